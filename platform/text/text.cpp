@@ -1,0 +1,213 @@
+#include "platform/text/text.h"
+
+#include <limits>
+
+namespace txt {
+
+bool IsSpace(char16_t c) {
+    if (c < 0x100) {
+        return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0xA0;
+    }
+    return c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
+           c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+std::u16string TrimLeft(std::u16string_view s) {
+    std::size_t b = 0;
+    while (b < s.size() && IsSpace(s[b])) {
+        ++b;
+    }
+    return std::u16string(s.substr(b));
+}
+
+std::u16string TrimRight(std::u16string_view s) {
+    std::size_t e = s.size();
+    while (e > 0 && IsSpace(s[e - 1])) {
+        --e;
+    }
+    return std::u16string(s.substr(0, e));
+}
+
+std::u16string Trim(std::u16string_view s) {
+    std::size_t b = 0;
+    std::size_t e = s.size();
+    while (b < e && IsSpace(s[b])) {
+        ++b;
+    }
+    while (e > b && IsSpace(s[e - 1])) {
+        --e;
+    }
+    return std::u16string(s.substr(b, e - b));
+}
+
+char16_t ToUpper(char16_t c) {
+    return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - u'a' + u'A') : c;
+}
+
+char16_t ToLower(char16_t c) {
+    return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c;
+}
+
+std::u16string ToUpper(std::u16string_view s) {
+    std::u16string r(s);
+    for (auto& c : r) {
+        c = ToUpper(c);
+    }
+    return r;
+}
+
+std::u16string ToLower(std::u16string_view s) {
+    std::u16string r(s);
+    for (auto& c : r) {
+        c = ToLower(c);
+    }
+    return r;
+}
+
+int Replace(std::u16string& s, std::u16string_view from, std::u16string_view to) {
+    if (from.empty()) {
+        return 0;
+    }
+    std::size_t pos = s.find(from);
+    if (pos == std::u16string::npos) {
+        return 0;
+    }
+    std::u16string out;
+    out.reserve(s.size());
+    std::size_t last = 0;
+    int count = 0;
+    while (pos != std::u16string::npos) {
+        out.append(s, last, pos - last);
+        out.append(to);
+        last = pos + from.size();
+        ++count;
+        pos = s.find(from, last);
+    }
+    out.append(s, last, std::u16string::npos);
+    s.swap(out);
+    return count;
+}
+
+std::u16string Replaced(std::u16string s, std::u16string_view from, std::u16string_view to) {
+    Replace(s, from, to);
+    return s;
+}
+
+namespace {
+
+int DigitValue(char16_t c) {
+    if (c >= u'0' && c <= u'9') {
+        return c - u'0';
+    }
+    if (c >= u'a' && c <= u'z') {
+        return c - u'a' + 10;
+    }
+    if (c >= u'A' && c <= u'Z') {
+        return c - u'A' + 10;
+    }
+    return 99;
+}
+
+struct Parsed {
+    bool negative = false;
+    bool overflow = false;       // magnitude beyond 2^32 - 1
+    std::uint64_t magnitude = 0;
+    std::size_t end = 0;         // 0 when nothing was converted
+};
+
+Parsed ParseNumber(std::u16string_view s, int base) {
+    Parsed p;
+    std::size_t i = 0;
+    while (i < s.size() && IsSpace(s[i])) {
+        ++i;
+    }
+    if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) {
+        p.negative = s[i] == u'-';
+        ++i;
+    }
+    if ((base == 0 || base == 16) && i + 1 < s.size() && s[i] == u'0' &&
+        (s[i + 1] == u'x' || s[i + 1] == u'X') && i + 2 < s.size() && DigitValue(s[i + 2]) < 16) {
+        i += 2;
+        base = 16;
+    } else if (base == 0) {
+        base = (i < s.size() && s[i] == u'0') ? 8 : 10;
+    }
+    if (base < 2 || base > 36) {
+        return Parsed{};
+    }
+    const std::size_t digitsStart = i;
+    constexpr std::uint64_t kCap = 0xFFFFFFFFull;
+    while (i < s.size()) {
+        const int d = DigitValue(s[i]);
+        if (d >= base) {
+            break;
+        }
+        if (!p.overflow) {
+            p.magnitude = p.magnitude * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(d);
+            if (p.magnitude > kCap) {
+                p.overflow = true;
+            }
+        }
+        ++i;
+    }
+    if (i == digitsStart) {
+        return Parsed{};
+    }
+    p.end = i;
+    return p;
+}
+
+}  // namespace
+
+std::int32_t ToLong(std::u16string_view s, std::size_t* end, int base) {
+    const Parsed p = ParseNumber(s, base);
+    if (end != nullptr) {
+        *end = p.end;
+    }
+    constexpr std::uint64_t kMaxPos = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
+    if (p.negative) {
+        if (p.overflow || p.magnitude > kMaxPos + 1) {
+            return std::numeric_limits<std::int32_t>::min();
+        }
+        return static_cast<std::int32_t>(-static_cast<std::int64_t>(p.magnitude));
+    }
+    if (p.overflow || p.magnitude > kMaxPos) {
+        return std::numeric_limits<std::int32_t>::max();
+    }
+    return static_cast<std::int32_t>(p.magnitude);
+}
+
+std::uint32_t ToULong(std::u16string_view s, std::size_t* end, int base) {
+    const Parsed p = ParseNumber(s, base);
+    if (end != nullptr) {
+        *end = p.end;
+    }
+    if (p.overflow) {
+        return std::numeric_limits<std::uint32_t>::max();
+    }
+    const auto v = static_cast<std::uint32_t>(p.magnitude);
+    return p.negative ? static_cast<std::uint32_t>(0u - v) : v;
+}
+
+bool StartsWith(std::u16string_view s, std::u16string_view prefix) {
+    return s.substr(0, prefix.size()) == prefix;
+}
+
+bool EndsWith(std::u16string_view s, std::u16string_view suffix) {
+    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+bool Contains(std::u16string_view s, std::u16string_view part) {
+    return s.find(part) != std::u16string_view::npos;
+}
+
+std::u16string Ascii(std::string_view s) {
+    std::u16string r;
+    r.reserve(s.size());
+    for (const char c : s) {
+        r.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
+    }
+    return r;
+}
+
+}  // namespace txt
