@@ -1,0 +1,33 @@
+// Instance control between processes of one user: advisory locks (flock) on files in a
+// private runtime folder, released by the kernel when the process ends.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+// $XDG_RUNTIME_DIR/zarvindo/, else /tmp/zarvindo-<uid>/; created with mode 0700. None when
+// it cannot be made or is not a private folder of this user (a link, another owner, open
+// to others).
+std::optional<std::filesystem::path> RuntimeFolder();
+
+inline constexpr std::string_view kApplicationLock = "application.lock";
+inline constexpr std::string_view kCommandLineLock = "commandline.lock";
+
+class InstanceLock {
+public:
+    // Takes the named lock in `folder` without waiting; none when another holder has it
+    // or the file cannot be opened.
+    static std::optional<InstanceLock> TryAcquire(const std::filesystem::path& folder,
+                                                  std::string_view name);
+
+    InstanceLock(InstanceLock&& other) noexcept;
+    InstanceLock& operator=(InstanceLock&& other) noexcept;
+    InstanceLock(const InstanceLock&) = delete;
+    InstanceLock& operator=(const InstanceLock&) = delete;
+    ~InstanceLock();
+
+private:
+    explicit InstanceLock(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};

@@ -1,0 +1,11 @@
+// One short line from the mail kit's error log, for log lines and message boxes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+std::u16string SimplifyPop3Error(std::u16string_view kitError);
+std::u16string SimplifyImapError(std::u16string_view kitError);
+
+// `text` with every occurrence of `secret` (when not empty) replaced by "****".
+std::u16string HideSecret(std::u16string text, std::u16string_view secret);
