@@ -82,8 +82,7 @@ std::string Lower(std::string_view s) {
 }
 
 bool IsUndeclared(const std::string& cs) {
-    return cs.empty() || cs == "us-ascii" || cs == "ascii" || cs == "utf-8" || cs == "utf8" ||
-           cs == "unknown-8bit" || cs == "x-unknown" || cs == "x-user-defined" ||
+    return cs.empty() || cs == "us-ascii" || cs == "ascii" || cs == "unknown-8bit" || cs == "x-unknown" || cs == "x-user-defined" ||
            cs == "default";
 }
 
@@ -99,6 +98,9 @@ std::u16string DecodeCharset(std::string_view bytes, std::string_view charset) {
     if (cs == "iso-8859-1" || cs == "latin1" || cs == "windows-1252" || cs == "cp1252") {
         // Mail labelled ISO-8859-1 is routinely windows-1252; the C1 range is never text.
         return FromWindows1252(bytes);
+    }
+    if (cs == "utf-8" || cs == "utf8") {
+        return txt::FromUtf8(bytes);
     }
     if (IsUndeclared(cs)) {
         return Undeclared(bytes);

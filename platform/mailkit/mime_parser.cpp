@@ -64,14 +64,21 @@ std::string DecodedContent(GMimePart* part) {
     return StreamBytes(mem.get());
 }
 
-// An attached message, written back as it was parsed.
+struct FormatOptionsFree {
+    void operator()(GMimeFormatOptions* p) const { g_mime_format_options_free(p); }
+};
+
+// An attached message, written back as it was parsed, with CR LF line ends.
 std::string MessageBytes(GMimeMessagePart* part) {
     GMimeMessage* message = g_mime_message_part_get_message(part);
     if (message == nullptr) {
         return {};
     }
+    const std::unique_ptr<GMimeFormatOptions, FormatOptionsFree> format(
+        g_mime_format_options_new());
+    g_mime_format_options_set_newline_format(format.get(), GMIME_NEWLINE_FORMAT_DOS);
     GObjectPtr<GMimeStream> mem(g_mime_stream_mem_new());
-    if (g_mime_object_write_to_stream(GMIME_OBJECT(message), nullptr, mem.get()) < 0) {
+    if (g_mime_object_write_to_stream(GMIME_OBJECT(message), format.get(), mem.get()) < 0) {
         return {};
     }
     return StreamBytes(mem.get());
