@@ -71,21 +71,19 @@ void Connection::Connect(std::u16string_view connectString, int loginTimeoutSeco
         detail::Fail(u"HY001", u"Cannot allocate an ODBC environment");
     }
     Handle envOwner(Handle::kEnv, env);
-    Check(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3),
-                        0),
+    Check(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
           SQL_HANDLE_ENV, env);
     SQLHDBC dbc = SQL_NULL_HDBC;
     Check(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_HANDLE_ENV, env);
     Handle dbcOwner(Handle::kDbc, dbc);
     if (loginTimeoutSeconds > 0) {
-        Check(SQLSetConnectAttrW(dbc, SQL_ATTR_LOGIN_TIMEOUT,
-                                 reinterpret_cast<SQLPOINTER>(
-                                     static_cast<SQLULEN>(loginTimeoutSeconds)),
-                                 0),
+        Check(SQLSetConnectAttrW(
+                  dbc, SQL_ATTR_LOGIN_TIMEOUT,
+                  reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeoutSeconds)), 0),
               SQL_HANDLE_DBC, dbc);
     }
-    const bool ascii =
-        std::all_of(connectString.begin(), connectString.end(), [](char16_t c) { return c < 0x80; });
+    const bool ascii = std::all_of(connectString.begin(), connectString.end(),
+                                   [](char16_t c) { return c < 0x80; });
     SQLRETURN rc;
     if (ascii) {
         const std::u16string cs(connectString);
@@ -96,8 +94,8 @@ void Connection::Connect(std::u16string_view connectString, int loginTimeoutSeco
         // which breaks non-ASCII paths for ANSI drivers such as SQLite's. As UTF-8 through
         // the narrow entry it reaches both ANSI and Unicode drivers intact.
         std::string cs = txt::ToUtf8(connectString);
-        rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(cs.data()), SQL_NTS,
-                              nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+        rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(cs.data()), SQL_NTS, nullptr,
+                              0, nullptr, SQL_DRIVER_NOPROMPT);
     }
     Check(rc, SQL_HANDLE_DBC, dbc);
     env_ = std::move(envOwner);
@@ -123,7 +121,8 @@ std::u16string Connection::InfoText(unsigned short infoType) const {
     }
     SQLWCHAR buf[128] = {};
     SQLSMALLINT len = 0;
-    if (!SQL_SUCCEEDED(SQLGetInfoW(dbc_.get(), infoType, buf, static_cast<SQLSMALLINT>(sizeof buf - sizeof buf[0]), &len))) {
+    if (!SQL_SUCCEEDED(SQLGetInfoW(dbc_.get(), infoType, buf,
+                                   static_cast<SQLSMALLINT>(sizeof buf - sizeof buf[0]), &len))) {
         return {};
     }
     return std::u16string(U(buf));

@@ -91,9 +91,8 @@ bool Statement::Impl::ReadLong(int column, SQLSMALLINT cType, std::size_t unit,
     for (;;) {
         out.resize(used + want + terminator);
         SQLLEN ind = 0;
-        const SQLRETURN rc =
-            SQLGetData(h(), static_cast<SQLUSMALLINT>(column), cType, out.data() + used,
-                       ByteLength(want + terminator), &ind);
+        const SQLRETURN rc = SQLGetData(h(), static_cast<SQLUSMALLINT>(column), cType,
+                                        out.data() + used, ByteLength(want + terminator), &ind);
         if (rc == SQL_NO_DATA) {
             break;
         }
@@ -147,8 +146,7 @@ void* Statement::native() const {
 void Statement::Prepare(std::u16string_view sql) {
     SQLFreeStmt(impl_->h(), SQL_CLOSE);
     const std::u16string text(sql);
-    Check(SQLPrepareW(impl_->h(), W(text.c_str()), SQL_NTS), SQL_HANDLE_STMT,
-          impl_->h());
+    Check(SQLPrepareW(impl_->h(), W(text.c_str()), SQL_NTS), SQL_HANDLE_STMT, impl_->h());
 }
 
 void Statement::Execute() {
@@ -217,8 +215,8 @@ void Statement::Bind(int n, Value value, const ParamType& type) {
         slot->indicator = bufferLength;
     }
     Check(SQLBindParameter(impl_->h(), static_cast<SQLUSMALLINT>(n), SQL_PARAM_INPUT, cType,
-                           type.sqlType, static_cast<SQLULEN>(type.columnSize),
-                           type.decimalDigits, data, bufferLength, &slot->indicator),
+                           type.sqlType, static_cast<SQLULEN>(type.columnSize), type.decimalDigits,
+                           data, bufferLength, &slot->indicator),
           SQL_HANDLE_STMT, impl_->h());
     auto& slots = impl_->slots;
     if (slots.size() < static_cast<std::size_t>(n)) {
@@ -276,8 +274,7 @@ std::u16string Statement::TextAttribute(int column, unsigned short field) {
     SQLWCHAR buf[512] = {};
     SQLSMALLINT length = 0;
     Check(SQLColAttributeW(impl_->h(), static_cast<SQLUSMALLINT>(column), field, buf,
-                           static_cast<SQLSMALLINT>(sizeof buf - sizeof buf[0]), &length,
-                           nullptr),
+                           static_cast<SQLSMALLINT>(sizeof buf - sizeof buf[0]), &length, nullptr),
           SQL_HANDLE_STMT, impl_->h());
     return std::u16string(U(buf));
 }
@@ -331,9 +328,9 @@ std::optional<std::int64_t> Statement::GetInt(int column) {
 std::optional<double> Statement::GetDouble(int column) {
     SQLDOUBLE v = 0;
     SQLLEN ind = 0;
-    Check(SQLGetData(impl_->h(), static_cast<SQLUSMALLINT>(column), SQL_C_DOUBLE, &v, sizeof v,
-                     &ind),
-          SQL_HANDLE_STMT, impl_->h());
+    Check(
+        SQLGetData(impl_->h(), static_cast<SQLUSMALLINT>(column), SQL_C_DOUBLE, &v, sizeof v, &ind),
+        SQL_HANDLE_STMT, impl_->h());
     if (ind == SQL_NULL_DATA) {
         return std::nullopt;
     }

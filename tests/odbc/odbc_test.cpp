@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
-#include <sys/stat.h>
 
 #include "platform/odbc/connection.h"
 #include "platform/odbc/error.h"
@@ -118,8 +118,9 @@ TEST_F(SqliteOdbc, StatementErrorCarriesDriverText) {
 
 // Every bindable kind goes in through a parameter and comes back through SQLGetData.
 TEST_F(SqliteOdbc, BoundValuesRoundTrip) {
-    db.Execute(u"CREATE TABLE v (k INTEGER, i INTEGER, d DOUBLE, t VARCHAR(255), ts DATETIME, "
-               u"b BLOB)");
+    db.Execute(
+        u"CREATE TABLE v (k INTEGER, i INTEGER, d DOUBLE, t VARCHAR(255), ts DATETIME, "
+        u"b BLOB)");
     struct Row {
         const char* name;
         Value i, d, t, ts, b;
@@ -224,8 +225,9 @@ TEST_F(SqliteOdbc, ExplicitParameterDeclaration) {
 }
 
 TEST_F(SqliteOdbc, ColumnMetadataAndCatalog) {
-    db.Execute(u"CREATE TABLE \"Bestellung ü\" (id INTEGER PRIMARY KEY AUTOINCREMENT, "
-               u"name VARCHAR(40) NOT NULL, price DOUBLE)");
+    db.Execute(
+        u"CREATE TABLE \"Bestellung ü\" (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+        u"name VARCHAR(40) NOT NULL, price DOUBLE)");
     odbc::Statement sel(db);
     sel.ExecDirect(u"SELECT * FROM \"Bestellung ü\"");
     ASSERT_EQ(sel.ColumnCount(), 3);
