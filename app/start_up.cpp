@@ -1,0 +1,127 @@
+#include "app/start_up.h"
+
+#include <csignal>
+#include <chrono>
+#include <optional>
+#include <thread>
+
+#include "core/app_state.h"
+#include "core/instance_lock.h"
+#include "core/log_writer.h"
+#include "core/message_box.h"
+#include "core/settings_loader.h"
+#include "core/show_ui_request.h"
+#include "core/ui_text.h"
+#include "mail/run_controller.h"
+#include "platform/text/format.h"
+
+namespace {
+
+constexpr int kVersionMajor = 6;
+constexpr int kVersionMinor = 4;
+constexpr int kVersionBuild = 0;
+constexpr auto kPause = std::chrono::seconds(10);
+
+std::atomic<bool>* g_stopRequest = nullptr;
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void OnStopSignal(int /*signal*/) {
+    if (g_stopRequest != nullptr) {
+        g_stopRequest->store(true);
+    }
+}
+
+// SIGTERM and SIGINT ask the run to stop after its current message; a second signal ends
+// the process as usual (the handler resets itself).
+class StopSignals {
+public:
+    explicit StopSignals(CAppState& state) {
+        g_stopRequest = &state.stopRequest;
+        struct sigaction sa {};
+        sa.sa_handler = OnStopSignal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESETHAND | SA_RESTART;
+        sigaction(SIGTERM, &sa, &oldTerm_);
+        sigaction(SIGINT, &sa, &oldInt_);
+    }
+    ~StopSignals() {
+        sigaction(SIGTERM, &oldTerm_, nullptr);
+        sigaction(SIGINT, &oldInt_, nullptr);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+private:
+    struct sigaction oldTerm_ {};
+    struct sigaction oldInt_ {};
+};
+
+}  // namespace
+
+int RunUnattendedStart(CAppState& state, const StartSwitches& switches) {
+    const auto folder = RuntimeFolder();
+    std::optional<InstanceLock> appLock;
+    if (folder) {
+        appLock = InstanceLock::TryAcquire(*folder, kApplicationLock);
+    }
+    if (!appLock) {
+        if (folder && !switches.noTray) {
+            SendShowUiRequest(*folder);
+        }
+        return 0;
+    }
+    // Held for the life of the process; a failure here changes nothing.
+    const auto commandLineLock = InstanceLock::TryAcquire(*folder, kCommandLineLock);
+
+    state.unattended = true;
+    if (const auto exitCode = LoadSettings(state)) {
+        return *exitCode;
+    }
+
+    const int id = switches.connectionId;
+    if (id == -1) {
+        WriteLog(state, txt::Format(u"%s Plovex Zarvindo %d.%d.%d /silent", UiText(1400),
+                                    kVersionMajor, kVersionMinor, kVersionBuild));
+    } else {
+        WriteLog(state, txt::Format(u"%s Plovex Zarvindo %d.%d.%d /silent /conid=%d",
+                                    UiText(1400), kVersionMajor, kVersionMinor, kVersionBuild,
+                                    id));
+    }
+
+    {
+        const StopSignals signals(state);
+        StartRun(id, state);
+        if (state.runWorker.joinable()) {
+            state.runWorker.join();
+        }
+    }
+
+    if (switches.pause) {
+        WriteLog(state, u"Sleep 10 sec");
+        std::this_thread::sleep_for(kPause);
+    }
+    WriteLog(state, UiText(1432));
+    return 0;
+}
+
+int RunWindowStart(CAppState& state, const StartSwitches& switches, MessageBoxPort& boxes,
+                   const WindowMain& window) {
+    state.hiddenStart = switches.hiddenStart;
+    const auto folder = RuntimeFolder();
+    const bool commandLineFree =
+        folder && InstanceLock::TryAcquire(*folder, kCommandLineLock).has_value();
+    if (!commandLineFree) {
+        if (!switches.hiddenStart) {
+            boxes.Show(u"The program is currently running in command line mode.\nPlease wait "
+                       u"till the current operation was completed.",
+                       u"Plovex Zarvindo", MsgIcon::Information, MsgButtons::Ok);
+        }
+        return 0;
+    }
+    const auto appLock = InstanceLock::TryAcquire(*folder, kApplicationLock);
+    if (!appLock) {
+        SendShowUiRequest(*folder);
+        return 0;
+    }
+    return window(state, switches);
+}

@@ -1,0 +1,21 @@
+// The two ways the program starts: an unattended run ("/silent") and a window start, each
+// with its instance rules. Both return the process's exit code.
+#pragma once
+
+#include <functional>
+
+#include "core/start_switches.h"
+
+class CAppState;
+class MessageBoxPort;
+
+// Runs the main window of a window start that may go on (the application lock is held);
+// returns the exit code.
+using WindowMain = std::function<int(CAppState&, const StartSwitches&)>;
+
+int RunUnattendedStart(CAppState& state, const StartSwitches& switches);
+
+// `boxes` shows the message about an active unattended run; `window` is called once the
+// instance rules allow a window.
+int RunWindowStart(CAppState& state, const StartSwitches& switches, MessageBoxPort& boxes,
+                   const WindowMain& window);

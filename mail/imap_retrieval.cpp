@@ -1,0 +1,248 @@
+#include "mail/imap_retrieval.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+
+#include "core/app_state.h"
+#include "core/log_writer.h"
+#include "core/ui_text.h"
+#include "mail/mail_transport.h"
+#include "mail/message_filter.h"
+#include "mail/message_identity.h"
+#include "mail/message_masking.h"
+#include "mail/message_store.h"
+#include "mail/server_error_text.h"
+#include "platform/mailkit/email.h"
+#include "platform/mailkit/imap_client.h"
+#include "platform/text/format.h"
+#include "platform/text/text.h"
+#include "platform/text/utf.h"
+
+namespace {
+
+// INBOX names the same folder in any case; other names are compared exactly.
+bool SameImapFolder(std::u16string_view a, std::u16string_view b) {
+    if (txt::ToLower(a) == u"inbox" && txt::ToLower(b) == u"inbox") {
+        return true;
+    }
+    return a == b;
+}
+
+class ImapSession {
+public:
+    ImapSession(CAppState& state, const ConnectionValues& connection,
+                const AccountValues& account, const ProcessMessageFn& process)
+        : state_(state),
+          connection_(connection),
+          account_(account),
+          process_(process),
+          filter_(ReadFilterLists(connection.filter)) {}
+
+    void Run();
+
+private:
+    void Log(const std::u16string& text) { WriteLog(state_, text); }
+    std::u16string Error() const {
+        return HideSecret(SimplifyImapError(client_.LastErrorText()), account_.password);
+    }
+    void ProcessBatch(std::uint32_t from, std::uint32_t to,
+                      const std::vector<mailkit::ImapHeaderData>& headers);
+    void ProcessMessage(const mailkit::ImapHeaderData& header, const mailkit::Email& headerOnly);
+
+    CAppState& state_;
+    const ConnectionValues& connection_;
+    const AccountValues& account_;
+    const ProcessMessageFn& process_;
+    const FilterLists filter_;
+    mailkit::ImapClient client_;
+    std::u16string moveFolder_;
+    bool moveAllowed_ = false;
+    int sessionCount_ = 0;
+    bool expunge_ = false;
+};
+
+void ImapSession::Run() {
+    mailkit::ImapSettings& settings = client_.Settings();
+    settings.port = account_.port;
+    settings.implicitTls = account_.serverType == 1;
+    settings.startTls = account_.serverType == 2;
+    settings.transport = MailTransport(state_);
+
+    if (!client_.Connect(account_.server)) {
+        Log(UiText(1414) + u" " + Error());
+        return;
+    }
+    if (txt::Contains(account_.server, u"yahoo")) {
+        client_.SendRawCommand(u"ID (\"GUID\" \"1\")");
+    }
+    if (!client_.Login(account_.user, account_.password)) {
+        Log(UiText(1410) + u" " + Error());
+        client_.Disconnect();
+        return;
+    }
+
+    const std::u16string source = ImapSourceFolder(connection_.sourceFolder);
+    if (connection_.oldMsg == 2) {
+        moveFolder_ = txt::Trim(connection_.oldFolder);
+        if (!moveFolder_.empty() && client_.CreateMailbox(moveFolder_)) {
+            Log(UiText(1409) + u" " + moveFolder_);
+        }
+    }
+    if (source == u"Inbox") {
+        if (!client_.SelectMailbox(source)) {
+            Log(UiText(1411) + u" " + Error());
+            client_.Disconnect();
+            return;
+        }
+    } else {
+        Log(UiText(1428) + u" " + source);
+        if (!client_.SelectMailbox(source)) {
+            Log(UiText(1416) + u" " + Error());
+            client_.Disconnect();
+            return;
+        }
+    }
+    if (connection_.oldMsg == 2 && !moveFolder_.empty()) {
+        moveAllowed_ = !SameImapFolder(moveFolder_, source);
+        if (!moveAllowed_) {
+            Log(u"The move folder is the source folder; processed messages stay in it: " +
+                moveFolder_);
+        }
+    }
+
+    const auto n = client_.MessageCount();
+    Log(txt::Format(u"%d %s %s", n, UiText(1406), account_.email));
+    if (n == 0) {
+        client_.Disconnect();
+        return;
+    }
+
+    const auto batch = static_cast<std::uint32_t>(BatchSize(account_.maxMsg));
+    for (std::uint64_t from = 1; from <= n; from += batch) {
+        if (state_.stopRequest) {
+            continue;
+        }
+        const auto first = static_cast<std::uint32_t>(from);
+        const std::uint32_t to = std::min<std::uint64_t>(from + batch - 1, n) & 0xFFFFFFFFu;
+        Log(txt::Format(u"%s %d-%d", UiText(1407), first, to));
+        const auto headers = client_.FetchHeaderRange(first, to - first + 1);
+        if (!headers) {
+            Log(UiText(1412) + u" " + Error());
+            client_.Disconnect();
+            return;
+        }
+        ProcessBatch(first, to, *headers);
+    }
+
+    if (expunge_ && client_.ExpungeAndClose()) {
+        Log(UiText(1413));
+    }
+    Log(txt::Format(u"%d %s", sessionCount_, UiText(1431)));
+    client_.Disconnect();
+}
+
+void ImapSession::ProcessBatch(std::uint32_t from, std::uint32_t to,
+                               const std::vector<mailkit::ImapHeaderData>& headers) {
+    std::map<std::uint32_t, const mailkit::ImapHeaderData*> bySequence;
+    for (const auto& h : headers) {
+        bySequence[h.sequence] = &h;
+    }
+    for (std::uint32_t seq = from; seq <= to && seq != 0; ++seq) {
+        if (state_.stopRequest) {
+            return;
+        }
+        const auto it = bySequence.find(seq);
+        if (it == bySequence.end()) {
+            Log(txt::Format(u"%s %d(%d). E: %s", UiText(1423), seq - from, from, Error()));
+            continue;
+        }
+        std::string parseError;
+        const auto headerOnly = mailkit::Email::FromHeaders(it->second->header, {}, &parseError);
+        if (!headerOnly) {
+            Log(txt::Format(u"%s %d(%d). E: %s", UiText(1423), seq - from, from,
+                            txt::FromUtf8(parseError)));
+            continue;
+        }
+        ProcessMessage(*it->second, *headerOnly);
+    }
+}
+
+void ImapSession::ProcessMessage(const mailkit::ImapHeaderData& header,
+                                 const mailkit::Email& headerOnly) {
+    MessageTexts texts;
+    texts.subject = headerOnly.Subject();
+    texts.from = headerOnly.From();
+    texts.to = headerOnly.GetTo(0);
+    if (mailkit::HasImapFlag(header.flags, "Deleted")) {
+        return;
+    }
+    if (!PassesFilter(account_.mode, account_.email, filter_, texts.from, texts.subject,
+                      texts.to)) {
+        return;
+    }
+    const MessageIdentity id =
+        ImapIdentity(static_cast<std::int64_t>(header.uid), headerOnly.MessageId());
+    if (IsDuplicate(state_, connection_, id)) {
+        return;
+    }
+    const auto data = client_.FetchMessageByUid(header.uid);
+    if (!data) {
+        return;
+    }
+    auto full = mailkit::Email::FromMime(data->raw);
+    if (!full) {
+        return;
+    }
+    full->SetImapUid(data->uid);
+    full->SetImapFlags(data->flags);
+
+    std::u16string emlPath;
+    if (!StoreMessage(state_, *full, connection_, account_, texts, 0, id.muid, id.msgid,
+                      emlPath)) {
+        return;
+    }
+    if (!process_(*full, emlPath)) {
+        return;
+    }
+    const std::u16string suffix = MessageLogSuffix(state_, texts.from, texts.subject);
+    Log(UiText(1422) + suffix);
+    CountWrittenMessage(state_, connection_, id, suffix);
+    ++sessionCount_;
+
+    if (connection_.oldMsg == 1) {
+        if (client_.StoreFlagByUid(header.uid, "Deleted", true)) {
+            expunge_ = true;
+            Log(UiText(1426) + suffix);
+        }
+    } else if (connection_.oldMsg == 2 && moveAllowed_) {
+        if (client_.CopyByUid(header.uid, moveFolder_)) {
+            expunge_ = true;
+            Log(UiText(1427) + u" " + moveFolder_ + suffix);
+            client_.StoreFlagByUid(header.uid, "Deleted", true);
+        }
+    }
+}
+
+}  // namespace
+
+std::u16string ImapSourceFolder(std::u16string_view text0) {
+    std::u16string folder = txt::Trim(text0);
+    const std::u16string lower = txt::ToLower(folder);
+    if (folder.empty() || lower == u"inbox" || lower == u"posteingang") {
+        return u"Inbox";
+    }
+    return folder;
+}
+
+void FetchImapMessages(CAppState& state, const ConnectionValues& connection,
+                       const AccountValues& account, const ProcessMessageFn& process) {
+    if (state.stopRequest) {
+        return;
+    }
+    if (!connection.anyLabel) {
+        WriteLog(state, UiText(426));
+        return;
+    }
+    ImapSession(state, connection, account, process).Run();
+}

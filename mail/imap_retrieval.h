@@ -1,0 +1,15 @@
+// One IMAP session of a run: the connection's folder is read in batches, new messages that
+// pass the filter are fetched, stored and processed, then left, flagged for deletion or
+// moved as the connection says.
+#pragma once
+
+#include "mail/run_records.h"
+
+class CAppState;
+
+void FetchImapMessages(CAppState& state, const ConnectionValues& connection,
+                       const AccountValues& account, const ProcessMessageFn& process);
+
+// "Inbox" for an empty TEXT0 or one that reads inbox / posteingang in any case, else the
+// trimmed name.
+std::u16string ImapSourceFolder(std::u16string_view text0);

@@ -1,0 +1,32 @@
+#include "mail/message_identity.h"
+
+#include "core/app_state.h"
+#include "core/log_writer.h"
+#include "mail/pending_config.h"
+#include "mail/message_filter.h"
+#include "mail/message_store.h"
+#include "platform/text/format.h"
+#include "platform/text/utf.h"
+
+MessageIdentity Pop3Identity(std::string_view uidl, std::u16string_view messageId) {
+    return {FitColumn(KeepIdChars(txt::FromUtf8(uidl))), FitColumn(KeepIdChars(messageId))};
+}
+
+MessageIdentity ImapIdentity(std::int64_t uid, std::u16string_view messageId) {
+    const auto asLong = static_cast<std::int32_t>(static_cast<std::uint32_t>(uid & 0xFFFFFFFF));
+    return {KeepIdChars(txt::Format(u"%d", asLong)), FitColumn(KeepIdChars(messageId))};
+}
+
+bool IsDuplicate(CAppState& state, const ConnectionValues& connection,
+                 const MessageIdentity& id) {
+    return IsMessageProcessed(connection.id, state, id.muid, id.msgid, connection.noHistory);
+}
+
+void CountWrittenMessage(CAppState& state, const ConnectionValues& connection,
+                         const MessageIdentity& id, const std::u16string& logSuffix) {
+    if (connection.noHistory != 1 &&
+        !AddMessageRecords(connection.id, state, id.muid, id.msgid)) {
+        WriteLog(state, u"ERROR: The message history could not be updated." + logSuffix);
+    }
+    ++state.runCounter;
+}

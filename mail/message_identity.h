@@ -1,0 +1,29 @@
+// A message's identity in the message history and the steps of a run that use it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "mail/run_records.h"
+
+class CAppState;
+
+struct MessageIdentity {
+    std::u16string muid;   // server identity: POP3 UIDL or IMAP UID
+    std::u16string msgid;  // Message-ID
+};
+
+// Both texts reduced to the identity characters and to the history column's length.
+MessageIdentity Pop3Identity(std::string_view uidl, std::u16string_view messageId);
+// The UID written as a signed 32-bit number, as it has always been stored.
+MessageIdentity ImapIdentity(std::int64_t uid, std::u16string_view messageId);
+
+// A message already written for this connection (never with the history off).
+bool IsDuplicate(CAppState& state, const ConnectionValues& connection,
+                 const MessageIdentity& id);
+
+// After a message's row was written: its history row counts it (unless the history is off;
+// a failure is logged with `logSuffix`) and the run counter grows by one.
+void CountWrittenMessage(CAppState& state, const ConnectionValues& connection,
+                         const MessageIdentity& id, const std::u16string& logSuffix);

@@ -1,0 +1,53 @@
+#include "mail/message_store.h"
+
+#include "core/app_state.h"
+#include "core/log_writer.h"
+#include "mail/eml_copy.h"
+#include "mail/message_history.h"
+#include "mail/message_masking.h"
+
+namespace {
+
+constexpr std::size_t kTextColumnMax = 255;
+
+}  // namespace
+
+std::u16string FitColumn(std::u16string_view text) {
+    if (text.size() <= kTextColumnMax) {
+        return std::u16string(text);
+    }
+    std::size_t n = kTextColumnMax;
+    if (text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) {
+        --n;
+    }
+    return std::u16string(text.substr(0, n));
+}
+
+bool StoreMessage(CAppState& state, const mailkit::Email& message,
+                  const ConnectionValues& connection, const AccountValues& account,
+                  const MessageTexts& texts, int records, const std::u16string& muid,
+                  const std::u16string& msgid, std::u16string& emlPath) {
+    emlPath.clear();
+    if (connection.noEmlCopy != 1) {
+        const EmlCopy copy = SaveEmlCopy(state, message);
+        if (!copy.saved) {
+            WriteLog(state, u"ERROR: Cannot save .eml to:" + copy.fullPath);
+            return false;
+        }
+        emlPath = copy.relativePath;
+    }
+    if (connection.noHistory == 1) {
+        return true;
+    }
+    HistoryRow row;
+    row.connectionId = connection.id;
+    row.accountId = account.id;
+    row.records = records;
+    row.from = FitColumn(AnonymizeAddress(state, texts.from));
+    row.to = FitColumn(texts.to);
+    row.subject = FitColumn(AnonymizeSubject(state, texts.subject));
+    row.file = emlPath;
+    row.muid = muid;
+    row.msgid = FitColumn(msgid);
+    return AddHistoryRow(state, row) != HistoryAdd::Failed;
+}

@@ -1,0 +1,26 @@
+// Storing a fetched message before its row is written: the .eml copy (unless switched
+// off) and its message-history row with RECORDS 0 (unless the history is off).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "mail/run_records.h"
+
+class CAppState;
+
+struct MessageTexts {
+    std::u16string from;     // whole From header
+    std::u16string subject;
+    std::u16string to;       // first To recipient
+};
+
+// True when the message may be processed. `emlPath` receives the copy's path relative to
+// the message copy folder, or the empty text when no copy is saved.
+bool StoreMessage(CAppState& state, const mailkit::Email& message,
+                  const ConnectionValues& connection, const AccountValues& account,
+                  const MessageTexts& texts, int records, const std::u16string& muid,
+                  const std::u16string& msgid, std::u16string& emlPath);
+
+// At most 255 UTF-16 units, never ending inside a surrogate pair.
+std::u16string FitColumn(std::u16string_view text);

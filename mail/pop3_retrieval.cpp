@@ -1,0 +1,177 @@
+#include "mail/pop3_retrieval.h"
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+#include "core/app_state.h"
+#include "core/log_writer.h"
+#include "core/ui_text.h"
+#include "mail/mail_transport.h"
+#include "mail/message_filter.h"
+#include "mail/message_identity.h"
+#include "mail/message_masking.h"
+#include "mail/message_store.h"
+#include "mail/server_error_text.h"
+#include "platform/mailkit/email.h"
+#include "platform/mailkit/pop3_client.h"
+#include "platform/text/format.h"
+#include "platform/text/utf.h"
+
+namespace {
+
+constexpr int kHeaderBodyLines = 2;
+
+class Pop3Session {
+public:
+    Pop3Session(CAppState& state, const ConnectionValues& connection,
+                const AccountValues& account, const ProcessMessageFn& process)
+        : state_(state),
+          connection_(connection),
+          account_(account),
+          process_(process),
+          filter_(ReadFilterLists(connection.filter)) {}
+
+    void Run();
+
+private:
+    void Log(const std::u16string& text) { WriteLog(state_, text); }
+    std::u16string Error() const {
+        return HideSecret(SimplifyPop3Error(client_.LastErrorText()), account_.password);
+    }
+    void ProcessMessage(const mailkit::Pop3MessageData& data, const mailkit::Email& headerOnly);
+
+    CAppState& state_;
+    const ConnectionValues& connection_;
+    const AccountValues& account_;
+    const ProcessMessageFn& process_;
+    const FilterLists filter_;
+    mailkit::Pop3Client client_;
+    std::vector<std::string> deleteList_;
+    int sessionCount_ = 0;
+};
+
+void Pop3Session::Run() {
+    mailkit::Pop3Settings& settings = client_.Settings();
+    settings.host = account_.server;
+    settings.port = account_.port;
+    settings.user = account_.user;
+    settings.password = account_.password;
+    settings.implicitTls = account_.serverType == 4;
+    settings.transport = MailTransport(state_);
+
+    const int n = client_.CheckMail();
+    if (n == -1) {
+        Log(UiText(1415) + u" " + Error());
+        client_.EndSession();
+        return;
+    }
+    Log(txt::Format(u"%d %s %s", n, UiText(1406), account_.email));
+    if (n == 0) {
+        client_.EndSession();
+        return;
+    }
+
+    const int batch = BatchSize(account_.maxMsg);
+    for (long long from = 1; from <= n; from += batch) {
+        if (state_.stopRequest) {
+            continue;
+        }
+        const int first = static_cast<int>(from);
+        const int to = static_cast<int>(std::min<long long>(from + batch - 1, n));
+        Log(txt::Format(u"%s %d-%d", UiText(1408), first, to));
+        const auto messages = client_.FetchTopRange(kHeaderBodyLines, first - 1, to - 1);
+        if (!messages) {
+            Log(UiText(1417) + u" " + Error());
+            continue;
+        }
+        std::map<int, const mailkit::Pop3MessageData*> byNumber;
+        for (const auto& m : *messages) {
+            byNumber[m.number] = &m;
+        }
+        for (int number = first; number <= to; ++number) {
+            if (state_.stopRequest) {
+                break;
+            }
+            const auto it = byNumber.find(number);
+            std::string parseError;
+            std::optional<mailkit::Email> headerOnly;
+            if (it != byNumber.end()) {
+                headerOnly = mailkit::Email::FromHeaders(it->second->raw, {}, &parseError);
+            }
+            if (!headerOnly) {
+                const std::u16string why =
+                    it == byNumber.end() ? Error() : txt::FromUtf8(parseError);
+                Log(txt::Format(u"%s %d E: %s", UiText(1424), number, why));
+                continue;
+            }
+            headerOnly->SetUidl(it->second->uidl);
+            ProcessMessage(*it->second, *headerOnly);
+        }
+    }
+
+    Log(txt::Format(u"%d %s", sessionCount_, UiText(1431)));
+    if (connection_.oldMsg == 1 && !deleteList_.empty()) {
+        Log(txt::Format(UiText(1438), static_cast<int>(deleteList_.size())));
+        if (!client_.DeleteByUidl(deleteList_)) {
+            Log(txt::Format(u"%s E: %s", UiText(1439), Error()));
+        }
+    }
+    client_.EndSession();
+}
+
+void Pop3Session::ProcessMessage(const mailkit::Pop3MessageData& data,
+                                 const mailkit::Email& headerOnly) {
+    MessageTexts texts;
+    texts.subject = headerOnly.Subject();
+    texts.from = headerOnly.From();
+    texts.to = headerOnly.GetTo(0);
+    if (!PassesFilter(account_.mode, account_.email, filter_, texts.from, texts.subject,
+                      texts.to)) {
+        return;
+    }
+    const MessageIdentity id = Pop3Identity(data.uidl, headerOnly.MessageId());
+    if (IsDuplicate(state_, connection_, id)) {
+        return;
+    }
+    const auto whole = client_.FetchWhole(data);
+    if (!whole) {
+        return;
+    }
+    auto full = mailkit::Email::FromMime(whole->raw);
+    if (!full) {
+        return;
+    }
+    full->SetUidl(whole->uidl);
+
+    std::u16string emlPath;
+    if (!StoreMessage(state_, *full, connection_, account_, texts, 0, id.muid, id.msgid,
+                      emlPath)) {
+        return;
+    }
+    if (!process_(*full, emlPath)) {
+        return;
+    }
+    const std::u16string suffix = MessageLogSuffix(state_, texts.from, texts.subject);
+    Log(UiText(1422) + suffix);
+    CountWrittenMessage(state_, connection_, id, suffix);
+    ++sessionCount_;
+    if (connection_.oldMsg == 1) {
+        deleteList_.push_back(data.uidl);
+        Log(UiText(1425) + suffix);
+    }
+}
+
+}  // namespace
+
+void FetchPop3Messages(CAppState& state, const ConnectionValues& connection,
+                       const AccountValues& account, const ProcessMessageFn& process) {
+    if (state.stopRequest) {
+        return;
+    }
+    if (!connection.anyLabel) {
+        WriteLog(state, UiText(426));
+        return;
+    }
+    Pop3Session(state, connection, account, process).Run();
+}

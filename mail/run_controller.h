@@ -1,0 +1,19 @@
+// Processing runs: one worker thread works through a queue of connections; each connection
+// is checked, its target test-opened and its mailbox handed to the POP3 or IMAP retrieval.
+#pragma once
+
+class CAppState;
+class MessageBoxPort;
+
+// Starts a run of one connection (`connectionId`) or of every enabled connection (-1).
+// Refused with a log line while a run is in progress. On acceptance the worker is stored
+// in state.runWorker (joinable) before the call returns. Call from one thread only (the
+// UI thread, or the main thread of an unattended start). `boxes` shows a failure to list
+// the connections or to start the worker; null = headless.
+void StartRun(int connectionId, CAppState& state, MessageBoxPort* boxes = nullptr);
+
+// The worker's body; returns 0.
+int RunQueueThread(CAppState& state);
+
+// Processes one connection of the queue.
+void RunConnection(CAppState& state, int connectionId);

@@ -1,0 +1,168 @@
+#include "mail/sample_fetch.h"
+
+#include <algorithm>
+
+#include "core/message_box.h"
+#include "core/ui_text.h"
+#include "mail/imap_retrieval.h"
+#include "mail/mail_transport.h"
+#include "mail/message_filter.h"
+#include "mail/server_error_text.h"
+#include "platform/mailkit/email_bundle.h"
+#include "platform/mailkit/imap_client.h"
+#include "platform/mailkit/pop3_client.h"
+#include "platform/text/text.h"
+
+namespace {
+
+constexpr int kHeaderBodyLines = 2;
+
+void ShowFailure(MessageBoxPort& boxes, int textId, int captionId, const std::u16string& error,
+                 const AccountValues& account) {
+    boxes.Show(UiText(textId) + HideSecret(error, account.password), UiText(captionId),
+               MsgIcon::Information, MsgButtons::Ok);
+}
+
+bool Passes(const AccountValues& account, const FilterLists& filter,
+            const mailkit::Email& message) {
+    return PassesFilter(account.mode, account.email, filter, message.From(), message.Subject(),
+                        message.GetTo(0));
+}
+
+// The header ranges of the walk from the end of the mailbox: start..top, top falling by
+// the batch size; each range starts where the previous one started.
+struct Range {
+    int start;
+    int top;
+};
+
+std::vector<Range> SampleRanges(int count, int batch) {
+    std::vector<Range> ranges;
+    for (long long top = count; top >= 1; top -= batch) {
+        ranges.push_back({static_cast<int>(std::max<long long>(1, top - batch)),
+                          static_cast<int>(top)});
+    }
+    return ranges;
+}
+
+}  // namespace
+
+std::optional<mailkit::Email> FetchSampleImapMessage(const ConnectionValues& connection,
+                                                     const AccountValues& account,
+                                                     const mailkit::TransportSettings& transport,
+                                                     MessageBoxPort& boxes) {
+    mailkit::ImapClient client;
+    client.Settings().port = account.port;
+    client.Settings().implicitTls = account.serverType == 1;
+    client.Settings().startTls = account.serverType == 2;
+    client.Settings().transport = transport;
+    if (!client.Connect(account.server)) {
+        ShowFailure(boxes, 411, 410, SimplifyImapError(client.LastErrorText()), account);
+        return std::nullopt;
+    }
+    if (txt::Contains(account.server, u"yahoo")) {
+        client.SendRawCommand(u"ID (\"GUID\" \"1\")");
+    }
+    if (!client.Login(account.user, account.password)) {
+        ShowFailure(boxes, 412, 410, SimplifyImapError(client.LastErrorText()), account);
+        client.Disconnect();
+        return std::nullopt;
+    }
+    if (!client.SelectMailbox(ImapSourceFolder(connection.sourceFolder))) {
+        client.Disconnect();
+        return std::nullopt;
+    }
+    const FilterLists filter = ReadFilterLists(connection.filter);
+    const auto count = static_cast<int>(std::min<std::uint32_t>(client.MessageCount(), 0x7FFFFFFF));
+    for (const Range r : SampleRanges(count, BatchSize(account.maxMsg))) {
+        const auto headers = client.FetchHeaderRange(static_cast<std::uint32_t>(r.start),
+                                                     static_cast<std::uint32_t>(r.top - r.start + 1));
+        if (!headers) {
+            break;
+        }
+        mailkit::EmailBundle bundle;
+        for (const auto& h : *headers) {
+            if (auto m = mailkit::Email::FromHeaders(h.header)) {
+                m->SetImapUid(h.uid);
+                m->SetImapFlags(h.flags);
+                bundle.Add(std::move(*m));
+            }
+        }
+        bundle.SortByDate(false);
+        for (int i = 0; i < bundle.MessageCount(); ++i) {
+            const auto m = bundle.GetEmail(i);
+            if (!m || m->HasImapFlag("Deleted").value_or(true) || !Passes(account, filter, *m)) {
+                continue;
+            }
+            std::optional<mailkit::Email> full;
+            if (const auto data = client.FetchMessageByUid(static_cast<std::uint32_t>(m->GetImapUid()))) {
+                full = mailkit::Email::FromMime(data->raw);
+                if (full) {
+                    full->SetImapUid(data->uid);
+                    full->SetImapFlags(data->flags);
+                }
+            }
+            client.Disconnect();
+            return full;
+        }
+    }
+    client.Disconnect();
+    return std::nullopt;
+}
+
+std::optional<mailkit::Email> FetchSamplePop3Message(const ConnectionValues& connection,
+                                                     const AccountValues& account,
+                                                     const mailkit::TransportSettings& transport,
+                                                     MessageBoxPort& boxes) {
+    mailkit::Pop3Client client;
+    auto& s = client.Settings();
+    s.host = account.server;
+    s.port = account.port;
+    s.user = account.user;
+    s.password = account.password;
+    s.implicitTls = account.serverType == 4;
+    s.transport = transport;
+    const int count = client.CheckMail();
+    if (count == -1) {
+        ShowFailure(boxes, 414, 413, SimplifyPop3Error(client.LastErrorText()), account);
+        client.EndSession();
+        return std::nullopt;
+    }
+    const FilterLists filter = ReadFilterLists(connection.filter);
+    for (const Range r : SampleRanges(count, BatchSize(account.maxMsg))) {
+        const auto messages = client.FetchTopRange(kHeaderBodyLines, r.start - 1, r.top - 1);
+        if (!messages) {
+            break;
+        }
+        // Header copies with their message numbers, newest first as the kit's bundle sorts
+        // (undated ones last); the number finds a message that has no UIDL.
+        std::vector<std::pair<mailkit::Email, const mailkit::Pop3MessageData*>> walk;
+        for (const auto& data : *messages) {
+            if (auto m = mailkit::Email::FromHeaders(data.raw)) {
+                m->SetUidl(data.uidl);
+                walk.emplace_back(std::move(*m), &data);
+            }
+        }
+        std::stable_sort(walk.begin(), walk.end(), [](const auto& a, const auto& b) {
+            const auto da = a.first.GetDt();
+            const auto db = b.first.GetDt();
+            return da && (!db || da->UnixTime() > db->UnixTime());
+        });
+        for (const auto& [m, data] : walk) {
+            if (!Passes(account, filter, m)) {
+                continue;
+            }
+            std::optional<mailkit::Email> full;
+            if (const auto whole = client.FetchWhole(*data)) {
+                full = mailkit::Email::FromMime(whole->raw);
+                if (full) {
+                    full->SetUidl(whole->uidl);
+                }
+            }
+            client.EndSession();
+            return full;
+        }
+    }
+    client.EndSession();
+    return std::nullopt;
+}
