@@ -54,10 +54,14 @@ bool IsCollapsibleSpace(char16_t c) {
 }
 
 // Collects text with browser-like white space: runs of spaces become one blank, and no
-// blank is written at the start or end of a line.
+// blank is written at the start or end of a line; inside <pre> white space is kept.
 class TextSink {
   public:
     void Text(std::u16string_view text) {
+        if (preDepth_ > 0) {
+            Preformatted(text);
+            return;
+        }
         for (const char16_t c : text) {
             if (IsCollapsibleSpace(c)) {
                 pendingSpace_ = true;
@@ -82,11 +86,29 @@ class TextSink {
         }
         pendingSpace_ = false;
     }
+    void EnterPre() { ++preDepth_; }
+    void LeavePre() {
+        if (preDepth_ > 0) {
+            --preDepth_;
+        }
+    }
     std::u16string Take() { return std::move(out_); }
 
   private:
+    void Preformatted(std::u16string_view text) {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char16_t c = text[i];
+            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
+                continue;
+            }
+            out_.push_back(c == u'\r' ? u'\n' : c == u'\u00A0' ? u' ' : c);
+        }
+        pendingSpace_ = false;
+    }
+
     std::u16string out_;
     bool pendingSpace_ = false;
+    int preDepth_ = 0;
 };
 
 void Enter(const xmlNode* node, TextSink& sink) {
@@ -105,6 +127,9 @@ void Enter(const xmlNode* node, TextSink& sink) {
         sink.Space();
     } else if (IsBlock(node)) {
         sink.EndLine();
+        if (NameIs(node, "pre")) {
+            sink.EnterPre();
+        }
     }
 }
 
@@ -115,6 +140,9 @@ void Leave(const xmlNode* node, TextSink& sink) {
     if (NameIn(node, {"td", "th"})) {
         sink.Space();
     } else if (IsBlock(node)) {
+        if (NameIs(node, "pre")) {
+            sink.LeavePre();
+        }
         sink.EndLine();
     }
 }

@@ -1,5 +1,8 @@
 #include "platform/mailkit/email_bundle.h"
 
+#include <atomic>
+#include <thread>
+
 #include "mime_fixture.h"
 
 namespace {
@@ -56,6 +59,41 @@ TEST(EmailBundle, GetEmailReturnsCopies) {
     first->SetUidl("changed");
     EXPECT_EQ(bundle.GetEmail(0)->Uidl(), "");
     EXPECT_EQ(mailkit::EmailBundle().MessageCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Messages are parsed on the run worker and on dialog workers at the same time; copies
+// of one parsed message go from one thread to another.
+TEST(EmailThreads, ParseAndReadOnSeveralThreads) {
+    const std::string mime = mailkit_test::Crlf(
+        "From: =?koi8-r?B?8NLJ18XU?= <a@example.com>\nSubject: =?UTF-8?Q?Gr=C3=BC=C3=9Fe?=\n"
+        "Content-Type: multipart/mixed; boundary=b\n\n"
+        "--b\nContent-Type: text/html; charset=koi8-r\n\n<p>\xF0\xD2\xC9\xD7\xC5\xD4</p>\n"
+        "--b\nContent-Type: application/octet-stream; name=a.bin\n"
+        "Content-Transfer-Encoding: base64\n\nAAECAw==\n--b--\n");
+    const auto shared = mailkit_test::Parse(mime);
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, copy = shared] {
+            for (int i = 0; i < 200; ++i) {
+                const auto email = mailkit::Email::FromMime(mime);
+                if (!email || email->FromName() != u"Привет" || email->Subject() != u"Grüße" ||
+                    email->GetHtmlBody() != u"<p>Привет</p>" ||
+                    email->GetAttachmentData(0) != std::string("\0\1\2\3", 4) ||
+                    copy.GetAttachmentSize(0) != 4 || copy.Subject() != u"Grüße") {
+                    ++failures;
+                }
+            }
+        });
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(failures.load(), 0);
 }
 
 }  // namespace

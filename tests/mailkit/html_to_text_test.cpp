@@ -34,6 +34,8 @@ TEST(HtmlToText, Rules) {
          u"1 2\n3 4\nafter"},
         {"lists: one item per line", u"Items:<ul><li>one</li><li>two<ol><li>a</li></ol></li></ul>",
          u"Items:\none\ntwo\na"},
+        {"preformatted text keeps its white space", u"x<pre>  a  b\r\n\tc</pre>y",
+         u"x\n  a  b\n\tc\ny"},
         {"images and their alt text dropped", u"<img src=\"cid:x\" alt=\"Logo\">", u""},
         {"links keep their text only", u"<a href=\"http://example.com/\">site</a>", u"site"},
         {"malformed markup", u"<div><p>unclosed <b>bold</p></i>text<", u"unclosed bold\ntext<"},
