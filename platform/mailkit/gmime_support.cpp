@@ -14,8 +14,7 @@ GMimeParserOptions* GMimeParserOptionsForMail() {
         g_mime_parser_options_set_fallback_charsets(options, fallback);
         g_mime_parser_options_set_rfc2047_compliance_mode(options, GMIME_RFC_COMPLIANCE_LOOSE);
         g_mime_parser_options_set_address_compliance_mode(options, GMIME_RFC_COMPLIANCE_LOOSE);
-        g_mime_parser_options_set_parameter_compliance_mode(options,
-                                                            GMIME_RFC_COMPLIANCE_LOOSE);
+        g_mime_parser_options_set_parameter_compliance_mode(options, GMIME_RFC_COMPLIANCE_LOOSE);
         g_mime_parser_options_set_allow_addresses_without_domain(options, TRUE);
     });
     return options;

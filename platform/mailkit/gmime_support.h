@@ -1,11 +1,11 @@
 // Owning pointers for GMime and GLib objects, and GMime's one-time set-up.
 #pragma once
 
-#include <memory>
-
 #include <glib-object.h>
 #include <glib.h>
 #include <gmime/gmime.h>
+
+#include <memory>
 
 namespace mailkit::detail {
 

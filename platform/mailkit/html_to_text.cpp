@@ -1,15 +1,15 @@
 #include "platform/mailkit/html_to_text.h"
 
-#include "platform/text/utf.h"
+#include <libxml/HTMLparser.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
 
 #include <climits>
 #include <cstring>
 #include <memory>
 #include <mutex>
 
-#include <libxml/HTMLparser.h>
-#include <libxml/parser.h>
-#include <libxml/tree.h>
+#include "platform/text/utf.h"
 
 namespace mailkit {
 
@@ -41,11 +41,12 @@ bool IsHidden(const xmlNode* node) {
 
 // Elements that start and end on a line of their own.
 bool IsBlock(const xmlNode* node) {
-    return NameIn(node, {"address", "article", "aside", "blockquote", "caption", "center",
-                         "dd", "div", "dl", "dt", "fieldset", "figcaption", "figure",
-                         "footer", "form", "h1", "h2", "h3", "h4", "h5", "h6", "header",
-                         "hr", "li", "main", "nav", "ol", "p", "pre", "section", "table",
-                         "tbody", "tfoot", "thead", "tr", "ul"});
+    return NameIn(node, {"address", "article", "aside", "blockquote", "caption",  "center",
+                         "dd",      "div",     "dl",    "dt",         "fieldset", "figcaption",
+                         "figure",  "footer",  "form",  "h1",         "h2",       "h3",
+                         "h4",      "h5",      "h6",    "header",     "hr",       "li",
+                         "main",    "nav",     "ol",    "p",          "pre",      "section",
+                         "table",   "tbody",   "tfoot", "thead",      "tr",       "ul"});
 }
 
 bool IsCollapsibleSpace(char16_t c) {
@@ -53,10 +54,14 @@ bool IsCollapsibleSpace(char16_t c) {
 }
 
 // Collects text with browser-like white space: runs of spaces become one blank, and no
-// blank is written at the start or end of a line.
+// blank is written at the start or end of a line; inside <pre> white space is kept.
 class TextSink {
-public:
+  public:
     void Text(std::u16string_view text) {
+        if (preDepth_ > 0) {
+            Preformatted(text);
+            return;
+        }
         for (const char16_t c : text) {
             if (IsCollapsibleSpace(c)) {
                 pendingSpace_ = true;
@@ -81,11 +86,29 @@ public:
         }
         pendingSpace_ = false;
     }
+    void EnterPre() { ++preDepth_; }
+    void LeavePre() {
+        if (preDepth_ > 0) {
+            --preDepth_;
+        }
+    }
     std::u16string Take() { return std::move(out_); }
 
-private:
+  private:
+    void Preformatted(std::u16string_view text) {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char16_t c = text[i];
+            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
+                continue;
+            }
+            out_.push_back(c == u'\r' ? u'\n' : c == u'\u00A0' ? u' ' : c);
+        }
+        pendingSpace_ = false;
+    }
+
     std::u16string out_;
     bool pendingSpace_ = false;
+    int preDepth_ = 0;
 };
 
 void Enter(const xmlNode* node, TextSink& sink) {
@@ -104,6 +127,9 @@ void Enter(const xmlNode* node, TextSink& sink) {
         sink.Space();
     } else if (IsBlock(node)) {
         sink.EndLine();
+        if (NameIs(node, "pre")) {
+            sink.EnterPre();
+        }
     }
 }
 
@@ -114,6 +140,9 @@ void Leave(const xmlNode* node, TextSink& sink) {
     if (NameIn(node, {"td", "th"})) {
         sink.Space();
     } else if (IsBlock(node)) {
+        if (NameIs(node, "pre")) {
+            sink.LeavePre();
+        }
         sink.EndLine();
     }
 }
@@ -194,10 +223,13 @@ std::u16string HtmlToText(std::u16string_view html, const HtmlToTextOptions& opt
     if (utf8.empty()) {
         return {};
     }
+    // No depth or text-size limit: the input is bounded by the message size, and the
+    // walk below needs no stack.
     const int flags = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
-                      HTML_PARSE_NONET | HTML_PARSE_IGNORE_ENC | HTML_PARSE_COMPACT;
-    const DocPtr doc(htmlReadMemory(utf8.data(), static_cast<int>(utf8.size()), nullptr,
-                                    "UTF-8", flags));
+                      HTML_PARSE_NONET | HTML_PARSE_IGNORE_ENC | HTML_PARSE_COMPACT |
+                      XML_PARSE_HUGE;
+    const DocPtr doc(
+        htmlReadMemory(utf8.data(), static_cast<int>(utf8.size()), nullptr, "UTF-8", flags));
     if (!doc) {
         return {};
     }

@@ -1,11 +1,11 @@
 #include "platform/mailkit/mime_charset.h"
 
-#include "platform/text/utf.h"
+#include <gmime/gmime.h>
+#include <iconv.h>
 
 #include <cerrno>
 
-#include <gmime/gmime.h>
-#include <iconv.h>
+#include "platform/text/utf.h"
 
 namespace mailkit::detail {
 
@@ -82,8 +82,8 @@ std::string Lower(std::string_view s) {
 }
 
 bool IsUndeclared(const std::string& cs) {
-    return cs.empty() || cs == "us-ascii" || cs == "ascii" || cs == "unknown-8bit" || cs == "x-unknown" || cs == "x-user-defined" ||
-           cs == "default";
+    return cs.empty() || cs == "us-ascii" || cs == "ascii" || cs == "unknown-8bit" ||
+           cs == "x-unknown" || cs == "x-user-defined" || cs == "default";
 }
 
 struct IconvCloser {

@@ -1,9 +1,9 @@
+#include <algorithm>
+
 #include "platform/mailkit/gmime_support.h"
 #include "platform/mailkit/mime_charset.h"
 #include "platform/mailkit/mime_parsed_email.h"
 #include "platform/text/utf.h"
-
-#include <algorithm>
 
 namespace mailkit::detail {
 
@@ -184,7 +184,7 @@ std::vector<MimeHeader> Headers(GMimeMessage* message) {
 // HTML body's resources; every other leaf part, and every attached message, is an
 // attachment.
 class BodyWalker {
-public:
+  public:
     BodyWalker(ParsedEmail& out, const MimeLimits& limits) : out_(out), limits_(limits) {}
 
     void Walk(GMimeObject* root) {
@@ -208,8 +208,7 @@ public:
                 GMimeMultipart* multi = GMIME_MULTIPART(item.object);
                 const bool related = MimeType(item.object) == "multipart/related";
                 for (int i = g_mime_multipart_get_count(multi) - 1; i >= 0; --i) {
-                    stack.push_back(
-                        {g_mime_multipart_get_part(multi, i), item.depth + 1, related});
+                    stack.push_back({g_mime_multipart_get_part(multi, i), item.depth + 1, related});
                 }
             } else if (GMIME_IS_MESSAGE_PART(item.object)) {
                 AddAttachment(item.object, MessageBytes(GMIME_MESSAGE_PART(item.object)));
@@ -219,7 +218,7 @@ public:
         }
     }
 
-private:
+  private:
     void Leaf(GMimePart* part, bool isRoot, bool inRelated) {
         GMimeObject* object = GMIME_OBJECT(part);
         const bool markedAttachment =
@@ -261,8 +260,7 @@ private:
     std::size_t parts_ = 0;
 };
 
-void Extract(GMimeMessage* message, bool headerOnly, const MimeLimits& limits,
-             ParsedEmail& out) {
+void Extract(GMimeMessage* message, bool headerOnly, const MimeLimits& limits, ParsedEmail& out) {
     out.headers = Headers(message);
     out.subject = Utf16(g_mime_message_get_subject(message));
     std::vector<MimeMailbox> from;
@@ -283,8 +281,8 @@ void Extract(GMimeMessage* message, bool headerOnly, const MimeLimits& limits,
 
 }  // namespace
 
-std::optional<ParsedEmail> ParseMime(std::string source, bool headerOnly,
-                                     const MimeLimits& limits, std::string* error) {
+std::optional<ParsedEmail> ParseMime(std::string source, bool headerOnly, const MimeLimits& limits,
+                                     std::string* error) {
     if (source.size() > limits.MessageBytes()) {
         if (error != nullptr) {
             *error = "message larger than " + std::to_string(limits.MessageBytes()) + " bytes";
@@ -300,8 +298,7 @@ std::optional<ParsedEmail> ParseMime(std::string source, bool headerOnly,
         GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
         g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
         // Input without any header field gives no message; it keeps empty fields.
-        GObjectPtr<GMimeMessage> message(
-            g_mime_parser_construct_message(parser.get(), options));
+        GObjectPtr<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), options));
         if (message) {
             Extract(message.get(), headerOnly, limits, parsed);
         }

@@ -33,21 +33,22 @@ TEST(EmailBody, BodyChoiceAndDecoding) {
         {"plain only, ISO-8859-1 8bit",
          Crlf("Content-Type: text/plain; charset=iso-8859-1\n"
               "Content-Transfer-Encoding: 8bit\n\n"
-              "Stra\xDF" "e \xA0 x\n"),
+              "Stra\xDF"
+              "e \xA0 x\n"),
          false, u"", u"Straße \u00A0 x\r\n"},
         {"plain only, UTF-8 base64",
          Crlf("Content-Type: text/plain; charset=utf-8\n"
               "Content-Transfer-Encoding: base64\n\n"
               "UGxhaW4gw7xiZXIgYmFzZTY0DQpsaW5lIDINCg==\n"),
          false, u"", u"Plain über base64\r\nline 2\r\n"},
-        {"no Content-Type at all: plain, undeclared UTF-8",
-         Crlf("Subject: x\n\n\xC3\xA4 ok\n"), false, u"", u"ä ok\r\n"},
+        {"no Content-Type at all: plain, undeclared UTF-8", Crlf("Subject: x\n\n\xC3\xA4 ok\n"),
+         false, u"", u"ä ok\r\n"},
         {"declared ASCII but 8-bit windows-1252",
          Crlf("Content-Type: text/plain; charset=us-ascii\n\nsmart \x93quotes\x94\n"), false, u"",
          u"smart \u201Cquotes\u201D\r\n"},
         {"other charset through iconv, bad byte replaced",
-         Crlf("Content-Type: text/plain; charset=koi8-r\n\n\xF0\xD2\xC9\xD7\xC5\xD4\n"), false,
-         u"", u"Привет\r\n"},
+         Crlf("Content-Type: text/plain; charset=koi8-r\n\n\xF0\xD2\xC9\xD7\xC5\xD4\n"), false, u"",
+         u"Привет\r\n"},
         {"UTF-8 declared with an invalid byte",
          Crlf("Content-Type: text/plain; charset=utf-8\n\nok\xFF!\n"), false, u"",
          u"ok\uFFFD!\r\n"},
@@ -104,31 +105,31 @@ TEST(EmailAttachments, NestedMultipart) {
     const std::string pdf("%PDF-1.4\0\1\2\xFF\xFE binary\r\nend", 25);
     // The line break before a boundary belongs to the boundary.
     const std::string inner = Crlf("From: inner@example.com\nSubject: inner\n\ninner body");
-    const auto email = Parse(Crlf(
-        "From: a@example.com\nMIME-Version: 1.0\n"
-        "Content-Type: multipart/mixed; boundary=\"outer\"\n\n"
-        "preamble\n"
-        "--outer\nContent-Type: multipart/alternative; boundary=\"alt\"\n\n"
-        "--alt\nContent-Type: text/plain; charset=us-ascii\n\nthe text\n"
-        "--alt\nContent-Type: multipart/related; boundary=\"rel\"\n\n"
-        "--rel\nContent-Type: text/html\n\n<p>the html<img src=cid:i1></p>\n"
-        "--rel\nContent-Type: image/png; name=logo.png\nContent-ID: <i1>\n"
-        "Content-Disposition: inline; filename=logo.png\n"
-        "Content-Transfer-Encoding: base64\n\niVBORw0KGgo=\n"
-        "--rel--\n"
-        "--alt--\n"
-        "--outer\nContent-Type: Application/PDF; name=\"ignored.pdf\"\n"
-        "Content-Disposition: attachment; filename=\"Invoice 2022.pdf\"\n"
-        "Content-Transfer-Encoding: base64\n\n"
-        "JVBERi0xLjQAAQL//iBiaW5h\ncnkNCmVuZA==\n"
-        "--outer\nContent-Type: message/rfc822\n"
-        "Content-Disposition: attachment; filename=fwd.eml\n\n" +
-        inner + "\n" +
-        "--outer\nContent-Type: text/plain; name=notes.txt\n"
-        "Content-Disposition: inline\n\nnotes\n"
-        "--outer\nContent-Type: application/octet-stream\n"
-        "Content-Disposition: attachment; filename=empty.bin\n\n"
-        "--outer--\nepilogue\n"));
+    const auto email =
+        Parse(Crlf("From: a@example.com\nMIME-Version: 1.0\n"
+                   "Content-Type: multipart/mixed; boundary=\"outer\"\n\n"
+                   "preamble\n"
+                   "--outer\nContent-Type: multipart/alternative; boundary=\"alt\"\n\n"
+                   "--alt\nContent-Type: text/plain; charset=us-ascii\n\nthe text\n"
+                   "--alt\nContent-Type: multipart/related; boundary=\"rel\"\n\n"
+                   "--rel\nContent-Type: text/html\n\n<p>the html<img src=cid:i1></p>\n"
+                   "--rel\nContent-Type: image/png; name=logo.png\nContent-ID: <i1>\n"
+                   "Content-Disposition: inline; filename=logo.png\n"
+                   "Content-Transfer-Encoding: base64\n\niVBORw0KGgo=\n"
+                   "--rel--\n"
+                   "--alt--\n"
+                   "--outer\nContent-Type: Application/PDF; name=\"ignored.pdf\"\n"
+                   "Content-Disposition: attachment; filename=\"Invoice 2022.pdf\"\n"
+                   "Content-Transfer-Encoding: base64\n\n"
+                   "JVBERi0xLjQAAQL//iBiaW5h\ncnkNCmVuZA==\n"
+                   "--outer\nContent-Type: message/rfc822\n"
+                   "Content-Disposition: attachment; filename=fwd.eml\n\n" +
+                   inner + "\n" +
+                   "--outer\nContent-Type: text/plain; name=notes.txt\n"
+                   "Content-Disposition: inline\n\nnotes\n"
+                   "--outer\nContent-Type: application/octet-stream\n"
+                   "Content-Disposition: attachment; filename=empty.bin\n\n"
+                   "--outer--\nepilogue\n"));
 
     EXPECT_EQ(email.GetPlainTextBody(), u"the text");
     EXPECT_EQ(email.GetHtmlBody(), u"<p>the html<img src=cid:i1></p>");
@@ -149,10 +150,11 @@ TEST(EmailAttachments, FileNames) {
         std::u16string fileName;
     };
     const Case cases[] = {
-        {"RFC 2231 with charset", "Content-Disposition: attachment; filename*=UTF-8''%E2%82%AC%20rates.pdf",
-         u"€ rates.pdf"},
+        {"RFC 2231 with charset",
+         "Content-Disposition: attachment; filename*=UTF-8''%E2%82%AC%20rates.pdf", u"€ rates.pdf"},
         {"RFC 2231 continuations",
-         "Content-Disposition: attachment;\n filename*0*=ISO-8859-1''Gr%FC;\n filename*1=\"ne Liste\";\n"
+         "Content-Disposition: attachment;\n filename*0*=ISO-8859-1''Gr%FC;\n filename*1=\"ne "
+         "Liste\";\n"
          " filename*2=.csv",
          u"Grüne Liste.csv"},
         {"RFC 2047 in a quoted name",
@@ -173,10 +175,11 @@ TEST(EmailAttachments, FileNames) {
         if (headers.find("Content-Type") == std::string::npos) {
             headers = "Content-Type: application/octet-stream\n" + headers;
         }
-        const auto email = Parse(Crlf("Content-Type: multipart/mixed; boundary=b\n\n"
-                                      "--b\nContent-Type: text/plain\n\nbody\n"
-                                      "--b\n" +
-                                      headers + "\n\nDATA\n--b--\n"));
+        const auto email =
+            Parse(Crlf("Content-Type: multipart/mixed; boundary=b\n\n"
+                       "--b\nContent-Type: text/plain\n\nbody\n"
+                       "--b\n" +
+                       headers + "\n\nDATA\n--b--\n"));
         ASSERT_EQ(email.NumAttachments(), 1);
         EXPECT_EQ(email.GetAttachmentFilename(0), c.fileName);
         EXPECT_EQ(email.GetAttachmentData(0), "DATA");
@@ -187,9 +190,10 @@ TEST(EmailAttachments, FileNames) {
 TEST(EmailAttachments, PartLimitStopsTheWalk) {
     std::string mime = "Content-Type: multipart/mixed; boundary=b\n\n";
     for (int i = 0; i < 40; ++i) {
-        mime += "--b\nContent-Type: application/octet-stream\n"
-                "Content-Disposition: attachment; filename=f" +
-                std::to_string(i) + ".bin\n\nx\n";
+        mime +=
+            "--b\nContent-Type: application/octet-stream\n"
+            "Content-Disposition: attachment; filename=f" +
+            std::to_string(i) + ".bin\n\nx\n";
     }
     mime += "--b--\n";
     mailkit::MimeLimits limits;

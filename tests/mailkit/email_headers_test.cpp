@@ -1,7 +1,7 @@
-#include "mime_fixture.h"
-
 #include <cstdlib>
 #include <ctime>
+
+#include "mime_fixture.h"
 
 namespace {
 
@@ -9,23 +9,23 @@ using mailkit_test::Crlf;
 using mailkit_test::Parse;
 
 TEST(EmailHeaders, EncodedWordsAndAddresses) {
-    const auto email = Parse(Crlf(
-        "Received: from a by b; Tue, 1 Mar 2022 09:00:00 +0000\n"
-        "From: =?ISO-8859-1?Q?J=F6rg_M=FCller?= <joerg@example.de>\n"
-        "To: \"Smith, Ann\" <ann@example.com>,\n"
-        "  Team: bob@example.com, =?UTF-8?B?WsO8cmljaA==?= <zh@example.ch>;\n"
-        "Cc: cc@example.com\n"
-        "Reply-To: reply@example.com\n"
-        "Subject: =?UTF-8?B?WsO8cmljaCDigJMgQW5nZWJvdA==?= Nr. =?UTF-8?Q?4711?=\n"
-        "  folded\n"
-        "Message-ID: <abc.123@example.de>\n"
-        "In-Reply-To: <prev@example.de>\n"
-        "X-Mailer: Testmailer 1.0\n"
-        "X-Raw-8bit: caf\xE9 and \xE2\x82\xAC\n"
-        "MIME-Version: 1.0\n"
-        "Content-Type: text/plain; charset=utf-8\n"
-        "\n"
-        "body\n"));
+    const auto email =
+        Parse(Crlf("Received: from a by b; Tue, 1 Mar 2022 09:00:00 +0000\n"
+                   "From: =?ISO-8859-1?Q?J=F6rg_M=FCller?= <joerg@example.de>\n"
+                   "To: \"Smith, Ann\" <ann@example.com>,\n"
+                   "  Team: bob@example.com, =?UTF-8?B?WsO8cmljaA==?= <zh@example.ch>;\n"
+                   "Cc: cc@example.com\n"
+                   "Reply-To: reply@example.com\n"
+                   "Subject: =?UTF-8?B?WsO8cmljaCDigJMgQW5nZWJvdA==?= Nr. =?UTF-8?Q?4711?=\n"
+                   "  folded\n"
+                   "Message-ID: <abc.123@example.de>\n"
+                   "In-Reply-To: <prev@example.de>\n"
+                   "X-Mailer: Testmailer 1.0\n"
+                   "X-Raw-8bit: caf\xE9 and \xE2\x82\xAC\n"
+                   "MIME-Version: 1.0\n"
+                   "Content-Type: text/plain; charset=utf-8\n"
+                   "\n"
+                   "body\n"));
 
     // Unfolding removes the line break only (RFC 5322).
     EXPECT_EQ(email.Subject(), u"Zürich – Angebot Nr. 4711  folded");
@@ -82,7 +82,7 @@ TEST(EmailHeaders, FromWithoutDisplayName) {
 }
 
 class TimeZone {
-public:
+  public:
     explicit TimeZone(const char* tz) {
         if (const char* old = std::getenv("TZ")) {
             old_ = old;
@@ -99,7 +99,7 @@ public:
         tzset();
     }
 
-private:
+  private:
     std::string old_;
 };
 
@@ -114,7 +114,8 @@ TEST(EmailHeaders, DateAsLocalAndUtcFields) {
         // Summer time: UTC+2.
         {"Mon, 4 Jul 2022 23:30:15 -0400", {2022, 7, 5, 3, 30, 15, 2}, {2022, 7, 5, 5, 30, 15, 2}},
         // Winter time: UTC+1; obsolete zone name.
-        {"Sat, 31 Dec 2022 23:59:59 GMT", {2022, 12, 31, 23, 59, 59, 6},
+        {"Sat, 31 Dec 2022 23:59:59 GMT",
+         {2022, 12, 31, 23, 59, 59, 6},
          {2023, 1, 1, 0, 59, 59, 0}},
         // No day name, two-digit year.
         {"1 Mar 22 10:00 +0100", {2022, 3, 1, 9, 0, 0, 2}, {2022, 3, 1, 10, 0, 0, 2}},
@@ -127,8 +128,8 @@ TEST(EmailHeaders, DateAsLocalAndUtcFields) {
         const auto u = dt->ToUtcFields();
         const auto l = dt->ToLocalFields();
         EXPECT_EQ(std::vector<int>({u.year, u.month, u.day, u.hour, u.minute, u.second}),
-                  std::vector<int>({c.utc.year, c.utc.month, c.utc.day, c.utc.hour,
-                                    c.utc.minute, c.utc.second}));
+                  std::vector<int>({c.utc.year, c.utc.month, c.utc.day, c.utc.hour, c.utc.minute,
+                                    c.utc.second}));
         EXPECT_EQ(u.dayOfWeek, c.utc.dayOfWeek);
         EXPECT_EQ(std::vector<int>({l.year, l.month, l.day, l.hour, l.minute, l.second}),
                   std::vector<int>({c.local.year, c.local.month, c.local.day, c.local.hour,

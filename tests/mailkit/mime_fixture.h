@@ -1,12 +1,12 @@
 // Small helpers for MIME test messages.
 #pragma once
 
-#include "platform/mailkit/email.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
+
+#include "platform/mailkit/email.h"
 
 namespace mailkit_test {
 
