@@ -406,7 +406,7 @@ bool ImapClient::Connect(std::u16string_view host) {
     NoteUntagged(*greeting);
     const bool startTls = settings_.startTls && !settings_.implicitTls;
     if (startTls) {
-        if (!HasCapability("STARTTLS") && !ReadCapabilities(kConnect)) {
+        if (capabilities_.empty() && !ReadCapabilities(kConnect)) {
             DropConnection();
             return false;
         }
