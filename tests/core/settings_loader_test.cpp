@@ -20,7 +20,7 @@ namespace {
 // A first start on an empty home: HOME and the program folder in a temporary folder, the
 // shipped language files in the program's res/ folder.
 class SettingsLoaderTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         fs::create_directories(home());
         fs::create_directories(program() / "res");
@@ -138,10 +138,9 @@ TEST_F(SettingsLoaderTest, OnOffValuesCountOnlyOneAsOn) {
         bool tray;          // TRAYNOTIFICATION, default on
         bool anonymize;     // ANONYMIZEEMAIL, default off
     } cases[] = {
-        {"-", true, false},   {"1", true, true},     {"0", false, false},
-        {"2", false, false},  {"01", true, true},    {" 1 ", true, true},
-        {"1abc", true, true}, {"true", false, false}, {"-1", false, false},
-        {"", true, false},  // an empty value reads as missing
+        {"-", true, false},   {"1", true, true},   {"0", false, false},  {"2", false, false},
+        {"01", true, true},   {" 1 ", true, true}, {"1abc", true, true}, {"true", false, false},
+        {"-1", false, false}, {"", true, false},  // an empty value reads as missing
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("[" + c.value + "]");
@@ -156,10 +155,11 @@ TEST_F(SettingsLoaderTest, OnOffValuesCountOnlyOneAsOn) {
 }
 
 TEST_F(SettingsLoaderTest, EverySettingIsRead) {
-    WriteConfig("[config]\n"
-                "timer=15\n"
-                "SHOWCONHELP=0\nAUTOUPDATE=0\nANONYMIZESUBJECT=1\nAUTOREPAIRODBC=0\n"
-                "FORCE2010ODBC=1\n");
+    WriteConfig(
+        "[config]\n"
+        "timer=15\n"
+        "SHOWCONHELP=0\nAUTOUPDATE=0\nANONYMIZESUBJECT=1\nAUTOREPAIRODBC=0\n"
+        "FORCE2010ODBC=1\n");
     ASSERT_EQ(Load(), std::nullopt);
     EXPECT_EQ(state_.timerMinutes, 15);
     EXPECT_FALSE(state_.showConnectionHelp);
@@ -249,8 +249,8 @@ TEST_F(SettingsLoaderTest, StartOffersANewerVersionOnlyToAWindowStartWithTheChec
     fixtures::TestCertificates certs(dir_.path());
     fixtures::HttpsTestServer server(
         certs, {200, txt::ToUtf16LeBytes(u"<V>6</V><M>5</M><B>0</B><R>1</R><Y>2025</Y>")});
-    const std::string endpoint = "[CONFIG]\nUPDATEURL=" + server.url() +
-                                 "\nUPDATECAFILE=" + certs.caFile().string() + "\n";
+    const std::string endpoint =
+        "[CONFIG]\nUPDATEURL=" + server.url() + "\nUPDATECAFILE=" + certs.caFile().string() + "\n";
     struct Case {
         const char* name;
         std::string extra;

@@ -62,7 +62,8 @@ TEST(SystemFolders, ConfigHomeTakesOnlyAnAbsoluteXdgConfigHome) {
 TEST(SystemFolders, ComputerNameIsTheFirstLabelUpperCased) {
     char buf[256] = {};
     ASSERT_EQ(::gethostname(buf, sizeof buf - 1), 0);
-    std::u16string expected = txt::ToUpper(txt::FromUtf8(std::string(buf).substr(0, std::string(buf).find('.'))));
+    std::u16string expected =
+        txt::ToUpper(txt::FromUtf8(std::string(buf).substr(0, std::string(buf).find('.'))));
     txt::Replace(expected, u"/", u"_");
     const std::u16string name = ComputerName();
     EXPECT_EQ(name, expected.empty() ? u"LOCALHOST" : expected);
