@@ -89,8 +89,7 @@ std::optional<std::u16string> ProgramFolderOf(std::u16string_view programPath) {
 
 std::optional<int> LoadSettings(CAppState& state, const SettingsHost& host) {
     HeadlessMessageBoxes headless(state);
-    MessageBoxPort& boxes =
-        (state.unattended || host.boxes == nullptr) ? headless : *host.boxes;
+    MessageBoxPort& boxes = (state.unattended || host.boxes == nullptr) ? headless : *host.boxes;
 
     std::u16string programPath = host.programPath;
     if (programPath.empty()) {
@@ -109,8 +108,8 @@ std::optional<int> LoadSettings(CAppState& state, const SettingsHost& host) {
     state.languageFileName =
         txt::ToLower(txt::Trim(ini::ReadString(file, kConfig, u"LANGFILE", u"english.lang")));
     state.germanUi = txt::Contains(state.languageFileName, u"deutsch.lang") ? 1 : 0;
-    state.usDateOrder = UsDateOrder(txt::Trim(ini::ReadString(file, kConfig, u"DATEFORMAT", u"DETECT")),
-                                    state.germanUi != 0);
+    state.usDateOrder = UsDateOrder(
+        txt::Trim(ini::ReadString(file, kConfig, u"DATEFORMAT", u"DETECT")), state.germanUi != 0);
     state.trayNotification = ReadOnOff(file, u"TRAYNOTIFICATION", 1);
     state.showConnectionHelp = ReadOnOff(file, u"SHOWCONHELP", 1);
 

@@ -7,13 +7,13 @@
 struct ScreenMetrics {
     int primaryWidth = 0;
     int primaryHeight = 0;
-    int virtualWidth = 0;   // all monitors together
+    int virtualWidth = 0;  // all monitors together
     int virtualHeight = 0;
 };
 
 // What the placement needs of the main window.
 class PlacedWindow {
-public:
+  public:
     virtual ~PlacedWindow() = default;
     virtual ScreenMetrics Screens() const = 0;
     virtual Rect FrameRect() const = 0;  // in screen coordinates

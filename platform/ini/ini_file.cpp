@@ -164,8 +164,7 @@ std::optional<std::size_t> FindKey(const Document& doc, const SectionSpan& span,
 }
 
 std::u16string Unquote(std::u16string value) {
-    if (value.size() >= 2 && (value[0] == u'"' || value[0] == u'\'') &&
-        value.back() == value[0]) {
+    if (value.size() >= 2 && (value[0] == u'"' || value[0] == u'\'') && value.back() == value[0]) {
         return value.substr(1, value.size() - 2);
     }
     return value;
@@ -176,7 +175,8 @@ bool HasLineBreak(std::u16string_view s) {
 }
 
 void SyncFolder(const std::filesystem::path& folder) {
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);
@@ -255,8 +255,8 @@ std::u16string ReadString(std::u16string_view file, std::u16string_view section,
     return std::u16string(def.substr(0, end));
 }
 
-std::int32_t ReadInt(std::u16string_view file, std::u16string_view section,
-                     std::u16string_view key, std::int32_t def) {
+std::int32_t ReadInt(std::u16string_view file, std::u16string_view section, std::u16string_view key,
+                     std::int32_t def) {
     const auto value = Lookup(file, section, key);
     if (!value || value->empty()) {
         return def;
@@ -292,7 +292,8 @@ bool WriteString(std::u16string_view file, std::u16string_view section, std::u16
         if (const auto at = FindKey(doc, *span, key)) {
             // Keep the key as the file spells it.
             const std::u16string& old = doc.lines[*at];
-            const std::u16string name = txt::Trim(std::u16string_view(old).substr(0, old.find(u'=')));
+            const std::u16string name =
+                txt::Trim(std::u16string_view(old).substr(0, old.find(u'=')));
             doc.lines[*at] = name + u"=" + std::u16string(value);
         } else {
             std::size_t insertAt = span->end;
@@ -321,10 +322,17 @@ std::int32_t ParseInt(std::u16string_view s) {
     std::uint32_t base = 10;
     if (i + 1 < s.size() && s[i] == u'0') {
         switch (s[i + 1]) {
-            case u'x': base = 16; break;
-            case u'o': base = 8; break;
-            case u'b': base = 2; break;
-            default: break;
+            case u'x':
+                base = 16;
+                break;
+            case u'o':
+                base = 8;
+                break;
+            case u'b':
+                base = 2;
+                break;
+            default:
+                break;
         }
         if (base != 10) {
             i += 2;

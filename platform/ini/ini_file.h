@@ -22,8 +22,8 @@ std::u16string ReadString(std::u16string_view file, std::u16string_view section,
 
 // The value as a number (ParseInt); the default when the file, section or key is missing
 // or the value is empty.
-std::int32_t ReadInt(std::u16string_view file, std::u16string_view section,
-                     std::u16string_view key, std::int32_t def);
+std::int32_t ReadInt(std::u16string_view file, std::u16string_view section, std::u16string_view key,
+                     std::int32_t def);
 
 // Sets the key to the value as written. False when the file cannot be read or written,
 // or when the names or the value cannot be stored in a line (an empty name, a line break

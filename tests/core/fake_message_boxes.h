@@ -7,7 +7,7 @@
 #include "core/message_box.h"
 
 class FakeMessageBoxes : public MessageBoxPort {
-public:
+  public:
     struct Shown {
         std::u16string text;
         std::u16string caption;

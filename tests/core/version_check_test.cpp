@@ -57,8 +57,8 @@ TEST(VersionText, NewerMeansAboveTheProgramsVersion) {
         VersionInfo info;
         bool newer;
     } cases[] = {
-        {{6, 4, 1, 3, 2024}, true},  {{6, 4, 0, 3, 2024}, false}, {{6, 3, 99, 1, 2020}, false},
-        {{7, 0, 0, 1, 2025}, true},  {{6, 5, 0, 1, 2025}, true},  {{}, false},
+        {{6, 4, 1, 3, 2024}, true},   {{6, 4, 0, 3, 2024}, false}, {{6, 3, 99, 1, 2020}, false},
+        {{7, 0, 0, 1, 2025}, true},   {{6, 5, 0, 1, 2025}, true},  {{}, false},
         {{6, 4, -1, 1, 2025}, false},
     };
     for (const auto& c : cases) {
@@ -88,7 +88,7 @@ TEST(VersionText, AddressIsTheEndpointWithTheFilePath) {
 }
 
 class OfferUpdateTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         UiTexts().at(58) = u"Update";
         UiTexts().at(61) = u"A newer version is available. Download it now?";
@@ -131,7 +131,7 @@ TEST_F(OfferUpdateTest, AsksOnlyForANewerVersionAndOpensTheAddressOnYes) {
 }
 
 class VersionDownloadTest : public ::testing::Test {
-protected:
+  protected:
     VersionCheckSettings SettingsFor(const std::string& url) const {
         VersionCheckSettings s;
         s.endpoint = txt::FromUtf8(url);

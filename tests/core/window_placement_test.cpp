@@ -28,8 +28,11 @@ TEST(WindowPlacement, ChoosesTheSavedRectangleOrTheFallback) {
         {"top beyond all monitors", {50, 1100, 1500, 1900}, kScreens, kFallback, false},
         {"monitor left of the primary", {-1800, 50, -100, 1000}, kScreens, kFallback, false},
         {"negative top", {50, -5, 1500, 1000}, kScreens, kFallback, false},
-        {"virtual screen unknown", {3900, 50, 5000, 1000}, {1920, 1080, 0, 0},
-         {3900, 50, 5000, 1000}, false},
+        {"virtual screen unknown",
+         {3900, 50, 5000, 1000},
+         {1920, 1080, 0, 0},
+         {3900, 50, 5000, 1000},
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -40,7 +43,7 @@ TEST(WindowPlacement, ChoosesTheSavedRectangleOrTheFallback) {
 }
 
 class FakeWindow : public PlacedWindow {
-public:
+  public:
     ScreenMetrics Screens() const override { return kScreens; }
     Rect FrameRect() const override { return frame; }
     bool IsMinimized() const override { return minimized; }
@@ -60,7 +63,7 @@ public:
 };
 
 class WindowPlacementFile : public ::testing::Test {
-protected:
+  protected:
     fixtures::TempDir dir_{"zv-placement"};
     CAppState state_;
     FakeWindow window_;

@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class IniFileTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/zv-ini-XXXXXX";
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
@@ -25,9 +25,7 @@ protected:
 
     std::u16string File() const { return txt::FromUtf8(file_.string()); }
 
-    void Put(const std::string& bytes) const {
-        std::ofstream(file_, std::ios::binary) << bytes;
-    }
+    void Put(const std::string& bytes) const { std::ofstream(file_, std::ios::binary) << bytes; }
     std::string Get() const {
         std::ifstream in(file_, std::ios::binary);
         std::stringstream ss;
@@ -140,8 +138,8 @@ TEST_F(IniFileTest, FirstWriteCreatesTheFile) {
     EXPECT_EQ(Get(), "[CONFIG]\nDATA=/srv/data/\n[WINDOW]\nTOP=10\n");
     EXPECT_EQ(ini::ReadString(File(), u"config", u"data", u""), u"/srv/data/");
     // The folder itself is not created.
-    EXPECT_FALSE(ini::WriteString(txt::FromUtf8((dir_ / "no" / "config.ini").string()), u"A",
-                                  u"B", u"C"));
+    EXPECT_FALSE(
+        ini::WriteString(txt::FromUtf8((dir_ / "no" / "config.ini").string()), u"A", u"B", u"C"));
 }
 
 TEST_F(IniFileTest, WriteKeepsEveryOtherLine) {
