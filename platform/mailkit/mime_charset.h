@@ -1,0 +1,16 @@
+// Charset decoding of MIME text to the system's text.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace mailkit::detail {
+
+bool IsValidUtf8(std::string_view s);
+
+// Decodes `bytes` written in `charset` (a MIME charset name). With no charset, an ASCII
+// or unknown one, the bytes are taken as UTF-8 when valid, else as windows-1252. Bytes
+// the charset cannot decode become U+FFFD.
+std::u16string DecodeCharset(std::string_view bytes, std::string_view charset);
+
+}  // namespace mailkit::detail
