@@ -46,11 +46,11 @@ std::u16string MaskConnectSecrets(std::u16string_view s) {
             i += keyLength;
             continue;
         }
-        out.append(s.substr(i, j + 1 - i));
         ++j;
         while (j < s.size() && (s[j] == u' ' || s[j] == u'\t')) {
             ++j;
         }
+        out.append(s.substr(i, j - i));
         if (j < s.size() && s[j] == u'{') {
             // A braced value ends at a "}" that is not doubled; it may hold ";".
             ++j;

@@ -7,6 +7,14 @@
 #include "platform/text/clock.h"
 #include "platform/text/utf.h"
 
+void PrintTo(const FieldDefinition& f, std::ostream* os) {
+    *os << "{null " << f.nullable << ", prec " << f.precision << ", scale " << f.scale
+        << ", type " << f.sqlType << ", auto " << f.autoIncrement << ", name '"
+        << txt::ToUtf8(f.name) << "', mode " << f.mode << ", label '" << txt::ToUtf8(f.label)
+        << "', end '" << txt::ToUtf8(f.endText) << "', default '" << txt::ToUtf8(f.defaultValue)
+        << "', jump '" << txt::ToUtf8(f.jumpText) << "'}";
+}
+
 namespace extract_test {
 
 FieldDefinition TextField(std::u16string name, std::u16string label, std::u16string endText,

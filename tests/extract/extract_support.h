@@ -3,11 +3,15 @@
 #pragma once
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "extract/field_context.h"
 #include "tests/fixtures/temp_dir.h"
+
+// Readable failure output for field comparisons.
+void PrintTo(const FieldDefinition& f, std::ostream* os);
 
 namespace extract_test {
 
