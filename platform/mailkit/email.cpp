@@ -1,12 +1,12 @@
 #include "platform/mailkit/email.h"
 
+#include <algorithm>
+
 #include "platform/mailkit/eml_file.h"
 #include "platform/mailkit/mime_charset.h"
 #include "platform/mailkit/mime_parsed_email.h"
 #include "platform/text/text.h"
 #include "platform/text/utf.h"
-
-#include <algorithm>
 
 namespace mailkit {
 
@@ -19,18 +19,12 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
     });
 }
 
-std::optional<Email> Make(std::string bytes, bool headerOnly, const MimeLimits& limits,
-                          std::string* error, auto makeEmail) {
-    auto parsed = detail::ParseMime(std::move(bytes), headerOnly, limits, error);
-    if (!parsed) {
-        return std::nullopt;
+template <typename T>
+const T* At(const std::vector<T>& list, int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= list.size()) {
+        return nullptr;
     }
-    return makeEmail(std::make_shared<const detail::ParsedEmail>(std::move(*parsed)));
-}
-
-const std::string& EmptyBytes() {
-    static const std::string empty;
-    return empty;
+    return &list[static_cast<std::size_t>(index)];
 }
 
 }  // namespace
@@ -39,17 +33,27 @@ Email::Email(std::shared_ptr<const detail::ParsedEmail> data) : data_(std::move(
 
 std::optional<Email> Email::FromMime(std::string mime, const MimeLimits& limits,
                                      std::string* error) {
-    return Make(std::move(mime), false, limits, error,
-                [](auto data) { return Email(std::move(data)); });
+    auto parsed = detail::ParseMime(std::move(mime), false, limits, error);
+    if (!parsed) {
+        return std::nullopt;
+    }
+    return Email(std::make_shared<const detail::ParsedEmail>(std::move(*parsed)));
 }
 
 std::optional<Email> Email::FromHeaders(std::string headerBytes, const MimeLimits& limits,
                                         std::string* error) {
-    return Make(std::move(headerBytes), true, limits, error,
-                [](auto data) { return Email(std::move(data)); });
+    auto parsed = detail::ParseMime(std::move(headerBytes), true, limits, error);
+    if (!parsed) {
+        return std::nullopt;
+    }
+    return Email(std::make_shared<const detail::ParsedEmail>(std::move(*parsed)));
 }
 
-bool Email::IsHeaderOnly() const { return data_->headerOnly; }
+bool Email::IsHeaderOnly() const {
+    return data_->headerOnly;
+}
+
+// ---- Header fields ----
 
 std::u16string Email::GetHeaderField(std::string_view name) const {
     for (const auto& h : data_->headers) {
@@ -60,31 +64,47 @@ std::u16string Email::GetHeaderField(std::string_view name) const {
     return {};
 }
 
-std::u16string Email::Subject() const { return data_->subject; }
-std::u16string Email::From() const { return GetHeaderField("From"); }
-std::u16string Email::FromName() const { return data_->from ? data_->from->name : u""; }
-std::u16string Email::FromAddress() const { return data_->from ? data_->from->address : u""; }
-int Email::NumTo() const { return static_cast<int>(data_->to.size()); }
+std::u16string Email::Subject() const {
+    return data_->subject;
+}
+std::u16string Email::From() const {
+    return GetHeaderField("From");
+}
+std::u16string Email::FromName() const {
+    return data_->from ? data_->from->name : u"";
+}
+std::u16string Email::FromAddress() const {
+    return data_->from ? data_->from->address : u"";
+}
+int Email::NumTo() const {
+    return static_cast<int>(data_->to.size());
+}
 
 std::u16string Email::GetTo(int index) const {
-    if (index < 0 || static_cast<std::size_t>(index) >= data_->to.size()) {
-        return {};
-    }
-    return data_->to[static_cast<std::size_t>(index)].display;
+    const auto* m = At(data_->to, index);
+    return m != nullptr ? m->display : u"";
 }
 
 std::u16string Email::GetToAddr(int index) const {
-    if (index < 0 || static_cast<std::size_t>(index) >= data_->to.size()) {
-        return {};
-    }
-    return data_->to[static_cast<std::size_t>(index)].address;
+    const auto* m = At(data_->to, index);
+    return m != nullptr ? m->address : u"";
 }
 
-std::u16string Email::Cc() const { return GetHeaderField("Cc"); }
-std::u16string Email::ReplyTo() const { return GetHeaderField("Reply-To"); }
-std::u16string Email::MessageId() const { return GetHeaderField("Message-ID"); }
-std::u16string Email::InReplyTo() const { return GetHeaderField("In-Reply-To"); }
-std::u16string Email::XMailer() const { return GetHeaderField("X-Mailer"); }
+std::u16string Email::Cc() const {
+    return GetHeaderField("Cc");
+}
+std::u16string Email::ReplyTo() const {
+    return GetHeaderField("Reply-To");
+}
+std::u16string Email::MessageId() const {
+    return GetHeaderField("Message-ID");
+}
+std::u16string Email::InReplyTo() const {
+    return GetHeaderField("In-Reply-To");
+}
+std::u16string Email::XMailer() const {
+    return GetHeaderField("X-Mailer");
+}
 
 std::optional<DateTime> Email::GetDt() const {
     if (!data_->date) {
@@ -93,22 +113,29 @@ std::optional<DateTime> Email::GetDt() const {
     return DateTime(*data_->date);
 }
 
-bool Email::HasHtmlBody() const { return data_->htmlBody.has_value(); }
-bool Email::HasPlainTextBody() const { return data_->plainBody.has_value(); }
-std::u16string Email::GetHtmlBody() const { return data_->htmlBody.value_or(u""); }
-std::u16string Email::GetPlainTextBody() const { return data_->plainBody.value_or(u""); }
-std::u16string Email::Body() const { return HasHtmlBody() ? GetHtmlBody() : GetPlainTextBody(); }
+// ---- Bodies ----
 
-int Email::NumAttachments() const { return static_cast<int>(data_->attachments.size()); }
-
-namespace {
-const detail::MimeAttachment* At(const std::vector<detail::MimeAttachment>& list, int index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= list.size()) {
-        return nullptr;
-    }
-    return &list[static_cast<std::size_t>(index)];
+bool Email::HasHtmlBody() const {
+    return data_->htmlBody.has_value();
 }
-}  // namespace
+bool Email::HasPlainTextBody() const {
+    return data_->plainBody.has_value();
+}
+std::u16string Email::GetHtmlBody() const {
+    return data_->htmlBody.value_or(u"");
+}
+std::u16string Email::GetPlainTextBody() const {
+    return data_->plainBody.value_or(u"");
+}
+std::u16string Email::Body() const {
+    return HasHtmlBody() ? GetHtmlBody() : GetPlainTextBody();
+}
+
+// ---- Attachments ----
+
+int Email::NumAttachments() const {
+    return static_cast<int>(data_->attachments.size());
+}
 
 std::u16string Email::GetAttachmentFilename(int index) const {
     const auto* a = At(data_->attachments, index);
@@ -126,27 +153,16 @@ std::u16string Email::GetAttachmentContentType(int index) const {
 }
 
 const std::string& Email::GetAttachmentData(int index) const {
+    static const std::string empty;
     const auto* a = At(data_->attachments, index);
-    return a != nullptr ? a->data : EmptyBytes();
+    return a != nullptr ? a->data : empty;
 }
 
-const std::string& Email::GetMime() const { return data_->source; }
+// ---- Source ----
 
-std::optional<bool> Email::HasImapFlag(std::string_view name) const {
-    if (!imapFlags_) {
-        return std::nullopt;
-    }
-    auto bare = [](std::string_view f) {
-        return !f.empty() && f.front() == '\\' ? f.substr(1) : f;
-    };
-    const std::string_view wanted = bare(name);
-    return std::any_of(imapFlags_->begin(), imapFlags_->end(),
-                       [&](const std::string& f) { return EqualsNoCase(bare(f), wanted); });
+const std::string& Email::GetMime() const {
+    return data_->source;
 }
-
-}  // namespace mailkit
-
-namespace mailkit {
 
 std::u16string Email::GetMimeText() const {
     const std::string& s = data_->source;
@@ -161,12 +177,22 @@ std::u16string Email::GetMimeText() const {
     return out;
 }
 
-}  // namespace mailkit
-
-namespace mailkit {
-
 bool Email::SaveEml(const std::filesystem::path& path, std::string* error) const {
     return WriteNewFile(path, data_->source, error);
+}
+
+// ---- Protocol fields ----
+
+std::optional<bool> Email::HasImapFlag(std::string_view name) const {
+    if (!imapFlags_) {
+        return std::nullopt;
+    }
+    auto bare = [](std::string_view f) {
+        return !f.empty() && f.front() == '\\' ? f.substr(1) : f;
+    };
+    const std::string_view wanted = bare(name);
+    return std::any_of(imapFlags_->begin(), imapFlags_->end(),
+                       [&](const std::string& f) { return EqualsNoCase(bare(f), wanted); });
 }
 
 }  // namespace mailkit

@@ -7,9 +7,6 @@
 // are per copy.
 #pragma once
 
-#include "platform/mailkit/mail_date.h"
-#include "platform/mailkit/mime_limits.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -19,6 +16,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/mailkit/mail_date.h"
+#include "platform/mailkit/mime_limits.h"
+
 namespace mailkit {
 
 namespace detail {
@@ -26,7 +26,7 @@ struct ParsedEmail;
 }
 
 class Email {
-public:
+  public:
     // Parses a whole message. The bytes are kept exactly as given (GetMime, SaveEml).
     // None when the message exceeds limits.MessageBytes() or cannot be parsed at all;
     // `error` then receives a short reason. Malformed MIME is parsed as far as it goes.
@@ -34,8 +34,7 @@ public:
                                          std::string* error = nullptr);
     // Parses only the header block (IMAP header fetch, POP3 TOP): bodies and attachments
     // stay empty; any bytes after the header block are kept in GetMime only.
-    static std::optional<Email> FromHeaders(std::string headerBytes,
-                                            const MimeLimits& limits = {},
+    static std::optional<Email> FromHeaders(std::string headerBytes, const MimeLimits& limits = {},
                                             std::string* error = nullptr);
 
     bool IsHeaderOnly() const;
@@ -103,7 +102,7 @@ public:
     // none when the flags are not known.
     std::optional<bool> HasImapFlag(std::string_view name) const;
 
-private:
+  private:
     explicit Email(std::shared_ptr<const detail::ParsedEmail> data);
 
     std::shared_ptr<const detail::ParsedEmail> data_;

@@ -1,15 +1,15 @@
 // An ordered set of messages, as a header fetch returns it.
 #pragma once
 
-#include "platform/mailkit/email.h"
-
 #include <optional>
 #include <vector>
+
+#include "platform/mailkit/email.h"
 
 namespace mailkit {
 
 class EmailBundle {
-public:
+  public:
     EmailBundle() = default;
     explicit EmailBundle(std::vector<Email> emails) : emails_(std::move(emails)) {}
 
@@ -21,7 +21,7 @@ public:
     // readable date sort as older than every dated message (last when newest first).
     void SortByDate(bool ascending = false);
 
-private:
+  private:
     std::vector<Email> emails_;
 };
 

@@ -1,10 +1,10 @@
 #include "platform/mailkit/eml_file.h"
 
-#include <cerrno>
-#include <cstring>
-
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace mailkit {
 
@@ -19,10 +19,8 @@ bool Fail(std::string* error, std::string_view what, int err) {
 
 }  // namespace
 
-bool WriteNewFile(const std::filesystem::path& path, std::string_view bytes,
-                  std::string* error) {
-    const int fd =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+bool WriteNewFile(const std::filesystem::path& path, std::string_view bytes, std::string* error) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         return Fail(error, "cannot create file", errno);
     }

@@ -1,6 +1,7 @@
 // HTML to plain text: tags dropped, character entities decoded, scripts, styles and the
 // document head left out, white space collapsed as a browser does, line breaks for <br>,
-// block elements and table rows, a blank between table cells, and lines wrapped at blanks.
+// block elements and table rows, <pre> text as it stands, a blank between table cells, and lines
+// wrapped at blanks.
 #pragma once
 
 #include <string>

@@ -6,7 +6,7 @@
 namespace mailkit {
 
 class DateTime {
-public:
+  public:
     explicit DateTime(txt::Time unixSeconds) : t_(unixSeconds) {}
 
     txt::Time UnixTime() const { return t_; }
@@ -17,7 +17,7 @@ public:
 
     friend bool operator==(const DateTime&, const DateTime&) = default;
 
-private:
+  private:
     txt::Time t_;
 };
 

@@ -1,13 +1,12 @@
 // What the MIME parser extracts from a message; shared read-only by Email copies.
 #pragma once
 
-#include "platform/mailkit/mime_limits.h"
-
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/mailkit/mime_limits.h"
 #include "platform/text/clock.h"
 
 namespace mailkit::detail {
@@ -43,7 +42,7 @@ struct ParsedEmail {
 };
 
 // Parses `source` (moved into the result). None with `error` set when it cannot be parsed.
-std::optional<ParsedEmail> ParseMime(std::string source, bool headerOnly,
-                                     const MimeLimits& limits, std::string* error);
+std::optional<ParsedEmail> ParseMime(std::string source, bool headerOnly, const MimeLimits& limits,
+                                     std::string* error);
 
 }  // namespace mailkit::detail
