@@ -6,7 +6,14 @@
 #include "mail/run_records.h"
 
 class CAppState;
+class CZARVINDO_CONNECTS;
+class CZARVINDO_ACCOUNTS;
 
+// The run's entry: the loaded connection and account records; every outcome is logged.
+void FetchImap(CAppState& state, const CZARVINDO_CONNECTS& connection,
+               const CZARVINDO_ACCOUNTS& account);
+
+// The same on values already read; `process` writes a stored message's row.
 void FetchImapMessages(CAppState& state, const ConnectionValues& connection,
                        const AccountValues& account, const ProcessMessageFn& process);
 

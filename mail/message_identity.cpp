@@ -2,7 +2,7 @@
 
 #include "core/app_state.h"
 #include "core/log_writer.h"
-#include "mail/pending_config.h"
+#include "core/message_history.h"
 #include "mail/message_filter.h"
 #include "mail/message_store.h"
 #include "platform/text/format.h"
@@ -19,13 +19,13 @@ MessageIdentity ImapIdentity(std::int64_t uid, std::u16string_view messageId) {
 
 bool IsDuplicate(CAppState& state, const ConnectionValues& connection,
                  const MessageIdentity& id) {
-    return IsMessageProcessed(connection.id, state, id.muid, id.msgid, connection.noHistory);
+    return IsMessageProcessed(state, connection.id, id.muid, id.msgid, connection.noHistory);
 }
 
 void CountWrittenMessage(CAppState& state, const ConnectionValues& connection,
                          const MessageIdentity& id, const std::u16string& logSuffix) {
     if (connection.noHistory != 1 &&
-        !AddMessageRecords(connection.id, state, id.muid, id.msgid)) {
+        !AddMessageRecords(state, connection.id, id.muid, id.msgid)) {
         WriteLog(state, u"ERROR: The message history could not be updated." + logSuffix);
     }
     ++state.runCounter;

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "core/app_state.h"
+#include "core/connects_recordset.h"
+#include "mail/pending_extract.h"
 #include "core/log_writer.h"
 #include "core/ui_text.h"
 #include "mail/mail_transport.h"
@@ -174,4 +176,13 @@ void FetchPop3Messages(CAppState& state, const ConnectionValues& connection,
         return;
     }
     Pop3Session(state, connection, account, process).Run();
+}
+
+void FetchPop3(CAppState& state, const CZARVINDO_CONNECTS& connection,
+        const CZARVINDO_ACCOUNTS& account) {
+    const ConnectionValues c = ReadConnectionValues(state, connection);
+    const AccountValues a = ReadAccountValues(state, account);
+    FetchPop3Messages(state, c, a, [&](const mailkit::Email& message, const std::u16string& emlPath) {
+        return ProcessMessage(connection, message, state, emlPath);
+    });
 }

@@ -6,6 +6,13 @@
 #include "mail/run_records.h"
 
 class CAppState;
+class CZARVINDO_CONNECTS;
+class CZARVINDO_ACCOUNTS;
 
+// The run's entry: the loaded connection and account records; every outcome is logged.
+void FetchPop3(CAppState& state, const CZARVINDO_CONNECTS& connection,
+               const CZARVINDO_ACCOUNTS& account);
+
+// The same on values already read; `process` writes a stored message's row.
 void FetchPop3Messages(CAppState& state, const ConnectionValues& connection,
                        const AccountValues& account, const ProcessMessageFn& process);

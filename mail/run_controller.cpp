@@ -1,16 +1,32 @@
 #include "mail/run_controller.h"
 
+#include <memory>
+#include <optional>
+#include <vector>
 #include <system_error>
 #include <thread>
 
+#include "core/accounts_recordset.h"
 #include "core/app_state.h"
+#include "core/blob_text.h"
+#include "core/config_setup.h"
+#include "core/connects_recordset.h"
+#include "core/enciphered_text.h"
 #include "core/log_writer.h"
 #include "core/message_box.h"
 #include "core/tray_icon.h"
 #include "core/ui_text.h"
 #include "core/window_ports.h"
+#include "extract/secret_mask.h"
+#include "extract/target_database.h"
+#include "mail/detached_records.h"
+#include "mail/imap_retrieval.h"
+#include "mail/pending_extract.h"
+#include "mail/pop3_retrieval.h"
+#include "platform/odbc/error.h"
 #include "platform/text/clock.h"
 #include "platform/text/format.h"
+#include "platform/text/text.h"
 
 namespace {
 
@@ -23,7 +39,51 @@ void ShowControl(RunControl* control, bool visible) {
 }
 
 // The IDs of a run of all connections, in name order; disabled ones are logged.
-void QueueEnabledConnections(CAppState& state, MessageBoxPort& boxes);
+void QueueEnabledConnections(CAppState& state, MessageBoxPort& boxes) {
+    std::vector<std::u16string> disabled;
+    std::optional<std::u16string> failure;
+    {
+        const auto lock = state.configDatabase.Lock();
+        if (!OpenConfigDatabase(state)) {
+            return;
+        }
+        CZARVINDO_CONNECTS rs(state.configDatabase);
+        rs.sort = u"[NAME] ASC";
+        try {
+            rs.Open();
+            for (; !rs.IsEOF(); rs.MoveNext()) {
+                if (rs.m_ENABLED == 1) {
+                    state.runQueue.push_back(static_cast<unsigned>(rs.m_ID));
+                } else {
+                    disabled.push_back(rs.m_NAME);
+                }
+            }
+        } catch (const odbc::Error& e) {
+            state.runQueue.clear();
+            disabled.clear();
+            failure = e.text();
+        }
+    }
+    for (const auto& name : disabled) {
+        WriteLog(state, UiText(1450) + u" " + name);
+    }
+    if (failure) {
+        boxes.Show(*failure, u"", MsgIcon::Error, MsgButtons::Ok);
+    }
+}
+
+// Loads the row with this ID into `rs`; false when there is none or it cannot be read.
+template <typename Recordset>
+bool LoadRow(Recordset& rs, int id) {
+    rs.filter = u"[ID] = ?";
+    rs.filterParams = {std::int64_t{id}};
+    try {
+        rs.Open();
+    } catch (const odbc::Error&) {
+        return false;
+    }
+    return rs.IsOpen() && !rs.IsEOF();
+}
 
 }  // namespace
 
@@ -89,4 +149,102 @@ int RunQueueThread(CAppState& state) {
     }
     state.runInProgress = false;
     return 0;
+}
+
+namespace {
+
+// A row by ID, copied while the configuration database is held and used after it is
+// released (nothing that logs runs while it is held).
+std::unique_ptr<DetachedConnection> LoadConnection(CAppState& state, int id) {
+    const auto lock = state.configDatabase.Lock();
+    if (!OpenConfigDatabase(state)) {
+        return nullptr;
+    }
+    CZARVINDO_CONNECTS rs(state.configDatabase);
+    if (!LoadRow(rs, id)) {
+        return nullptr;
+    }
+    return std::make_unique<DetachedConnection>(rs);
+}
+
+std::unique_ptr<DetachedAccount> LoadAccount(CAppState& state, int id) {
+    const auto lock = state.configDatabase.Lock();
+    if (!OpenConfigDatabase(state)) {
+        return nullptr;
+    }
+    CZARVINDO_ACCOUNTS rs(state.configDatabase);
+    if (!LoadRow(rs, id)) {
+        return nullptr;
+    }
+    return std::make_unique<DetachedAccount>(rs);
+}
+
+}  // namespace
+
+void RunConnection(CAppState& state, int connectionId) {
+    SyncFieldList(state, connectionId);
+
+    const auto loaded = LoadConnection(state, connectionId);
+    if (!loaded) {
+        return;
+    }
+    CZARVINDO_CONNECTS& connection = loaded->record();
+    WriteLog(state, UiText(1402) + u" " + connection.m_NAME);
+    if (connection.m_INT[1] != 0 && connection.m_INT[1] != 1) {
+        connection.m_INT[1] = 0;
+    }
+    if (connection.m_ENABLED != 1) {
+        WriteLog(state, UiText(1441));
+        return;
+    }
+    WriteLog(state, UiText(connection.m_INT[0] == 1 ? 1447 : 1446));
+    WriteLog(state, UiText(connection.m_INT[1] == 1 ? 1461 : 1460));
+    if (connection.m_ACCOUNTID == -1) {
+        WriteLog(state, UiText(1444));
+        return;
+    }
+    if (connection.m_TABLE.empty()) {
+        WriteLog(state, UiText(1445));
+        return;
+    }
+    const auto account = LoadAccount(state, connection.m_ACCOUNTID);
+    if (!account) {
+        return;
+    }
+    if (!TestTargetDatabase(connection, state)) {
+        return;
+    }
+    if (account->record().m_TYPE != 0) {
+        return;
+    }
+    switch (account->record().m_SERVERTYPE) {
+        case 0:
+        case 1:
+        case 2:
+            FetchImap(state, connection, account->record());
+            break;
+        case 3:
+        case 4:
+            FetchPop3(state, connection, account->record());
+            break;
+        default:
+            break;
+    }
+}
+
+bool TestTargetDatabase(const CZARVINDO_CONNECTS& connection, CAppState& state) {
+    const std::u16string connect =
+        DecryptText(ReadBlobText(connection.m_ODBC), state.cryptPassphrase);
+    DBFieldsDatabase target;
+    try {
+        target.Open(connect);
+    } catch (const odbc::Error& e) {
+        WriteLog(state, UiText(1440) + u" " + MaskConnectSecrets(NormalizeSpaces(e.text())));
+        if (txt::Contains(connect, u"Excel") || txt::Contains(connect, u"Access")) {
+            WriteLog(state, UiText(1442));
+        }
+        return false;
+    }
+    target.Close();
+    return true;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 class CAppState;
+class CZARVINDO_CONNECTS;
 class MessageBoxPort;
 
 // Starts a run of one connection (`connectionId`) or of every enabled connection (-1).
@@ -17,3 +18,7 @@ int RunQueueThread(CAppState& state);
 
 // Processes one connection of the queue.
 void RunConnection(CAppState& state, int connectionId);
+
+// Opens and closes the connection's target data source; false, after a log line, when it
+// cannot be opened.
+bool TestTargetDatabase(const CZARVINDO_CONNECTS& connection, CAppState& state);

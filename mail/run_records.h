@@ -40,3 +40,12 @@ struct AccountValues {
 // Hands a stored message to the field engine; true when its row was written.
 using ProcessMessageFn =
     std::function<bool(const mailkit::Email& message, const std::u16string& emlPath)>;
+
+class CAppState;
+class CZARVINDO_CONNECTS;
+class CZARVINDO_ACCOUNTS;
+
+// The values of loaded records: blob texts read, USER and PASS deciphered with the state's
+// passphrase, INT1 outside 0 and 1 taken as 0.
+ConnectionValues ReadConnectionValues(CAppState& state, const CZARVINDO_CONNECTS& record);
+AccountValues ReadAccountValues(CAppState& state, const CZARVINDO_ACCOUNTS& record);
