@@ -1,0 +1,165 @@
+#include "tests/runsetup/run_setup.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+#include "core/accounts_recordset.h"
+#include "core/app_state.h"
+#include "core/blob_text.h"
+#include "core/config_setup.h"
+#include "core/connects_recordset.h"
+#include "core/enciphered_text.h"
+#include "core/message_box.h"
+#include "core/settings_loader.h"
+#include "core/tag_text.h"
+#include "extract/field_definitions.h"
+#include "mail/mail_transport.h"
+#include "platform/odbc/error.h"
+#include "platform/text/utf.h"
+
+namespace runsetup {
+
+namespace {
+
+ByteArray Blob(const std::u16string& text) {
+    ByteArray bytes;
+    WriteBlobText(text, bytes);
+    return bytes;
+}
+
+ByteArray Sealed(CAppState& state, const std::u16string& text) {
+    const auto sealed = EncryptText(text, state.cryptPassphrase);
+    if (!sealed) {
+        throw std::runtime_error("cannot encipher");
+    }
+    return Blob(*sealed);
+}
+
+}  // namespace
+
+DataFolder::DataFolder(const std::filesystem::path& root, const std::string& mailCaFile,
+                       const std::vector<std::string>& extraSettings)
+    : root_(root) {
+    std::filesystem::create_directories(Config());
+    std::filesystem::create_directories(Data());
+    std::ofstream ini(Config() / "config.ini");
+    ini << "[CONFIG]\n";
+    if (!mailCaFile.empty()) {
+        ini << txt::ToUtf8(kMailCaFileKey) << "=" << mailCaFile << "\n";
+    }
+    ini << "AUTOUPDATE=0\n";
+    for (const auto& line : extraSettings) {
+        ini << line << "\n";
+    }
+    if (!ini) {
+        throw std::runtime_error("cannot write config.ini");
+    }
+}
+
+std::vector<std::string> DataFolder::Environment() const {
+    return {std::string(kConfigDirVariable) + "=" + Config().string(),
+            std::string(kDataDirVariable) + "=" + Data().string()};
+}
+
+void DataFolder::UseInThisProcess() const {
+    ::setenv(kConfigDirVariable, Config().c_str(), 1);
+    ::setenv(kDataDirVariable, Data().c_str(), 1);
+}
+
+void DataFolder::Load(CAppState& state, const std::u16string& programPath) const {
+    UseInThisProcess();
+    SettingsHost host;
+    host.programPath = programPath;
+    if (const auto code = LoadSettings(state, host)) {
+        throw std::runtime_error("settings not loaded, exit code " + std::to_string(*code));
+    }
+    if (state.configConnectString.empty()) {
+        state.accessDriverName = FindAccessDriver();
+        state.configConnectString =
+            MakeConfigConnectString(state.accessDriverName, state.dataFolder).value_or(u"");
+        HeadlessMessageBoxes boxes(state);
+        EnsureConfigDatabase(state, boxes);
+    }
+    if (!OpenConfigDatabase(state)) {
+        throw std::runtime_error("configuration database not open");
+    }
+}
+
+int AddAccount(CAppState& state, const AccountSpec& spec) {
+    CZARVINDO_ACCOUNTS rs(state.configDatabase);
+    rs.filter = u"1 = 0";
+    rs.Open();
+    rs.AddNew();
+    rs.m_TYPE = 0;
+    rs.m_EMAIL = spec.email;
+    rs.m_MODE = spec.mode;
+    rs.m_SERVERTYPE = spec.serverType;
+    rs.m_SERVER = spec.server;
+    rs.m_PORT = spec.port;
+    rs.m_USER = Sealed(state, spec.user);
+    rs.m_PASS = Sealed(state, spec.password);
+    rs.m_MAXMSG = spec.maxMsg;
+    for (const void* m : {static_cast<const void*>(&rs.m_TYPE), static_cast<const void*>(&rs.m_MODE),
+                          static_cast<const void*>(&rs.m_SERVERTYPE),
+                          static_cast<const void*>(&rs.m_PORT),
+                          static_cast<const void*>(&rs.m_MAXMSG)}) {
+        rs.SetFieldDirty(m);
+    }
+    rs.Update();
+    rs.Close();
+    rs.filter.clear();
+    rs.sort = u"[ID] DESC";
+    rs.Open();
+    return rs.m_ID;
+}
+
+std::u16string FieldsText(const std::vector<FieldSpec>& fields) {
+    DBFieldsContext ctx;
+    for (const auto& f : fields) {
+        FieldDefinition d;
+        d.nullable = 1;
+        d.name = f.column;
+        d.sqlType = f.sqlType;
+        d.precision = f.precision;
+        d.mode = f.mode;
+        d.label = f.label;
+        d.endText = f.label.empty() ? u"" : u"[ENDOFLINE]";
+        ctx.AppendField(d);
+    }
+    return WriteFieldDefinitions(ctx);
+}
+
+int AddConnection(CAppState& state, const ConnectionSpec& spec) {
+    CZARVINDO_CONNECTS rs(state.configDatabase);
+    rs.filter = u"1 = 0";
+    rs.Open();
+    rs.AddNew();
+    rs.m_MODE = 0;
+    rs.m_NAME = spec.name;
+    rs.m_ENABLED = spec.enabled;
+    rs.m_ACCOUNTID = spec.accountId;
+    rs.m_FILTER = Blob(MakeTag(u"SENDER", spec.sender) + MakeTag(u"SUBJECT", spec.subject) +
+                       MakeTag(u"IGNORE", spec.ignore));
+    rs.m_ODBC = Sealed(state, spec.connectString);
+    rs.m_TABLE = spec.table;
+    rs.m_FIELDS = Blob(FieldsText(spec.fields));
+    rs.m_OLDMSG = spec.oldMsg;
+    rs.m_OLDFOLDER = spec.oldFolder;
+    rs.m_TEXT[0] = spec.sourceFolder;
+    rs.m_INT[0] = spec.noEmlCopy;
+    rs.m_INT[1] = spec.noHistory;
+    for (const void* m :
+         {static_cast<const void*>(&rs.m_MODE), static_cast<const void*>(&rs.m_ENABLED),
+          static_cast<const void*>(&rs.m_ACCOUNTID), static_cast<const void*>(&rs.m_OLDMSG),
+          static_cast<const void*>(&rs.m_INT[0]), static_cast<const void*>(&rs.m_INT[1])}) {
+        rs.SetFieldDirty(m);
+    }
+    rs.Update();
+    rs.Close();
+    rs.sort = u"[ID] DESC";
+    rs.Open();
+    return rs.m_ID;
+}
+
+}  // namespace runsetup
