@@ -157,6 +157,7 @@ int AddConnection(CAppState& state, const ConnectionSpec& spec) {
     }
     rs.Update();
     rs.Close();
+    rs.filter.clear();
     rs.sort = u"[ID] DESC";
     rs.Open();
     return rs.m_ID;

@@ -1,0 +1,200 @@
+#include "tests/mail/run_fixture.h"
+
+#include <filesystem>
+
+#include "core/config_setup.h"
+#include "core/system_folders.h"
+#include "core/ui_text.h"
+#include "mail/run_controller.h"
+#include "platform/mailkit/imap_client.h"
+#include "platform/odbc/connection.h"
+#include "platform/odbc/statement.h"
+#include "platform/text/clock.h"
+#include "platform/text/text.h"
+#include "platform/text/utf.h"
+#include "tests/fixtures/odbc_env.h"
+#include "tests/fixtures/temp_dir.h"
+
+namespace mailtest {
+
+namespace fs = std::filesystem;
+
+std::u16string ProgramPath() {
+    return txt::FromUtf8(std::string(ZV_BINARY_DIR) + "/zarvindo");
+}
+
+std::string Ui(int n) {
+    return txt::ToUtf8(UiText(n));
+}
+
+void MailRunTest::SetUp() {
+    fixtures::UsePrivateOdbcIni();
+    Server();
+    scratch_ = std::make_unique<fixtures::ScratchFolder>("zvmailrun");
+    data_ = std::make_unique<runsetup::DataFolder>(scratch_->path(), Server().CaFile());
+    data_->Load(state_, ProgramPath());
+}
+
+void MailRunTest::TearDown() {
+    if (state_.runWorker.joinable()) {
+        state_.stopRequest = true;
+        state_.runWorker.join();
+    }
+    state_.configDatabase.Close();
+}
+
+void MailRunTest::Drop(const fixtures::MailAccount& box, int order,
+                       const runsetup::MailOptions& options, const std::string& folder) {
+    Server().DropMessage(box, runsetup::OrderMail(runsetup::SampleOrder(order), options), folder);
+}
+
+int MailRunTest::AddAccount(const fixtures::MailAccount& box, int serverType, int maxMsg) {
+    runsetup::AccountSpec a;
+    a.serverType = serverType;
+    a.server = u"localhost";
+    switch (serverType) {
+        case runsetup::kImapTls:
+            a.port = Server().ImapsPort();
+            break;
+        case runsetup::kPop3:
+            a.port = Server().Pop3Port();
+            break;
+        case runsetup::kPop3Tls:
+            a.port = Server().Pop3sPort();
+            break;
+        default:
+            a.port = Server().ImapPort();
+            break;
+    }
+    a.user = txt::FromUtf8(box.user);
+    a.password = txt::FromUtf8(box.password);
+    a.maxMsg = maxMsg;
+    return runsetup::AddAccount(state_, a);
+}
+
+std::u16string MailRunTest::SqliteTarget(const std::string& name, bool withInvoice) {
+    const std::u16string target = fixtures::SqliteConnectString(scratch_->File(name));
+    odbc::Connection db;
+    db.Connect(target);
+    db.Execute(txt::FromUtf8(runsetup::OrdersTableSql("orders", withInvoice)));
+    return target;
+}
+
+runsetup::ConnectionSpec MailRunTest::Orders(int accountId, const std::u16string& target) {
+    runsetup::ConnectionSpec c;
+    c.accountId = accountId;
+    c.connectString = target;
+    c.table = u"orders";
+    c.fields = runsetup::OrderFields(false);
+    return c;
+}
+
+int MailRunTest::AddConnection(const runsetup::ConnectionSpec& spec) {
+    return runsetup::AddConnection(state_, spec);
+}
+
+void MailRunTest::Run(int connectionId) {
+    const fs::path log = txt::ToUtf8(state_.logFolder + txt::FormatLocal(txt::Now(), "%Y-%m-%d") + u".txt");
+    std::error_code ec;
+    logMark_ = fs::exists(log, ec) ? fs::file_size(log, ec) : 0;
+    StartRun(connectionId, state_);
+    if (state_.runWorker.joinable()) {
+        state_.runWorker.join();
+    }
+}
+
+std::vector<std::u16string> MailRunTest::RunLog() const {
+    const std::string path =
+        txt::ToUtf8(state_.logFolder + txt::FormatLocal(txt::Now(), "%Y-%m-%d") + u".txt");
+    std::string bytes = fixtures::ReadFileBytes(path);
+    bytes = bytes.size() > logMark_ ? bytes.substr(logMark_) : std::string();
+    if (bytes.rfind("\xFF\xFE", 0) == 0) {
+        bytes.erase(0, 2);
+    }
+    const std::u16string text = txt::FromUtf16LeBytes(bytes);
+    std::vector<std::u16string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find(u"\r\n", start);
+        if (end == std::u16string::npos) {
+            end = text.size();
+        }
+        std::u16string line = text.substr(start, end - start);
+        if (line.size() > 9 && line[2] == u':' && line[5] == u':') {
+            line.erase(0, 9);  // "HH:MM:SS "
+        }
+        lines.push_back(line);
+        start = end + 2;
+    }
+    return lines;
+}
+
+std::u16string MailRunTest::RunLogText() const {
+    std::u16string all;
+    for (const auto& l : RunLog()) {
+        all += l + u"\n";
+    }
+    return all;
+}
+
+std::int64_t MailRunTest::TargetCount(const std::u16string& target,
+                                      const std::u16string& where) const {
+    odbc::Connection db;
+    db.Connect(target);
+    odbc::Statement st(db);
+    st.ExecDirect(u"SELECT COUNT(*) FROM orders" + (where.empty() ? u"" : u" WHERE " + where));
+    st.Fetch();
+    return st.GetInt(1).value_or(-1);
+}
+
+std::vector<std::u16string> MailRunTest::TargetColumn(const std::u16string& target,
+                                                      const std::u16string& column) const {
+    odbc::Connection db;
+    db.Connect(target);
+    odbc::Statement st(db);
+    st.ExecDirect(u"SELECT " + column + u" FROM orders ORDER BY id");
+    std::vector<std::u16string> values;
+    while (st.Fetch()) {
+        values.push_back(st.GetText(1).value_or(u"NULL"));
+    }
+    return values;
+}
+
+std::int64_t MailRunTest::ConfigCount(const std::u16string& sql) {
+    const auto lock = state_.configDatabase.Lock();
+    EXPECT_TRUE(OpenConfigDatabase(state_));
+    odbc::Statement st(state_.configDatabase.connection());
+    st.ExecDirect(sql);
+    st.Fetch();
+    return st.GetInt(1).value_or(-1);
+}
+
+int MailRunTest::ImapCount(const fixtures::MailAccount& box, const std::u16string& folder) {
+    mailkit::ImapSettings s;
+    s.port = Server().ImapsPort();
+    s.implicitTls = true;
+    s.transport.extraCaFile = Server().CaFile();
+    mailkit::ImapClient client(s);
+    if (!client.Connect(u"localhost") ||
+        !client.Login(txt::FromUtf8(box.user), txt::FromUtf8(box.password))) {
+        ADD_FAILURE() << "IMAP check: " << txt::ToUtf8(client.LastErrorText());
+        return -1;
+    }
+    if (!client.SelectMailbox(folder)) {
+        return -1;
+    }
+    return static_cast<int>(client.MessageCount());
+}
+
+int MailRunTest::EmlFileCount() const {
+    int n = 0;
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(txt::ToUtf8(state_.emlFolder), ec)) {
+        if (e.is_regular_file() && e.path().extension() == ".eml") {
+            ++n;
+        }
+    }
+    return n;
+}
+
+}  // namespace mailtest
