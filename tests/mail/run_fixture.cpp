@@ -169,21 +169,42 @@ std::int64_t MailRunTest::ConfigCount(const std::u16string& sql) {
     return st.GetInt(1).value_or(-1);
 }
 
-int MailRunTest::ImapCount(const fixtures::MailAccount& box, const std::u16string& folder) {
+namespace {
+
+std::unique_ptr<mailkit::ImapClient> CheckClient(fixtures::DovecotServer& server,
+                                                 const fixtures::MailAccount& box) {
     mailkit::ImapSettings s;
-    s.port = Server().ImapsPort();
+    s.port = server.ImapsPort();
     s.implicitTls = true;
-    s.transport.extraCaFile = Server().CaFile();
-    mailkit::ImapClient client(s);
-    if (!client.Connect(u"localhost") ||
-        !client.Login(txt::FromUtf8(box.user), txt::FromUtf8(box.password))) {
-        ADD_FAILURE() << "IMAP check: " << txt::ToUtf8(client.LastErrorText());
+    s.transport.extraCaFile = server.CaFile();
+    auto client = std::make_unique<mailkit::ImapClient>(s);
+    if (!client->Connect(u"localhost") ||
+        !client->Login(txt::FromUtf8(box.user), txt::FromUtf8(box.password))) {
+        ADD_FAILURE() << "IMAP check: " << txt::ToUtf8(client->LastErrorText());
+        return nullptr;
+    }
+    return client;
+}
+
+}  // namespace
+
+void MailRunTest::FlagDeleted(const fixtures::MailAccount& box, std::uint32_t sequence) {
+    const auto client = CheckClient(Server(), box);
+    ASSERT_TRUE(client && client->SelectMailbox(u"INBOX"));
+    const auto headers = client->FetchHeaderRange(sequence, 1);
+    ASSERT_TRUE(headers && headers->size() == 1);
+    ASSERT_TRUE(client->StoreFlagByUid(headers->front().uid, "Deleted", true));
+}
+
+int MailRunTest::ImapCount(const fixtures::MailAccount& box, const std::u16string& folder) {
+    const auto client = CheckClient(Server(), box);
+    if (!client) {
         return -1;
     }
-    if (!client.SelectMailbox(folder)) {
+    if (!client->SelectMailbox(folder)) {
         return -1;
     }
-    return static_cast<int>(client.MessageCount());
+    return static_cast<int>(client->MessageCount());
 }
 
 int MailRunTest::EmlFileCount() const {

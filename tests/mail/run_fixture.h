@@ -52,6 +52,8 @@ protected:
     std::int64_t ConfigCount(const std::u16string& sql);
     // Messages in an IMAP folder of the mailbox (UTF-16 name), through the mail kit.
     int ImapCount(const fixtures::MailAccount& box, const std::u16string& folder = u"INBOX");
+    // Sets the Deleted flag of the message with this sequence number in INBOX.
+    void FlagDeleted(const fixtures::MailAccount& box, std::uint32_t sequence);
     // Files of the .eml copies.
     int EmlFileCount() const;
 

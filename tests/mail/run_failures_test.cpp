@@ -1,0 +1,210 @@
+// Runs that meet failures: a refused INSERT, a stop request in the middle of a mailbox,
+// and mail servers that cannot be reached or refuse the login.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+
+#include "core/ui_text.h"
+#include "core/window_ports.h"
+#include "platform/odbc/connection.h"
+#include "platform/text/format.h"
+#include "platform/text/text.h"
+#include "platform/text/utf.h"
+#include "tests/fixtures/postgres_fixture.h"
+#include "tests/mail/run_fixture.h"
+
+namespace mailtest {
+namespace {
+
+class RunFailures : public MailRunTest {};
+
+std::int64_t Count(const std::u16string& log, const std::u16string& part) {
+    std::int64_t n = 0;
+    for (std::size_t at = log.find(part); at != std::u16string::npos;
+         at = log.find(part, at + part.size())) {
+        ++n;
+    }
+    return n;
+}
+
+TEST_F(RunFailures, RefusedInsertLeavesTheMessageForTheNextRun) {
+    struct Case {
+        const char* name;
+        int serverType;
+        bool postgres;
+    } cases[] = {
+        {"IMAP into SQLite", runsetup::kImapTls, false},
+        {"POP3 into SQLite", runsetup::kPop3, false},
+        {"IMAP into PostgreSQL", runsetup::kImapStartTls, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::u16string target;
+        std::u16string refuse;
+        std::u16string allow;
+        if (c.postgres) {
+            target = fixtures::PostgresServer::Shared().ConnectString();
+            odbc::Connection db;
+            db.Connect(target);
+            db.Execute(u"DROP TABLE IF EXISTS orders");
+            db.Execute(txt::FromUtf8(runsetup::OrdersTableSql("orders", false, true)));
+            refuse = u"ALTER TABLE orders ADD CONSTRAINT refuse CHECK (order_no <> '602')";
+            allow = u"ALTER TABLE orders DROP CONSTRAINT refuse";
+        } else {
+            target = SqliteTarget("refuse" + std::to_string(++n) + ".db");
+            refuse = u"CREATE TRIGGER refuse BEFORE INSERT ON orders WHEN NEW.order_no = '602' "
+                     u"BEGIN SELECT RAISE(ABORT, 'order refused'); END";
+            allow = u"DROP TRIGGER refuse";
+        }
+        {
+            odbc::Connection db;
+            db.Connect(target);
+            db.Execute(refuse);
+        }
+        const auto box = NewMailbox();
+        Drop(box, 601);
+        Drop(box, 602);
+        Drop(box, 603);
+        auto spec = Orders(AddAccount(box, c.serverType), target);
+        spec.oldMsg = 1;
+        const int id = AddConnection(spec);
+
+        Run(id);
+        EXPECT_EQ(TargetColumn(target, u"order_no"), (std::vector<std::u16string>{u"601", u"603"}))
+            << txt::ToUtf8(RunLogText());
+        EXPECT_EQ(ImapCount(box), 1);
+        EXPECT_TRUE(txt::Contains(RunLogText(), UiText(1420))) << txt::ToUtf8(RunLogText());
+        const std::u16string msgid = txt::Format(
+            u"SELECT COUNT(*) FROM ZARVINDO_EML WHERE CONID = %d AND MSGID = 'order602@shop.example'",
+            id);
+        EXPECT_EQ(ConfigCount(msgid + u" AND RECORDS = 0"), 1);
+        EXPECT_EQ(state_.runCounter, 2);
+
+        {
+            odbc::Connection db;
+            db.Connect(target);
+            db.Execute(allow);
+        }
+        Run(id);
+        EXPECT_EQ(TargetCount(target, u"order_no = '602'"), 1) << txt::ToUtf8(RunLogText());
+        EXPECT_EQ(TargetCount(target), 3);
+        EXPECT_EQ(ImapCount(box), 0);
+        EXPECT_EQ(ConfigCount(msgid + u" AND RECORDS = 0"), 1);
+        EXPECT_EQ(ConfigCount(msgid + u" AND RECORDS = 1"), 1);
+    }
+}
+
+// Sets the stop request when the n-th "row written" line reaches the log list, as the
+// Stop control would while that message is being finished.
+class StopAtRow : public LogList {
+public:
+    StopAtRow(CAppState& state, int row) : state_(state), row_(row) {}
+    int AddLine(const std::u16string& line) override {
+        if (txt::Contains(line, UiText(1422) + u" {") && ++rows_ == row_) {
+            state_.stopRequest = true;
+        }
+        return lines_++;
+    }
+    void DeleteFirst() override {}
+    void EnsureVisible(int) override {}
+
+private:
+    CAppState& state_;
+    int row_;
+    int rows_ = 0;
+    int lines_ = 0;
+};
+
+TEST_F(RunFailures, StopDuringTheThirdOfTenMessages) {
+    for (const int serverType : {runsetup::kPop3Tls, runsetup::kImapTls}) {
+        SCOPED_TRACE(serverType == runsetup::kPop3Tls ? "POP3" : "IMAP");
+        const auto box = NewMailbox();
+        for (int i = 1; i <= 10; ++i) {
+            Drop(box, 800 + i);
+        }
+        const std::u16string target =
+            SqliteTarget(serverType == runsetup::kPop3Tls ? "stop-pop3.db" : "stop-imap.db");
+        auto spec = Orders(AddAccount(box, serverType, 4), target);
+        spec.oldMsg = 1;
+        const int id = AddConnection(spec);
+        StopAtRow stopper(state_, 3);
+        state_.logList = &stopper;
+        Run(id);
+        state_.logList = nullptr;
+
+        const std::vector<std::u16string> log = RunLog();
+        EXPECT_EQ(TargetColumn(target, u"order_no"),
+                  (std::vector<std::u16string>{u"801", u"802", u"803"}))
+            << txt::ToUtf8(RunLogText());
+        EXPECT_EQ(ImapCount(box), 7);
+        ASSERT_GE(log.size(), 3u);
+        EXPECT_EQ(log[log.size() - 2], UiText(1404));
+        EXPECT_EQ(log[log.size() - 1], UiText(1403));
+        EXPECT_TRUE(txt::Contains(RunLogText(), u"\n3 " + UiText(1431) + u"\n"));
+        EXPECT_FALSE(state_.stopRequest);
+        EXPECT_FALSE(state_.runInProgress);
+    }
+}
+
+int ClosedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+TEST_F(RunFailures, UnreachableServersFailOnlyTheirConnection) {
+    const auto box = NewMailbox();
+    Drop(box, 901);
+    const std::u16string target = SqliteTarget();
+    const std::u16string wrongPassword = u"Wr0ng-Pa55word-7781";
+
+    auto addBroken = [&](const std::u16string& name, int serverType, const std::u16string& server,
+                         int port, const std::u16string& password) {
+        runsetup::AccountSpec a;
+        a.serverType = serverType;
+        a.server = server;
+        a.port = port;
+        a.user = txt::FromUtf8(box.user);
+        a.password = password;
+        auto spec = Orders(runsetup::AddAccount(state_, a), target);
+        spec.name = name;
+        AddConnection(spec);
+    };
+    const std::u16string rightPassword = txt::FromUtf8(box.password);
+    addBroken(u"A IMAP wrong password", runsetup::kImapTls, u"localhost", Server().ImapsPort(),
+              wrongPassword);
+    addBroken(u"B POP3 wrong password", runsetup::kPop3, u"localhost", Server().Pop3Port(),
+              wrongPassword);
+    addBroken(u"C IMAP closed port", runsetup::kImapTls, u"127.0.0.1", ClosedPort(),
+              rightPassword);
+    addBroken(u"D POP3 closed port", runsetup::kPop3, u"127.0.0.1", ClosedPort(), rightPassword);
+    addBroken(u"E IMAP unknown host", runsetup::kImap, u"unknown host.invalid", 143, rightPassword);
+    auto good = Orders(AddAccount(box, runsetup::kImapTls), target);
+    good.name = u"F good";
+    AddConnection(good);
+
+    Run();
+    const std::u16string log = RunLogText();
+    EXPECT_EQ(TargetColumn(target, u"order_no"), (std::vector<std::u16string>{u"901"})) << txt::ToUtf8(log);
+    EXPECT_EQ(Count(log, UiText(1410) + u" Authentication failed.\n"), 1) << txt::ToUtf8(log);
+    EXPECT_EQ(Count(log, UiText(1415) + u" Authentication failed.\n"), 1);
+    EXPECT_EQ(Count(log, UiText(1414) + u" Invalid hostname or port.\n"), 1);
+    EXPECT_EQ(Count(log, UiText(1415) + u" Invalid hostname or port.\n"), 1);
+    EXPECT_EQ(Count(log, UiText(1414) + u" WSAHOST_NOT_FOUND: Hostname not found.\n"), 1);
+    EXPECT_EQ(Count(log, UiText(1402) + u" "), 6);
+    EXPECT_FALSE(txt::Contains(log, wrongPassword));
+    EXPECT_FALSE(txt::Contains(log, rightPassword));
+}
+
+}  // namespace
+}  // namespace mailtest
