@@ -166,3 +166,17 @@ std::optional<mailkit::Email> FetchSamplePop3Message(const ConnectionValues& con
     client.EndSession();
     return std::nullopt;
 }
+
+std::optional<mailkit::Email> FetchSampleImap(const CZARVINDO_CONNECTS& connection,
+                                              const CZARVINDO_ACCOUNTS& account,
+                                              CAppState& state, MessageBoxPort& boxes) {
+    return FetchSampleImapMessage(ReadConnectionValues(state, connection),
+                                  ReadAccountValues(state, account), MailTransport(state), boxes);
+}
+
+std::optional<mailkit::Email> FetchSamplePop3(const CZARVINDO_CONNECTS& connection,
+                                              const CZARVINDO_ACCOUNTS& account,
+                                              CAppState& state, MessageBoxPort& boxes) {
+    return FetchSamplePop3Message(ReadConnectionValues(state, connection),
+                                  ReadAccountValues(state, account), MailTransport(state), boxes);
+}

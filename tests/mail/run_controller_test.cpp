@@ -1,0 +1,184 @@
+// The run controller: which connections a run takes, refused requests, the window's
+// controls and the balloon, and the target test.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "core/tray_icon.h"
+#include "core/ui_text.h"
+#include "core/window_ports.h"
+#include "mail/run_controller.h"
+#include "platform/text/format.h"
+#include "platform/text/text.h"
+#include "platform/text/utf.h"
+#include "tests/mail/run_fixture.h"
+
+namespace mailtest {
+namespace {
+
+class RunController : public MailRunTest {};
+
+// Records Show calls; with `hold` the first call waits until Release().
+class FakeControl : public RunControl {
+public:
+    explicit FakeControl(bool hold = false) : hold_(hold) {}
+    void Show(bool visible) override {
+        std::unique_lock lock(mutex_);
+        calls_.push_back(visible);
+        if (hold_) {
+            entered_ = true;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return released_; });
+        }
+    }
+    void WaitEntered() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return entered_; });
+    }
+    void Release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    std::vector<bool> calls() {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<bool> calls_;
+    bool hold_;
+    bool entered_ = false;
+    bool released_ = false;
+};
+
+TEST_F(RunController, RunOfAllPassesOverDisabledConnections) {
+    auto spec = Orders(-1, u"");
+    spec.enabled = 0;
+    spec.name = u"Second";
+    AddConnection(spec);
+    spec.name = u"First";
+    AddConnection(spec);
+    state_.timerReference = 0;
+    HeadlessTrayIcon tray;
+    tray.Create(u"tip", false);
+    state_.trayIcon = &tray;
+    state_.trayNotification = true;
+    FakeControl run;
+    FakeControl stop;
+    state_.runControl = &run;
+    state_.stopControl = &stop;
+
+    Run();
+    state_.trayIcon = nullptr;
+    state_.runControl = nullptr;
+    state_.stopControl = nullptr;
+    EXPECT_EQ(RunLog(), (std::vector<std::u16string>{UiText(1450) + u" First",
+                                                     UiText(1450) + u" Second", UiText(1403)}));
+    EXPECT_GT(state_.timerReference, 0);
+    EXPECT_TRUE(tray.balloons().empty());
+    EXPECT_EQ(run.calls(), (std::vector<bool>{false, true}));
+    EXPECT_EQ(stop.calls(), (std::vector<bool>{true, false}));
+    EXPECT_FALSE(state_.runInProgress);
+}
+
+TEST_F(RunController, OneConnectionThatIsDisabledOrMissing) {
+    auto spec = Orders(-1, u"");
+    spec.enabled = 0;
+    spec.name = u"Paused";
+    const int id = AddConnection(spec);
+    Run(id);
+    EXPECT_EQ(RunLog(), (std::vector<std::u16string>{UiText(1402) + u" Paused", UiText(1441),
+                                                     UiText(1403)}));
+    Run(id + 100);
+    EXPECT_EQ(RunLog(), (std::vector<std::u16string>{UiText(1403)}));
+}
+
+TEST_F(RunController, ConnectionsWithoutAccountOrTable) {
+    auto spec = Orders(-1, u"");
+    spec.name = u"No account";
+    spec.noEmlCopy = 1;
+    const int noAccount = AddConnection(spec);
+    spec = Orders(7, u"");
+    spec.name = u"No table";
+    spec.table = u"";
+    spec.noHistory = 1;
+    const int noTable = AddConnection(spec);
+    Run(noAccount);
+    EXPECT_EQ(RunLog(), (std::vector<std::u16string>{UiText(1402) + u" No account", UiText(1447),
+                                                     UiText(1460), UiText(1444), UiText(1403)}));
+    Run(noTable);
+    EXPECT_EQ(RunLog(), (std::vector<std::u16string>{UiText(1402) + u" No table", UiText(1446),
+                                                     UiText(1461), UiText(1445), UiText(1403)}));
+}
+
+TEST_F(RunController, SecondRequestIsRefusedWhileTheFirstRuns) {
+    FakeControl run(true);
+    state_.runControl = &run;
+    StartRun(-1, state_);
+    run.WaitEntered();
+    StartRun(-1, state_);  // the worker is inside the run
+    run.Release();
+    state_.runWorker.join();
+    state_.runControl = nullptr;
+    EXPECT_EQ(RunLog(), (std::vector<std::u16string>{UiText(1401), UiText(1403)}));
+
+    // A stop request left from before is cleared by the next accepted start.
+    state_.stopRequest = true;
+    Run();
+    EXPECT_EQ(RunLog(), (std::vector<std::u16string>{UiText(1403)}));
+}
+
+TEST_F(RunController, BalloonAfterWrittenRows) {
+    const auto box = NewMailbox();
+    for (int i = 1; i <= 3; ++i) {
+        Drop(box, 1100 + i);
+    }
+    const int id = AddConnection(Orders(AddAccount(box, runsetup::kImapTls), SqliteTarget()));
+    HeadlessTrayIcon tray;
+    tray.Create(u"tip", false);
+    state_.trayIcon = &tray;
+    state_.trayNotification = true;
+    Run(id);
+    Run(id);
+    state_.trayIcon = nullptr;
+    const auto balloons = tray.balloons();
+    ASSERT_EQ(balloons.size(), 1u);
+    EXPECT_EQ(balloons[0].text, u"3 " + UiText(1308));
+    EXPECT_EQ(balloons[0].title, UiText(1300));
+    EXPECT_FALSE(tray.animating());
+}
+
+TEST_F(RunController, TargetThatCannotBeOpened) {
+    const auto box = NewMailbox();
+    const int account = AddAccount(box, runsetup::kImapTls);
+    struct Case {
+        const char* name;
+        std::u16string connect;
+        bool accessHint;
+    } cases[] = {
+        {"missing SQLite file", u"DRIVER={SQLite3};Database=/nonexistent/dir/t.db;NoCreat=1", false},
+        {"Excel file without a driver",
+         u"DRIVER={Microsoft Excel Driver (*.xls)};DBQ=/tmp/orders.xls;PWD=hush", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto spec = Orders(account, c.connect);
+        const int id = AddConnection(spec);
+        Run(id);
+        const auto log = RunLog();
+        ASSERT_GE(log.size(), 3u);
+        const std::u16string& last = log[log.size() - 2];
+        const std::u16string& failure = c.accessHint ? log[log.size() - 3] : last;
+        EXPECT_TRUE(txt::StartsWith(failure, UiText(1440) + u" ")) << txt::ToUtf8(RunLogText());
+        EXPECT_EQ(last == UiText(1442), c.accessHint);
+        EXPECT_FALSE(txt::Contains(RunLogText(), u"hush"));
+        EXPECT_FALSE(txt::Contains(RunLogText(), UiText(1406)));
+    }
+}
+
+}  // namespace
+}  // namespace mailtest

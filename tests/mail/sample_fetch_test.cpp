@@ -1,0 +1,129 @@
+// The field editor's sample message: the newest message that passes the filter.
+#include <gtest/gtest.h>
+
+#include "core/message_box.h"
+#include "core/ui_text.h"
+#include "mail/mail_transport.h"
+#include "mail/sample_fetch.h"
+#include "platform/text/text.h"
+#include "platform/text/utf.h"
+#include "tests/mail/run_fixture.h"
+
+namespace mailtest {
+namespace {
+
+class RecordingBoxes : public MessageBoxPort {
+public:
+    MsgAnswer Show(const std::u16string& text, const std::u16string& caption, MsgIcon icon,
+                   MsgButtons) override {
+        shown.push_back({text, caption, icon});
+        return MsgAnswer::Ok;
+    }
+    struct Box {
+        std::u16string text;
+        std::u16string caption;
+        MsgIcon icon;
+    };
+    std::vector<Box> shown;
+};
+
+class SampleFetch : public MailRunTest {
+protected:
+    AccountValues Account(const fixtures::MailAccount& box, int serverType, int maxMsg = 100) {
+        AccountValues a;
+        a.serverType = serverType;
+        a.server = u"localhost";
+        a.port = serverType == runsetup::kImapTls ? Server().ImapsPort() : Server().Pop3Port();
+        a.user = txt::FromUtf8(box.user);
+        a.password = txt::FromUtf8(box.password);
+        a.maxMsg = maxMsg;
+        return a;
+    }
+    std::optional<mailkit::Email> Fetch(const ConnectionValues& c, const AccountValues& a) {
+        return a.serverType <= runsetup::kImapStartTls
+                   ? FetchSampleImapMessage(c, a, MailTransport(state_), boxes_)
+                   : FetchSamplePop3Message(c, a, MailTransport(state_), boxes_);
+    }
+    RecordingBoxes boxes_;
+};
+
+ConnectionValues SubjectFilter(const std::u16string& subject) {
+    ConnectionValues c;
+    c.filter = u"<SENDER></SENDER><SUBJECT>" + subject + u"</SUBJECT><IGNORE></IGNORE>";
+    return c;
+}
+
+TEST_F(SampleFetch, NewestPassingMessage) {
+    const auto box = NewMailbox();
+    runsetup::MailOptions newest;
+    newest.subject = "Newsletter";
+    newest.date = 1893456000;  // 2030
+    for (int i = 1; i <= 30; ++i) {
+        Drop(box, 1200 + i);
+    }
+    Drop(box, 1299, newest);
+    for (const int type : {runsetup::kImapTls, runsetup::kPop3}) {
+        SCOPED_TRACE(type);
+        const auto m = Fetch(SubjectFilter(u"Order"), Account(box, type));
+        ASSERT_TRUE(m);
+        EXPECT_EQ(m->Subject(), u"Order 1230");
+        EXPECT_FALSE(m->IsHeaderOnly());
+        EXPECT_FALSE(Fetch(SubjectFilter(u"Invoice"), Account(box, type)));
+    }
+    EXPECT_TRUE(boxes_.shown.empty());
+    EXPECT_EQ(ImapCount(box), 31);  // nothing was changed
+}
+
+TEST_F(SampleFetch, OnlyMatchInTheThirdBatch) {
+    const auto box = NewMailbox();
+    for (int i = 1; i <= 250; ++i) {
+        runsetup::MailOptions o;
+        o.subject = i == 10 ? "Order ten" : "Other " + std::to_string(i);
+        Drop(box, i, o);
+    }
+    for (const int type : {runsetup::kImapTls, runsetup::kPop3}) {
+        SCOPED_TRACE(type);
+        const auto m = Fetch(SubjectFilter(u"Order"), Account(box, type, 100));
+        ASSERT_TRUE(m);
+        EXPECT_EQ(m->Subject(), u"Order ten");
+    }
+}
+
+TEST_F(SampleFetch, NewestFlaggedDeletedIsNeverTheSample) {
+    const auto box = NewMailbox();
+    Drop(box, 1301);
+    Drop(box, 1302);
+    FlagDeleted(box, 2);
+    const auto m = Fetch(SubjectFilter(u""), Account(box, runsetup::kImapTls));
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->Subject(), u"Order 1301");
+}
+
+TEST_F(SampleFetch, WrongPasswordIsShown) {
+    const auto box = NewMailbox();
+    struct Case {
+        int type;
+        int text;
+        int caption;
+    } cases[] = {{runsetup::kImapTls, 412, 410}, {runsetup::kPop3, 414, 413}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        boxes_.shown.clear();
+        AccountValues a = Account(box, c.type);
+        a.password = u"not-the-password";
+        EXPECT_FALSE(Fetch(SubjectFilter(u""), a));
+        ASSERT_EQ(boxes_.shown.size(), 1u);
+        EXPECT_EQ(boxes_.shown[0].text, UiText(c.text) + u"Authentication failed.");
+        EXPECT_EQ(boxes_.shown[0].caption, UiText(c.caption));
+        EXPECT_EQ(boxes_.shown[0].icon, MsgIcon::Information);
+    }
+    boxes_.shown.clear();
+    AccountValues a = Account(box, runsetup::kImapTls);
+    a.port = 1;
+    EXPECT_FALSE(Fetch(SubjectFilter(u""), a));
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_EQ(boxes_.shown[0].text, UiText(411) + u"Invalid hostname or port.");
+}
+
+}  // namespace
+}  // namespace mailtest
