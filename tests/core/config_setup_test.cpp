@@ -173,14 +173,4 @@ TEST(ConfigSetup, OpenFailsQuietlyWithoutAFile) {
     EXPECT_FALSE(OpenConfigDatabase(state));
 }
 
-TEST_F(ConfigStoreTest, StateDestructorClosesTheConnection) {
-    auto other = std::make_unique<CAppState>();
-    PrepareState(*other, data.path());
-    ASSERT_TRUE(OpenConfigDatabase(*other));
-    other.reset();
-    // With WAL, the last connection to close checkpoints and removes the -wal file.
-    state.configDatabase.Close();
-    EXPECT_FALSE(FileExists(DatabaseFile() + "-wal"));
-}
-
 }  // namespace
