@@ -1,0 +1,247 @@
+#include "platform/mailkit/html_to_text.h"
+
+#include <libxml/HTMLparser.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "platform/text/utf.h"
+
+namespace mailkit {
+
+namespace {
+
+struct DocFree {
+    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+using DocPtr = std::unique_ptr<xmlDoc, DocFree>;
+
+bool NameIs(const xmlNode* node, const char* name) {
+    return node->name != nullptr &&
+           std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
+}
+
+bool NameIn(const xmlNode* node, std::initializer_list<const char*> names) {
+    for (const char* n : names) {
+        if (NameIs(node, n)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Elements whose content is never shown.
+bool IsHidden(const xmlNode* node) {
+    return NameIn(node, {"head", "script", "style", "template", "title"});
+}
+
+// Elements that start and end on a line of their own.
+bool IsBlock(const xmlNode* node) {
+    return NameIn(node, {"address", "article", "aside", "blockquote", "caption",  "center",
+                         "dd",      "div",     "dl",    "dt",         "fieldset", "figcaption",
+                         "figure",  "footer",  "form",  "h1",         "h2",       "h3",
+                         "h4",      "h5",      "h6",    "header",     "hr",       "li",
+                         "main",    "nav",     "ol",    "p",          "pre",      "section",
+                         "table",   "tbody",   "tfoot", "thead",      "tr",       "ul"});
+}
+
+bool IsCollapsibleSpace(char16_t c) {
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
+}
+
+// Collects text with browser-like white space: runs of spaces become one blank, and no
+// blank is written at the start or end of a line; inside <pre> white space is kept.
+class TextSink {
+  public:
+    void Text(std::u16string_view text) {
+        if (preDepth_ > 0) {
+            Preformatted(text);
+            return;
+        }
+        for (const char16_t c : text) {
+            if (IsCollapsibleSpace(c)) {
+                pendingSpace_ = true;
+                continue;
+            }
+            if (pendingSpace_ && !out_.empty() && out_.back() != u'\n' && out_.back() != u' ') {
+                out_.push_back(u' ');
+            }
+            pendingSpace_ = false;
+            // A no-break space is a blank that does not collapse.
+            out_.push_back(c == u'\u00A0' ? u' ' : c);
+        }
+    }
+    void Space() { pendingSpace_ = true; }
+    void LineBreak() {
+        out_.push_back(u'\n');
+        pendingSpace_ = false;
+    }
+    void EndLine() {
+        if (!out_.empty() && out_.back() != u'\n') {
+            out_.push_back(u'\n');
+        }
+        pendingSpace_ = false;
+    }
+    void EnterPre() { ++preDepth_; }
+    void LeavePre() {
+        if (preDepth_ > 0) {
+            --preDepth_;
+        }
+    }
+    std::u16string Take() { return std::move(out_); }
+
+  private:
+    void Preformatted(std::u16string_view text) {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char16_t c = text[i];
+            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
+                continue;
+            }
+            out_.push_back(c == u'\r' ? u'\n' : c == u'\u00A0' ? u' ' : c);
+        }
+        pendingSpace_ = false;
+    }
+
+    std::u16string out_;
+    bool pendingSpace_ = false;
+    int preDepth_ = 0;
+};
+
+void Enter(const xmlNode* node, TextSink& sink) {
+    if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
+        if (node->content != nullptr) {
+            sink.Text(txt::FromUtf8(reinterpret_cast<const char*>(node->content)));
+        }
+        return;
+    }
+    if (node->type != XML_ELEMENT_NODE) {
+        return;
+    }
+    if (NameIs(node, "br")) {
+        sink.LineBreak();
+    } else if (NameIn(node, {"td", "th"})) {
+        sink.Space();
+    } else if (IsBlock(node)) {
+        sink.EndLine();
+        if (NameIs(node, "pre")) {
+            sink.EnterPre();
+        }
+    }
+}
+
+void Leave(const xmlNode* node, TextSink& sink) {
+    if (node->type != XML_ELEMENT_NODE) {
+        return;
+    }
+    if (NameIn(node, {"td", "th"})) {
+        sink.Space();
+    } else if (IsBlock(node)) {
+        if (NameIs(node, "pre")) {
+            sink.LeavePre();
+        }
+        sink.EndLine();
+    }
+}
+
+// Visits the tree in document order without recursion.
+void Walk(xmlNode* root, TextSink& sink) {
+    xmlNode* node = root;
+    while (node != nullptr) {
+        const bool hidden = node->type == XML_ELEMENT_NODE && IsHidden(node);
+        if (!hidden) {
+            Enter(node, sink);
+        }
+        if (!hidden && node->type == XML_ELEMENT_NODE && node->children != nullptr) {
+            node = node->children;
+            continue;
+        }
+        if (!hidden) {
+            Leave(node, sink);
+        }
+        while (node != nullptr && node->next == nullptr) {
+            node = node->parent;
+            if (node == nullptr || node->type == XML_HTML_DOCUMENT_NODE ||
+                node->type == XML_DOCUMENT_NODE) {
+                return;
+            }
+            Leave(node, sink);
+        }
+        if (node != nullptr) {
+            node = node->next;
+        }
+    }
+}
+
+// Greedy wrap at blanks; a word longer than the width keeps its own line.
+std::u16string Wrap(const std::u16string& text, std::size_t width) {
+    std::u16string out;
+    out.reserve(text.size());
+    std::size_t lineStart = 0;
+    std::size_t lastSpace = std::u16string::npos;
+    for (const char16_t c : text) {
+        if (c == u'\n') {
+            out.push_back(c);
+            lineStart = out.size();
+            lastSpace = std::u16string::npos;
+            continue;
+        }
+        if (c == u' ') {
+            lastSpace = out.size();
+        }
+        out.push_back(c);
+        if (out.size() - lineStart > width && lastSpace != std::u16string::npos) {
+            out[lastSpace] = u'\n';
+            lineStart = lastSpace + 1;
+            lastSpace = std::u16string::npos;
+        }
+    }
+    return out;
+}
+
+std::u16string TrimLineBreaks(std::u16string s) {
+    const std::size_t first = s.find_first_not_of(u"\n ");
+    if (first == std::u16string::npos) {
+        return {};
+    }
+    const std::size_t last = s.find_last_not_of(u"\n ");
+    return s.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+std::u16string HtmlToText(std::u16string_view html, const HtmlToTextOptions& options) {
+    static std::once_flag once;
+    std::call_once(once, [] { xmlInitParser(); });
+    std::string utf8 = txt::ToUtf8(html);
+    if (utf8.size() > static_cast<std::size_t>(INT_MAX)) {
+        utf8.resize(static_cast<std::size_t>(INT_MAX));
+    }
+    if (utf8.empty()) {
+        return {};
+    }
+    // No depth or text-size limit: the input is bounded by the message size, and the
+    // walk below needs no stack.
+    const int flags = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
+                      HTML_PARSE_NONET | HTML_PARSE_IGNORE_ENC | HTML_PARSE_COMPACT |
+                      XML_PARSE_HUGE;
+    const DocPtr doc(
+        htmlReadMemory(utf8.data(), static_cast<int>(utf8.size()), nullptr, "UTF-8", flags));
+    if (!doc) {
+        return {};
+    }
+    TextSink sink;
+    if (xmlNode* root = xmlDocGetRootElement(doc.get())) {
+        Walk(root, sink);
+    }
+    std::u16string text = TrimLineBreaks(sink.Take());
+    if (options.wrapWidth > 0) {
+        text = Wrap(text, static_cast<std::size_t>(options.wrapWidth));
+    }
+    return text;
+}
+
+}  // namespace mailkit
