@@ -578,10 +578,59 @@ bool ImapClient::StoreFlagByUid(std::uint32_t uid, std::string_view flag, bool s
         .has_value();
 }
 
-bool ImapClient::CopyByUid(std::uint32_t uid, std::u16string_view mailbox) {
+bool ImapClient::Copy(std::uint32_t uid, std::u16string_view mailbox) {
     return RunOk("Copy", {{"UID COPY " + std::to_string(uid) + " " +
                            Quote(imap::EncodeMailboxName(mailbox))}})
         .has_value();
+}
+
+std::optional<EmailBundle> ImapClient::FetchSequenceHeaders(std::uint32_t first,
+                                                           std::uint32_t count) {
+    std::optional<std::vector<ImapHeaderData>> headers = FetchHeaderRange(first, count);
+    if (!headers) {
+        return std::nullopt;
+    }
+    EmailBundle bundle;
+    for (ImapHeaderData& h : *headers) {
+        std::optional<Email> email = Email::FromHeaders(std::move(h.header), settings_.mime);
+        if (!email) {
+            continue;
+        }
+        email->SetImapUid(h.uid);
+        email->SetImapFlags(std::move(h.flags));
+        bundle.Add(std::move(*email));
+    }
+    return bundle;
+}
+
+std::optional<Email> ImapClient::FetchSingle(std::uint32_t uid) {
+    std::optional<ImapMessageData> m = FetchMessageByUid(uid);
+    if (!m) {
+        return std::nullopt;
+    }
+    std::string why;
+    std::optional<Email> email = Email::FromMime(std::move(m->raw), settings_.mime, &why);
+    if (!email) {
+        Fail("FetchSingle", "The message cannot be read: " + why);
+        return std::nullopt;
+    }
+    email->SetImapUid(uid);
+    email->SetImapFlags(std::move(m->flags));
+    return email;
+}
+
+int ImapClient::GetMailFlag(const Email& email, std::string_view flag) const {
+    const std::optional<bool> set = email.HasImapFlag(NormaliseFlag(flag));
+    return set ? (*set ? 1 : 0) : -1;
+}
+
+bool ImapClient::SetMailFlag(const Email& email, std::string_view flag, int value) {
+    const std::int64_t uid = email.GetImapUid();
+    if (uid < 0) {
+        Fail("SetMailFlag", "The message has no UID.");
+        return false;
+    }
+    return StoreFlagByUid(static_cast<std::uint32_t>(uid), flag, value != 0);
 }
 
 bool ImapClient::ExpungeAndClose() {

@@ -18,8 +18,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/mailkit/email.h"
+#include "platform/mailkit/email_bundle.h"
 #include "platform/mailkit/imap_assembler.h"
 #include "platform/mailkit/imap_response.h"
+#include "platform/mailkit/mime_limits.h"
 #include "platform/mailkit/protocol_limits.h"
 #include "platform/mailkit/socket_stream.h"
 #include "platform/mailkit/stream.h"
@@ -32,6 +35,7 @@ struct ImapSettings {
     bool startTls = false;     // STARTTLS after the greeting (ignored with implicit TLS)
     TransportSettings transport;
     ProtocolLimits limits;
+    MimeLimits mime;  // for the messages made from fetched bytes
 };
 
 // One message of a header fetch.
@@ -83,7 +87,19 @@ public:
     std::optional<ImapMessageData> FetchMessageByUid(std::uint32_t uid);
     // Sets (or clears) a flag ("Deleted", "\\Seen", a keyword) on the message with this UID.
     bool StoreFlagByUid(std::uint32_t uid, std::string_view flag, bool set);
-    bool CopyByUid(std::uint32_t uid, std::u16string_view mailbox);
+    bool Copy(std::uint32_t uid, std::u16string_view mailbox);
+
+    // The same as messages: header-only copies carrying their UID and flags, in sequence
+    // order (a header that cannot be parsed is left out); nullopt on failure.
+    std::optional<EmailBundle> FetchSequenceHeaders(std::uint32_t first, std::uint32_t count);
+    // The whole message with this UID, carrying its UID and flags.
+    std::optional<Email> FetchSingle(std::uint32_t uid);
+    // 1 when the message carries the flag ("Deleted", "\\Seen", a keyword), 0 when not, -1
+    // when its flags are not known.
+    int GetMailFlag(const Email& email, std::string_view flag) const;
+    // Sets (value 1) or clears (0) a flag on the message, found by its UID.
+    bool SetMailFlag(const Email& email, std::string_view flag, int value);
+
     // Removes the messages flagged Deleted and closes the folder.
     bool ExpungeAndClose();
     // Logs out (best effort) and closes the connection. Keeps the last-error text.

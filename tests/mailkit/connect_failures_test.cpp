@@ -152,7 +152,7 @@ TEST(MailFailures, ReadTimeOutGivesTheTimeOutText) {
     ps.password = u"Secret-Word";
     ps.transport = t;
     Pop3Client popClient(ps);
-    EXPECT_FALSE(popClient.VerifyLogin());
+    EXPECT_FALSE(popClient.VerifyPopLogin());
     EXPECT_EQ(txt::ToUtf8(popClient.LastErrorText()), "Login failed.\r\nSocket operation timeout.");
 }
 
@@ -181,7 +181,7 @@ TEST(MailFailures, WrongPasswordIsTheServersRefusalWithoutThePassword) {
     ps.password = wrong;
     ps.transport = t;
     Pop3Client pop(ps);
-    EXPECT_FALSE(pop.VerifyLogin());
+    EXPECT_FALSE(pop.VerifyPopLogin());
     EXPECT_EQ(txt::ToUtf8(pop.LastErrorText()),
               "Login failed.\r\nserverResponse: -ERR [AUTH] Authentication failed.");
 }

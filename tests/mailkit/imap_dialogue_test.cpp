@@ -104,7 +104,7 @@ TEST_F(ImapDialogue, FlagCopyAndExpungeUseUidCommands) {
     EXPECT_FALSE(c->StoreFlagByUid(7, "two words", true));  // refused before anything is sent
     EXPECT_TRUE(c->StoreFlagByUid(7, "deleted", true)) << Error(*c);
     EXPECT_TRUE(c->StoreFlagByUid(7, "$Done", false)) << Error(*c);
-    EXPECT_TRUE(c->CopyByUid(7, u"Done 日本語")) << Error(*c);
+    EXPECT_TRUE(c->Copy(7, u"Done 日本語")) << Error(*c);
     const auto m = c->FetchMessageByUid(7);
     ASSERT_TRUE(m) << Error(*c);
     EXPECT_EQ(m->raw, "x\r\n");
