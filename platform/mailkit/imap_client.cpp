@@ -47,8 +47,8 @@ bool IsAtomChar(char c) {
 
 // "Deleted" -> "\Deleted"; other names stay. Case of system flags is normalised.
 std::string NormaliseFlag(std::string_view name) {
-    static const std::array<std::string_view, 6> kSystem = {"Seen",  "Answered", "Flagged",
-                                                            "Deleted", "Draft", "Recent"};
+    static const std::array<std::string_view, 6> kSystem = {"Seen",    "Answered", "Flagged",
+                                                            "Deleted", "Draft",    "Recent"};
     const std::string_view bare = !name.empty() && name[0] == '\\' ? name.substr(1) : name;
     for (std::string_view s : kSystem) {
         if (EqualsNoCase(bare, s)) {
@@ -61,8 +61,9 @@ std::string NormaliseFlag(std::string_view name) {
 // The flag as it is sent in STORE, or nullopt when it is not a valid flag.
 std::optional<std::string> FlagAtom(std::string_view name) {
     std::string flag = NormaliseFlag(name);
-    const std::string_view body = !flag.empty() && flag[0] == '\\' ? std::string_view(flag).substr(1)
-                                                                   : std::string_view(flag);
+    const std::string_view body = !flag.empty() && flag[0] == '\\'
+                                      ? std::string_view(flag).substr(1)
+                                      : std::string_view(flag);
     if (body.empty()) {
         return std::nullopt;
     }
@@ -175,11 +176,17 @@ ImapClient::ImapClient(ImapSettings settings, Connector connector)
       connector_(connector ? std::move(connector) : Connector(ConnectStream)),
       assembler_(settings_.limits) {}
 
-ImapClient::~ImapClient() { Disconnect(); }
+ImapClient::~ImapClient() {
+    Disconnect();
+}
 
-std::u16string ImapClient::LastErrorText() const { return txt::FromUtf8(lastError_); }
+std::u16string ImapClient::LastErrorText() const {
+    return txt::FromUtf8(lastError_);
+}
 
-std::string ImapClient::NextTag() { return "a" + std::to_string(++tagCounter_); }
+std::string ImapClient::NextTag() {
+    return "a" + std::to_string(++tagCounter_);
+}
 
 void ImapClient::Fail(std::string_view operation, std::string_view detail) {
     if (operation == kConnect) {
@@ -287,7 +294,7 @@ bool ImapClient::HasCapability(std::string_view name) const {
 }
 
 std::optional<ImapClient::Reply> ImapClient::Run(std::string_view operation,
-                                                  const std::vector<Part>& parts) {
+                                                 const std::vector<Part>& parts) {
     if (stream_ == nullptr) {
         Fail(operation, "Not connected.");
         return std::nullopt;
@@ -364,8 +371,8 @@ std::optional<ImapClient::Reply> ImapClient::Run(std::string_view operation,
 }
 
 std::optional<ImapClient::Reply> ImapClient::RunOk(std::string_view operation,
-                                                    const std::vector<Part>& parts,
-                                                    std::string_view refusalLabel) {
+                                                   const std::vector<Part>& parts,
+                                                   std::string_view refusalLabel) {
     std::optional<Reply> reply = Run(operation, parts);
     if (reply && reply->done.status != imap::Status::Ok) {
         Fail(operation, std::string(refusalLabel) + ": " + imap::StatusLine(reply->done));
@@ -481,8 +488,7 @@ bool ImapClient::SendRawCommand(std::u16string_view command, std::string* reply)
 }
 
 bool ImapClient::CreateMailbox(std::u16string_view name) {
-    return RunOk("CreateMailbox", {{"CREATE " + Quote(imap::EncodeMailboxName(name))}})
-        .has_value();
+    return RunOk("CreateMailbox", {{"CREATE " + Quote(imap::EncodeMailboxName(name))}}).has_value();
 }
 
 bool ImapClient::SelectMailbox(std::u16string_view name) {
@@ -585,7 +591,7 @@ bool ImapClient::Copy(std::uint32_t uid, std::u16string_view mailbox) {
 }
 
 std::optional<EmailBundle> ImapClient::FetchSequenceHeaders(std::uint32_t first,
-                                                           std::uint32_t count) {
+                                                            std::uint32_t count) {
     std::optional<std::vector<ImapHeaderData>> headers = FetchHeaderRange(first, count);
     if (!headers) {
         return std::nullopt;

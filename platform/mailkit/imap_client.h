@@ -58,7 +58,7 @@ struct ImapMessageData {
 bool HasImapFlag(const std::vector<std::string>& flags, std::string_view name);
 
 class ImapClient {
-public:
+  public:
     explicit ImapClient(ImapSettings settings = {}, Connector connector = ConnectStream);
     ImapClient(const ImapClient&) = delete;
     ImapClient& operator=(const ImapClient&) = delete;
@@ -108,7 +108,7 @@ public:
     std::u16string LastErrorText() const;
     const std::vector<std::string>& Capabilities() const { return capabilities_; }
 
-private:
+  private:
     struct Part {
         std::string text;
         bool literal = false;  // sent as a synchronising literal

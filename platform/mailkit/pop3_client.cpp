@@ -47,9 +47,13 @@ Pop3Client::Pop3Client(Pop3Settings settings, Connector connector)
     : settings_(std::move(settings)),
       connector_(connector ? std::move(connector) : Connector(ConnectStream)) {}
 
-Pop3Client::~Pop3Client() { Pop3EndSession(); }
+Pop3Client::~Pop3Client() {
+    Pop3EndSession();
+}
 
-std::u16string Pop3Client::LastErrorText() const { return txt::FromUtf8(lastError_); }
+std::u16string Pop3Client::LastErrorText() const {
+    return txt::FromUtf8(lastError_);
+}
 
 void Pop3Client::Fail(std::string_view operation, std::string_view detail) {
     if (operation == kConnect) {
@@ -269,8 +273,7 @@ bool Pop3Client::LoadUidls(std::string_view operation) {
     return true;
 }
 
-std::optional<std::vector<Pop3MessageData>> Pop3Client::FetchTopRange(int bodyLines,
-                                                                      int firstIndex,
+std::optional<std::vector<Pop3MessageData>> Pop3Client::FetchTopRange(int bodyLines, int firstIndex,
                                                                       int lastIndex) {
     constexpr std::string_view kOp = "GetHeaders";
     if (bodyLines < 0 || firstIndex < 0 || lastIndex < firstIndex) {
@@ -343,8 +346,7 @@ std::optional<Pop3MessageData> Pop3Client::FetchWhole(const Pop3MessageData& hea
     return m;
 }
 
-std::optional<EmailBundle> Pop3Client::GetHeaders(int bodyLines, int firstIndex,
-                                                  int lastIndex) {
+std::optional<EmailBundle> Pop3Client::GetHeaders(int bodyLines, int firstIndex, int lastIndex) {
     std::optional<std::vector<Pop3MessageData>> headers =
         FetchTopRange(bodyLines, firstIndex, lastIndex);
     if (!headers) {

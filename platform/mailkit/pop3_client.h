@@ -46,7 +46,7 @@ struct Pop3MessageData {
 };
 
 class Pop3Client {
-public:
+  public:
     explicit Pop3Client(Pop3Settings settings = {}, Connector connector = ConnectStream);
     Pop3Client(const Pop3Client&) = delete;
     Pop3Client& operator=(const Pop3Client&) = delete;
@@ -83,7 +83,7 @@ public:
 
     std::u16string LastErrorText() const;
 
-private:
+  private:
     bool EnsureSession();
     bool Connect();
     // Sends `line` (without line break) and reads the status line; true on "+OK".

@@ -139,7 +139,8 @@ TEST(MailFailures, ReadTimeOutGivesTheTimeOutText) {
     ImapClient imapClient(is);
     ASSERT_TRUE(imapClient.Connect(u"127.0.0.1"));
     EXPECT_FALSE(imapClient.Login(u"user", u"Secret-Word"));
-    EXPECT_EQ(txt::ToUtf8(imapClient.LastErrorText()), "Login failed.\r\nSocket operation timeout.");
+    EXPECT_EQ(txt::ToUtf8(imapClient.LastErrorText()),
+              "Login failed.\r\nSocket operation timeout.");
 
     ScriptedServer popServer([](ServerConnection& c) {
         c.Send("+OK ready\r\n");

@@ -30,7 +30,9 @@ ImapSettings SettingsFor(Security security) {
     return s;
 }
 
-std::string Error(const ImapClient& c) { return txt::ToUtf8(c.LastErrorText()); }
+std::string Error(const ImapClient& c) {
+    return txt::ToUtf8(c.LastErrorText());
+}
 
 bool IsDirectory(const std::string& path) {
     struct stat st {};
@@ -51,8 +53,7 @@ TEST_P(ImapAgainstDovecot, ReadsFlagsCopiesAndExpungesByteExact) {
     const bool offersStartTls = std::find(c.Capabilities().begin(), c.Capabilities().end(),
                                           "STARTTLS") != c.Capabilities().end();
     EXPECT_EQ(offersStartTls, GetParam() == Security::Plain);
-    ASSERT_TRUE(c.Login(txt::FromUtf8(account.user), txt::FromUtf8(account.password)))
-        << Error(c);
+    ASSERT_TRUE(c.Login(txt::FromUtf8(account.user), txt::FromUtf8(account.password))) << Error(c);
 
     ASSERT_TRUE(c.SelectMailbox(u"Inbox")) << Error(c);
     ASSERT_EQ(c.MessageCount(), 3u);
@@ -151,7 +152,7 @@ TEST(ImapAgainstDovecot, MessagesComeAsEmailsWithUidAndFlags) {
 
     auto parsed = Email::FromMime(SampleMessage(3));
     ASSERT_TRUE(parsed);
-    EXPECT_EQ(c.GetMailFlag(*parsed, "Deleted"), -1);  // flags unknown
+    EXPECT_EQ(c.GetMailFlag(*parsed, "Deleted"), -1);    // flags unknown
     EXPECT_FALSE(c.SetMailFlag(*parsed, "Deleted", 1));  // no UID
 }
 

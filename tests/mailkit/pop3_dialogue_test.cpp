@@ -12,7 +12,7 @@ using testing::ScriptedConnector;
 using testing::Transcript;
 
 class Pop3Dialogue : public ::testing::Test {
-protected:
+  protected:
     std::shared_ptr<Transcript> t = std::make_shared<Transcript>();
 
     Transcript& LoggedIn() {

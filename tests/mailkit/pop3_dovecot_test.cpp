@@ -42,7 +42,9 @@ int FilesIn(const std::string& dir) {
     return n;
 }
 
-std::string Error(const Pop3Client& c) { return txt::ToUtf8(c.LastErrorText()); }
+std::string Error(const Pop3Client& c) {
+    return txt::ToUtf8(c.LastErrorText());
+}
 
 class Pop3AgainstDovecot : public ::testing::TestWithParam<bool> {};
 
