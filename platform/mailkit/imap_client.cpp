@@ -2,7 +2,6 @@
 
 #include <array>
 #include <map>
-#include <sstream>
 
 #include "platform/mailkit/modified_utf7.h"
 #include "platform/text/utf.h"
@@ -233,6 +232,9 @@ std::optional<Response> ImapClient::ReadResponse(std::string_view operation) {
         inbox_.erase(0, inbox_.size() - view.size());
         if (status == imap::ResponseAssembler::Status::Complete) {
             const std::string raw = assembler_.Take();
+            if (rawSink_ != nullptr) {
+                *rawSink_ += raw + "\r\n";
+            }
             try {
                 return imap::ParseResponse(raw);
             } catch (const imap::ParseError& e) {
@@ -472,19 +474,14 @@ bool ImapClient::SendRawCommand(std::u16string_view command, std::string* reply)
         Fail(kOp, "The command must be one line.");
         return false;
     }
-    std::optional<Reply> r = RunOk(kOp, {{c}});
+    std::string raw;
+    rawSink_ = &raw;
+    const bool ok = RunOk(kOp, {{c}}).has_value();
+    rawSink_ = nullptr;
     if (reply != nullptr) {
-        reply->clear();
-        if (r) {
-            for (const Response& u : r->untagged) {
-                std::ostringstream os;
-                os << u;
-                *reply += os.str() + "\r\n";
-            }
-            *reply += imap::StatusLine(r->done) + "\r\n";
-        }
+        *reply = ok ? std::move(raw) : std::string();
     }
-    return r.has_value();
+    return ok;
 }
 
 bool ImapClient::CreateMailbox(std::u16string_view name) {

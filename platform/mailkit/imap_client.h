@@ -72,7 +72,7 @@ class ImapClient {
     bool IsConnected() const { return stream_ != nullptr; }
     bool Login(std::u16string_view user, std::u16string_view password);
     // Sends one command (without tag or line break) and waits for its completion. True when
-    // it was answered OK; `reply` receives the response lines without the tag.
+    // it was answered OK; `reply` receives the server's response lines as sent.
     bool SendRawCommand(std::u16string_view command, std::string* reply = nullptr);
     bool CreateMailbox(std::u16string_view name);
     bool SelectMailbox(std::u16string_view name);
@@ -143,6 +143,7 @@ class ImapClient {
     std::string host_;
     int port_ = 0;
     bool loggingOut_ = false;
+    std::string* rawSink_ = nullptr;  // collects raw responses for SendRawCommand
     std::string lastError_;
 };
 

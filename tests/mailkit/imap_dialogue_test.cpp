@@ -130,7 +130,7 @@ TEST_F(ImapDialogue, MissingMessageAndRawCommands) {
     EXPECT_FALSE(c->SendRawCommand(u"NOOP\r\na9 DELETE INBOX"));  // one line only
     std::string reply;
     EXPECT_TRUE(c->SendRawCommand(u"ID (\"GUID\" \"1\")", &reply)) << Error(*c);
-    EXPECT_EQ(reply, "* ID NIL\r\nOK ID completed.\r\n");
+    EXPECT_EQ(reply, "* ID NIL\r\na2 OK ID completed.\r\n");
     ExpectPlayed();
 }
 
