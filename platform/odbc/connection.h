@@ -1,0 +1,53 @@
+// One ODBC connection with its own environment. Handles are allocated by Connect,
+// so constructing a closed connection makes no ODBC call.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/odbc/handle.h"
+
+namespace odbc {
+
+class Connection {
+public:
+    Connection() = default;
+    // Disconnects when open; never throws.
+    ~Connection();
+    Connection(Connection&&) noexcept = default;
+    Connection& operator=(Connection&& other) noexcept;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // SQLDriverConnectW with SQL_DRIVER_NOPROMPT: never a driver dialog. Throws Error
+    // (the connection stays closed). A login time-out of 0 keeps the driver's default.
+    void Connect(std::u16string_view connectString, int loginTimeoutSeconds = 0);
+    // Disconnects and frees the handles; never throws.
+    void Disconnect() noexcept;
+    bool IsOpen() const { return static_cast<bool>(dbc_); }
+
+    // Executes one statement without parameters or results.
+    void Execute(std::u16string_view sql);
+
+    // The driver's identifier quote character (SQL_IDENTIFIER_QUOTE_CHAR): usually "\"",
+    // " " when the driver has none, empty when the call fails.
+    std::u16string IdentifierQuote() const;
+    // SQL_DBMS_NAME ("SQLite", "PostgreSQL").
+    std::u16string DbmsName() const;
+
+    // Manual commit mode and its ends; Transaction (transaction.h) wraps these.
+    void SetAutoCommit(bool on);
+    void Commit();
+    void Rollback();
+
+    // The SQLHDBC, null while closed.
+    void* native() const { return dbc_.get(); }
+
+private:
+    std::u16string InfoText(unsigned short infoType) const;
+
+    Handle env_;
+    Handle dbc_;
+};
+
+}  // namespace odbc
