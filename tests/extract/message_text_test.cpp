@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <random>
 #include <ctime>
 
 #include "core/app_state.h"
 #include "extract/field_context.h"
 #include "extract/value_extraction.h"
 #include "platform/mailkit/email.h"
+#include "platform/text/text.h"
 #include "platform/text/utf.h"
 #include "tests/extract/extract_support.h"
 #include "tests/fixtures/temp_dir.h"
@@ -133,7 +135,7 @@ TEST(MessageText, HtmlWithoutTextFallsBackToPlainBody) {
               std::string::npos)
         << text;
     // A sender address without an at sign is its own domain.
-    EXPECT_NE(text.find("\nHeader-From-Domain: pics@example.com\n"), std::string::npos);
+    EXPECT_NE(text.find("\nHeader-From-Address: pics\nHeader-From-Domain: pics\n"), std::string::npos);
 }
 
 TEST(MessageText, NeverHoldsTabsDoubleBlanksOrBlanksAtLineEnds) {
@@ -184,6 +186,44 @@ TEST(RemoveTag, Cases) {
     for (const Case& c : cases) {
         SCOPED_TRACE(U8(c.text));
         EXPECT_EQ(U8(RemoveTag(c.text, c.open, u">")), U8(c.out));
+    }
+}
+
+// The removal done the plain way: the first chunk is found and removed everywhere, again
+// from the start, until no chunk is left.
+std::u16string RemoveTagReference(std::u16string text, std::u16string_view open,
+                                  std::u16string_view close) {
+    for (;;) {
+        const std::size_t p = text.find(open);
+        if (p == std::u16string::npos) {
+            return text;
+        }
+        const std::size_t e = text.find(close, p);
+        if (e == std::u16string::npos) {
+            return text;
+        }
+        txt::Replace(text, text.substr(p, e + close.size() - p), u"");
+    }
+}
+
+TEST(RemoveTag, SameAsRemovingEachFirstChunkEverywhere) {
+    std::mt19937 random(12345);
+    const std::u16string alphabet = u"<<tdp/>> x";
+    const std::pair<std::u16string, std::u16string> tags[] = {
+        {u"<td", u">"}, {u"</td", u">"}, {u"<p", u">"}, {u"<", u">"}, {u"<t", u"d>"}};
+    for (int round = 0; round < 200000; ++round) {
+        std::u16string text;
+        const std::size_t size = random() % 48;
+        for (std::size_t i = 0; i < size; ++i) {
+            text += alphabet[random() % alphabet.size()];
+        }
+        const auto& [open, close] = tags[random() % std::size(tags)];
+        const std::u16string expected = RemoveTagReference(text, open, close);
+        const std::u16string got = RemoveTag(text, open, close);
+        if (got != expected) {
+            FAIL() << "text '" << U8(text) << "' open '" << U8(open) << "' close '" << U8(close)
+                   << "': got '" << U8(got) << "', expected '" << U8(expected) << "'";
+        }
     }
 }
 
