@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "core/enciphered_text.h"
+
 namespace {
 
 txt::Time TodayAt(int hour, int minute, int second) {
@@ -15,7 +17,10 @@ txt::Time TodayAt(int hour, int minute, int second) {
 }  // namespace
 
 CAppState::CAppState()
-    : timerReference(txt::Now()), reportFrom(TodayAt(0, 0, 0)), reportTo(TodayAt(23, 59, 59)) {}
+    : timerReference(txt::Now()),
+      reportFrom(TodayAt(0, 0, 0)),
+      reportTo(TodayAt(23, 59, 59)),
+      cryptPassphrase(kBuiltInPassphrase) {}
 
 CAppState::~CAppState() {
     if (runWorker.joinable()) {
@@ -23,5 +28,6 @@ CAppState::~CAppState() {
         stopRequest = true;
         runWorker.join();
     }
+    configDatabase.Close();
     std::fflush(nullptr);
 }

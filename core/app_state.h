@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/config_database.h"
 #include "platform/text/clock.h"
 
 class BrowserView;
@@ -112,9 +113,14 @@ public:
 
     bool usDateOrder = false;
 
-    // Configuration database.
+    // Configuration database: the SQLite ODBC driver's name, the connect string and the
+    // one shared connection (opened on first use, closed first by the destructor).
     std::u16string accessDriverName;
     std::u16string configConnectString;
+    ConfigDatabase configDatabase;
+
+    // The passphrase of the enciphered texts in the configuration database.
+    std::u16string cryptPassphrase;
 
     std::vector<std::u16string> probeAnswers;
 };

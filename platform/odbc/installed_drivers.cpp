@@ -42,4 +42,16 @@ std::u16string FindDriver(std::u16string_view fragment) {
     return {};
 }
 
+std::u16string DriverFile(std::u16string_view driverName) {
+    const std::u16string section(driverName);
+    SQLWCHAR buf[1024] = {};
+    const int n =
+        SQLGetPrivateProfileStringW(detail::W(section.c_str()), detail::W(u"Driver"),
+                                    detail::W(u""), buf, 1023, detail::W(u"odbcinst.ini"));
+    if (n <= 0) {
+        return {};
+    }
+    return std::u16string(detail::U(buf));
+}
+
 }  // namespace odbc

@@ -14,4 +14,8 @@ std::vector<std::u16string> InstalledDrivers();
 // when none does.
 std::u16string FindDriver(std::u16string_view fragment);
 
+// The "Driver" entry (the driver's library file) of an installed driver; empty when the
+// driver or the entry is missing.
+std::u16string DriverFile(std::u16string_view driverName);
+
 }  // namespace odbc

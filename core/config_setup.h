@@ -1,0 +1,48 @@
+// Finding the configuration database's driver, creating the database file and its
+// tables, and opening the shared connection on demand.
+//
+// The database is an SQLite file, "zarvindo.db" in the data folder, reached through the
+// SQLite ODBC driver (the first installed driver whose name contains "SQLite3").
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+class CAppState;
+class MessageBoxPort;
+
+inline constexpr std::u16string_view kConfigDriverFragment = u"SQLite3";
+inline constexpr std::u16string_view kConfigDatabaseFileName = u"zarvindo.db";
+// How long a statement waits for a lock held by another process, in milliseconds.
+inline constexpr int kConfigBusyTimeoutMs = 10000;
+
+// The first installed ODBC driver whose name contains `fragment` (case-sensitive, in the
+// driver manager's order); empty when none.
+std::u16string FindOdbcDriver(std::u16string_view fragment);
+// The configuration database's driver; empty when none is installed.
+std::u16string FindAccessDriver();
+
+// The stored connect string, "DRIVER={<driver>};Database=<data folder>zarvindo.db;
+// NoCreat=1;JournalMode=WAL;SyncPragma=NORMAL;Timeout=10000". Nothing when the data
+// folder or the driver name holds ";", "{" or "}", which a connect string cannot carry.
+// With `create` the string lacks NoCreat, so that connecting makes the file.
+std::optional<std::u16string> MakeConfigConnectString(std::u16string_view driver,
+                                                      std::u16string_view dataFolder,
+                                                      bool create = false);
+
+// Opens the shared connection with the state's connect string unless it is open; true
+// when open. Never shows or logs anything.
+bool OpenConfigDatabase(CAppState& state);
+
+// Creates the database file when missing, opens the shared connection and creates the
+// three tables when missing. False, after a message box, when the database cannot be
+// opened or a table cannot be created (the connection is closed again then).
+bool EnsureConfigDatabase(CAppState& state, MessageBoxPort& boxes);
+
+// The start page's engine list: no database engine products exist here, so only the
+// driver line.
+std::u16string AccessEngineReport();
+// The driver's name (nameOnly) or its library file in lower case; UI text #677 for an
+// empty file name.
+std::u16string AccessDriverInfo(bool nameOnly);

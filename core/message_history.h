@@ -1,0 +1,39 @@
+// The message history (ZARVINDO_EML): the duplicate check and the count of a run, the
+// .eml path of a row, the reset of a connection's rows and the deletion of all rows.
+// Message identities reach the database as bound values.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/text/clock.h"
+
+class CAppState;
+class MessageBoxPort;
+
+// A history row matches on MSGID alone when MSGID contains "@" and is longer than 10
+// characters, otherwise on MUID and MSGID together.
+bool MatchesOnMessageIdAlone(const std::u16string& msgId);
+
+// True when a matching row of the connection has RECORDS > 0. Always false with
+// `noHistory` 1, when the database cannot be opened or the rows cannot be read.
+bool IsMessageProcessed(CAppState& state, int connectionId, const std::u16string& muid,
+                        const std::u16string& msgId, std::int32_t noHistory);
+
+// Adds 1 to RECORDS of the newest matching row (none: nothing changes). False only on a
+// database failure.
+bool AddMessageRecords(CAppState& state, int connectionId, const std::u16string& muid,
+                       const std::u16string& msgId);
+
+// FILE of the history row; empty when none or on failure.
+std::u16string GetMessageFile(CAppState& state, int historyId);
+
+// Marks the connection's rows received from `from` to `to` (inclusive) with MUID and MSGID
+// "R", so that their messages count as new; returns how many. A negative ID does nothing.
+// A database error is shown with the driver's text and ends the reset.
+int ResetMessageHistory(CAppState& state, int connectionId, txt::Time from, txt::Time to,
+                        MessageBoxPort& boxes);
+
+// Asks first; deletes every history row (IDs are not reused), logs and confirms. False when
+// the user says no or the rows cannot be deleted.
+bool ClearMessageHistory(CAppState& state, MessageBoxPort& boxes);
