@@ -1,0 +1,12 @@
+// Opening a web address in the user's browser.
+#pragma once
+
+#include <string_view>
+
+// Whether OpenUrl accepts the address: "http://" or "https://" (any case) followed by
+// at least one character, and no blanks or control characters anywhere.
+bool IsOpenableUrl(std::u16string_view url);
+
+// Hands an openable address to xdg-open, started without a shell; does not wait for the
+// browser. False when the address is refused or xdg-open cannot be started.
+bool OpenUrl(std::u16string_view url);
