@@ -20,16 +20,16 @@ namespace {
 
 // An order mail: a greeting, then table rows and paragraphs up to `bodyBytes`.
 std::string MakeMessage(std::size_t bodyBytes) {
-    std::string html = "<html><head><style>td{padding:2px}</style></head><body>"
-                       "<P>Dear customer,</P><p>Order: 4711<br>Name: John Smith<br>"
-                       "City: K&ouml;ln</p><TABLE class=\"items\">";
+    std::string html =
+        "<html><head><style>td{padding:2px}</style></head><body>"
+        "<P>Dear customer,</P><p>Order: 4711<br>Name: John Smith<br>"
+        "City: K&ouml;ln</p><TABLE class=\"items\">";
     for (int i = 0; html.size() < bodyBytes; ++i) {
         const std::string n = std::to_string(i);
         // Every row and cell tag differs, as generated mail often has them.
         html += "<TR id=\"row" + n + "\"><TD class=\"item\" id=\"i" + n + "\"><p>Item " + n +
-                "</p></TD><TD>" +
-                std::to_string(i % 7 + 1) + "</TD><TD style=\"text-align:right\">" + n +
-                ",50 &euro;</TD></TR>";
+                "</p></TD><TD>" + std::to_string(i % 7 + 1) +
+                "</TD><TD style=\"text-align:right\">" + n + ",50 &euro;</TD></TR>";
         if (i % 10 == 0) {
             html += "</TABLE><p>Note " + n +
                     ": the   goods\tare shipped in  one parcel.</p><TABLE class=\"items\">";
@@ -43,8 +43,9 @@ std::string MakeMessage(std::size_t bodyBytes) {
 }
 
 void AddFields(DBFieldsContext& ctx) {
-    const char16_t* labels[] = {u"Order:", u"Name:", u"City:", u"Total:", u"Header-Subject:",
-                                u"Header-From-Address:", u"Missing:", u"Note 5:"};
+    const char16_t* labels[] = {u"Order:",   u"Name:",           u"City:",
+                                u"Total:",   u"Header-Subject:", u"Header-From-Address:",
+                                u"Missing:", u"Note 5:"};
     for (const char16_t* label : labels) {
         FieldDefinition f;
         f.name = label;

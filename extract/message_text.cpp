@@ -26,8 +26,8 @@ struct ViewHash {
 
 // How many of the last `back` output units t[w - back, w) start an opening part that
 // runs on into the unread text t[r, ...): the units to move back; 0 for none.
-std::size_t JoinedOpening(const std::u16string& t, std::size_t w, std::size_t r,
-                          std::size_t back, std::u16string_view open) {
+std::size_t JoinedOpening(const std::u16string& t, std::size_t w, std::size_t r, std::size_t back,
+                          std::u16string_view open) {
     for (std::size_t move = back; move > 0; --move) {
         bool match = r + (open.size() - move) <= t.size();
         for (std::size_t i = 0; match && i < open.size(); ++i) {
@@ -52,12 +52,12 @@ std::u16string FlattenHtml(std::u16string b) {
     Pass(b, u"\n", u" ");
     Pass(b, u"\t", u" ");
     static constexpr std::u16string_view kFold[][2] = {
-        {u"<P", u"<p"},           {u"<Tr", u"<tr"},         {u"<TR", u"<tr"},
-        {u"<Td", u"<td"},         {u"<TD", u"<td"},         {u"<Th", u"<th"},
-        {u"<TH", u"<th"},         {u"<Table", u"<table"},   {u"<TABLE", u"<table"},
-        {u"</P", u"</p"},         {u"</Tr", u"</tr"},       {u"</TR", u"</tr"},
-        {u"</Td", u"</td"},       {u"</TD", u"</td"},       {u"</Th", u"</th"},
-        {u"</TH", u"</th"},       {u"</Table", u"</table"}, {u"</TABLE", u"</table"},
+        {u"<P", u"<p"},     {u"<Tr", u"<tr"},         {u"<TR", u"<tr"},
+        {u"<Td", u"<td"},   {u"<TD", u"<td"},         {u"<Th", u"<th"},
+        {u"<TH", u"<th"},   {u"<Table", u"<table"},   {u"<TABLE", u"<table"},
+        {u"</P", u"</p"},   {u"</Tr", u"</tr"},       {u"</TR", u"</tr"},
+        {u"</Td", u"</td"}, {u"</TD", u"</td"},       {u"</Th", u"</th"},
+        {u"</TH", u"</th"}, {u"</Table", u"</table"}, {u"</TABLE", u"</table"},
     };
     for (const auto& f : kFold) {
         Pass(b, f[0], f[1]);
@@ -98,9 +98,9 @@ DateLines FormatDate(const std::optional<txt::LocalTime>& fields, bool usDateOrd
     if (f.year < 1900) {
         f = txt::ToLocal(0);
     }
-    const std::u16string date =
-        usDateOrder ? txt::Format(u"%0.2d/%0.2d/%0.4d", f.month, f.day, f.year)
-                    : txt::Format(u"%0.2d.%0.2d.%0.4d", f.day, f.month, f.year);
+    const std::u16string date = usDateOrder
+                                    ? txt::Format(u"%0.2d/%0.2d/%0.4d", f.month, f.day, f.year)
+                                    : txt::Format(u"%0.2d.%0.2d.%0.4d", f.day, f.month, f.year);
     const std::u16string time = txt::Format(u"%0.2d:%0.2d:%0.2d", f.hour, f.minute, f.second);
     return {date + u" " + time, date, time};
 }
@@ -130,8 +130,7 @@ void Collapse(std::u16string& s) {
 // removed everywhere is removed where it is met, as of that round: an occurrence counts
 // only when every join inside it (two units brought together by a removal) is older
 // than the round. Linear in practice: each chunk is looked at a few times.
-std::u16string RemoveTag(std::u16string t, std::u16string_view open,
-                         std::u16string_view close) {
+std::u16string RemoveTag(std::u16string t, std::u16string_view open, std::u16string_view close) {
     if (open.empty()) {
         return t;
     }
@@ -190,8 +189,8 @@ std::u16string RemoveTag(std::u16string t, std::u16string_view open,
                 }
             }
             const auto& list = it->second;
-            const auto round = joined ? std::upper_bound(list.begin(), list.end(), newest)
-                                      : list.begin();
+            const auto round =
+                joined ? std::upper_bound(list.begin(), list.end(), newest) : list.begin();
             if (round != list.end() && (best == npos || *round < bestRound)) {
                 best = q;
                 bestRound = *round;

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <random>
 #include <ctime>
+#include <random>
 
 #include "core/app_state.h"
 #include "extract/field_context.h"
@@ -33,7 +33,7 @@ mailkit::Email LoadEml(const std::string& name) {
 
 // Central European time without the system's zone files.
 class ScopedTimeZone {
-public:
+  public:
     explicit ScopedTimeZone(const char* tz) {
         if (const char* old = std::getenv("TZ")) {
             old_ = old;
@@ -51,7 +51,7 @@ public:
         ::tzset();
     }
 
-private:
+  private:
     std::string old_;
     bool hadOld_ = false;
 };
@@ -115,7 +115,8 @@ TEST(MessageText, HtmlTableRowsBecomeLines) {
     const mailkit::Email email = LoadEml("html_table.eml");
     const std::string text = U8(BuildMessageText(state, &email, u""));
     EXPECT_NE(text.find("\nBody-Source-Format: HTML\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("\nHeader-Subject: Bestellung f\xc3\xbcr K\xc3\xb6ln\n"), std::string::npos);
+    EXPECT_NE(text.find("\nHeader-Subject: Bestellung f\xc3\xbcr K\xc3\xb6ln\n"),
+              std::string::npos);
     EXPECT_NE(text.find("\nHeader-From-Address: noreply@shop.example\nHeader-From-Domain: "
                         "shop.example\n"),
               std::string::npos);
@@ -135,13 +136,14 @@ TEST(MessageText, HtmlWithoutTextFallsBackToPlainBody) {
               std::string::npos)
         << text;
     // A sender address without an at sign is its own domain.
-    EXPECT_NE(text.find("\nHeader-From-Address: pics\nHeader-From-Domain: pics\n"), std::string::npos);
+    EXPECT_NE(text.find("\nHeader-From-Address: pics\nHeader-From-Domain: pics\n"),
+              std::string::npos);
 }
 
 TEST(MessageText, NeverHoldsTabsDoubleBlanksOrBlanksAtLineEnds) {
     CAppState state;
-    for (const char* name : {"plain.eml", "html_table.eml", "html_image_only.eml",
-                             "attachments.eml"}) {
+    for (const char* name :
+         {"plain.eml", "html_table.eml", "html_image_only.eml", "attachments.eml"}) {
         SCOPED_TRACE(name);
         const mailkit::Email email = LoadEml(name);
         const std::u16string text = BuildMessageText(state, &email, u"x.eml");
@@ -177,10 +179,10 @@ TEST(RemoveTag, Cases) {
     const Case cases[] = {
         {u"a<td>b<td class=x>c<td>d", u"<td", u"abcd"},
         {u"<p>x</p><pre>y</pre>", u"<p", u"x</p>y</pre>"},  // longer tag names match too
-        {u"a<tdx", u"<td", u"a<tdx"},                        // no closing part
-        {u"<<td>td>x", u"<td", u"x"},                         // a removal forms a new tag
-        {u"<td>x<td title=\"<td>\">y", u"<td", u"xy"},        // the first chunk goes everywhere
-        {u"<TD>x", u"<td", u"<TD>x"},                         // case-sensitive
+        {u"a<tdx", u"<td", u"a<tdx"},                       // no closing part
+        {u"<<td>td>x", u"<td", u"x"},                       // a removal forms a new tag
+        {u"<td>x<td title=\"<td>\">y", u"<td", u"xy"},      // the first chunk goes everywhere
+        {u"<TD>x", u"<td", u"<TD>x"},                       // case-sensitive
         {u"", u"<td", u""},
     };
     for (const Case& c : cases) {
