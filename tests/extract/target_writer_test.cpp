@@ -93,11 +93,11 @@ TEST_P(TargetWriter, OneMessageGivesOneTypedRow) {
          d.longText + u", mime " + d.blob + u", att1 " + d.blob + u", att2 " + d.blob +
          u", att2name VARCHAR(255), att1size " + d.integer +
          u", att1type VARCHAR(255), att1path VARCHAR(1000), processed VARCHAR(40), defaulted "
-         u"VARCHAR(20))");
+         u"VARCHAR(20), nick VARCHAR(20) NOT NULL)");
 
     DBFieldsContext ctx;
     LoadColumns(ctx, ConnectString(), t);
-    ASSERT_EQ(ctx.FieldCount(), 21U);
+    ASSERT_EQ(ctx.FieldCount(), 22U);
     EXPECT_EQ(ctx.TAUTO[0], 1);
     Set(ctx, u"id", srcmode::kLabelText, u"Name:");  // auto-increment: never written
     Set(ctx, u"name", srcmode::kLabelText, u"Name:");
@@ -120,6 +120,10 @@ TEST_P(TargetWriter, OneMessageGivesOneTypedRow) {
     Set(ctx, u"processed", srcmode::kProcessingTime);
     Set(ctx, u"defaulted", srcmode::kLabelText, u"Missing:", u"[ENDOFLINE]", u"n/a");
     // "note" keeps mode 1000 with neither label nor default: left out, the column default.
+    // "nick" finds nothing; NOT NULL (the SQLite driver reports every result column as
+    // nullable, so say it here): bound as an empty text.
+    Set(ctx, u"nick", srcmode::kLabelText, u"Nick:");
+    ctx.TNULL[FieldIndex(ctx, u"nick")] = 0;
 
     ctx.connectString = ConnectString();
     ctx.tableName = t;
@@ -149,7 +153,7 @@ TEST_P(TargetWriter, OneMessageGivesOneTypedRow) {
     Row r(ConnectString(),
           u"SELECT name, city, note, qty, price, dt, ts, ts2, paid, notes, body, "
           u"mime, att1, att2, att2name, att1size, att1type, att1path, processed, "
-          u"defaulted FROM " +
+          u"defaulted, nick FROM " +
               Q(t));
     EXPECT_EQ(Str(r->GetText(1)), "John Smith");
     EXPECT_EQ(Str(r->GetText(2)), "<NULL>");
@@ -178,6 +182,7 @@ TEST_P(TargetWriter, OneMessageGivesOneTypedRow) {
     EXPECT_TRUE(std::regex_match(Str(r->GetText(19)),
                                  std::regex("\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d")));
     EXPECT_EQ(Str(r->GetText(20)), "n/a");
+    EXPECT_EQ(Str(r->GetText(21)), "");
 }
 
 TEST_P(TargetWriter, NamesWithQuotesAndBlanks) {
