@@ -1,0 +1,660 @@
+#include "platform/mailkit/imap_client.h"
+
+#include <array>
+#include <map>
+
+#include "platform/mailkit/modified_utf7.h"
+#include "platform/text/utf.h"
+
+namespace mailkit {
+namespace {
+
+using imap::Response;
+using imap::Value;
+
+constexpr std::string_view kConnect = "Connect";
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i];
+        char y = b[i];
+        if (x >= 'a' && x <= 'z') {
+            x = static_cast<char>(x - 'a' + 'A');
+        }
+        if (y >= 'a' && y <= 'z') {
+            y = static_cast<char>(y - 'a' + 'A');
+        }
+        if (x != y) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
+    return s.size() >= prefix.size() && EqualsNoCase(s.substr(0, prefix.size()), prefix);
+}
+
+bool IsAtomChar(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u > 0x20 && u < 0x7f && c != '(' && c != ')' && c != '{' && c != '%' && c != '*' &&
+           c != '"' && c != '\\' && c != ']';
+}
+
+// "Deleted" -> "\Deleted"; other names stay. Case of system flags is normalised.
+std::string NormaliseFlag(std::string_view name) {
+    static const std::array<std::string_view, 6> kSystem = {"Seen",    "Answered", "Flagged",
+                                                            "Deleted", "Draft",    "Recent"};
+    const std::string_view bare = !name.empty() && name[0] == '\\' ? name.substr(1) : name;
+    for (std::string_view s : kSystem) {
+        if (EqualsNoCase(bare, s)) {
+            return "\\" + std::string(s);
+        }
+    }
+    return std::string(name);
+}
+
+// The flag as it is sent in STORE, or nullopt when it is not a valid flag.
+std::optional<std::string> FlagAtom(std::string_view name) {
+    std::string flag = NormaliseFlag(name);
+    const std::string_view body = !flag.empty() && flag[0] == '\\'
+                                      ? std::string_view(flag).substr(1)
+                                      : std::string_view(flag);
+    if (body.empty()) {
+        return std::nullopt;
+    }
+    for (char c : body) {
+        if (!IsAtomChar(c)) {
+            return std::nullopt;
+        }
+    }
+    return flag;
+}
+
+bool HasLineBreakOrNul(std::string_view s) {
+    return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+// An astring argument: quoted when it is 7-bit text without line breaks, else a literal.
+std::string Quote(std::string_view s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') {
+            out.push_back('\\');
+        }
+        out.push_back(c);
+    }
+    out.push_back('"');
+    return out;
+}
+
+bool Quotable(std::string_view s) {
+    for (char c : s) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u == 0 || u >= 0x80 || c == '\r' || c == '\n') {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<std::uint32_t> ToNumber(const Value& v) {
+    if (v.kind != Value::Kind::Atom || v.text.empty() || v.text.size() > 10) {
+        return std::nullopt;
+    }
+    std::uint64_t n = 0;
+    for (char c : v.text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        n = n * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (n > 0xFFFFFFFFu) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(n);
+}
+
+// The data items of one FETCH response that this client asks for.
+struct FetchItems {
+    std::optional<std::uint32_t> uid;
+    std::optional<std::vector<std::string>> flags;
+    std::optional<std::string> header;  // BODY[HEADER]
+    std::optional<std::string> body;    // BODY[]
+};
+
+void ReadFetchItems(const std::vector<Value>& items, FetchItems& out) {
+    for (std::size_t i = 0; i + 1 < items.size(); i += 2) {
+        if (items[i].kind != Value::Kind::Atom) {
+            continue;
+        }
+        const std::string& name = items[i].text;
+        const Value& v = items[i + 1];
+        if (EqualsNoCase(name, "UID")) {
+            out.uid = ToNumber(v);
+        } else if (EqualsNoCase(name, "FLAGS") && v.kind == Value::Kind::List) {
+            std::vector<std::string> flags;
+            for (const Value& f : v.items) {
+                flags.push_back(f.text);
+            }
+            out.flags = std::move(flags);
+        } else if (v.kind == Value::Kind::String && EqualsNoCase(name, "BODY[HEADER]")) {
+            out.header = v.text;
+        } else if (v.kind == Value::Kind::String && EqualsNoCase(name, "BODY[]")) {
+            out.body = v.text;
+        }
+    }
+}
+
+void ReplaceAll(std::string& s, std::string_view from, std::string_view to) {
+    if (from.empty()) {
+        return;
+    }
+    for (std::size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size())) {
+        s.replace(p, from.size(), to);
+    }
+}
+
+}  // namespace
+
+bool HasImapFlag(const std::vector<std::string>& flags, std::string_view name) {
+    const std::string wanted = NormaliseFlag(name);
+    for (const std::string& f : flags) {
+        if (EqualsNoCase(f, wanted)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+ImapClient::ImapClient(ImapSettings settings, Connector connector)
+    : settings_(std::move(settings)),
+      connector_(connector ? std::move(connector) : Connector(ConnectStream)),
+      assembler_(settings_.limits) {}
+
+ImapClient::~ImapClient() {
+    Disconnect();
+}
+
+std::u16string ImapClient::LastErrorText() const {
+    return txt::FromUtf8(lastError_);
+}
+
+std::string ImapClient::NextTag() {
+    return "a" + std::to_string(++tagCounter_);
+}
+
+void ImapClient::Fail(std::string_view operation, std::string_view detail) {
+    if (operation == kConnect) {
+        lastError_ = "Connect function failed.\r\nhostname: " + host_ +
+                     "\r\nport: " + std::to_string(port_) + "\r\n" + std::string(detail);
+        return;
+    }
+    lastError_ = std::string(operation) + " failed.\r\n" + std::string(detail);
+}
+
+void ImapClient::FailNet(std::string_view operation, const NetStatus& status) {
+    Fail(operation, DescribeFailure(status));
+}
+
+bool ImapClient::ConnectFailed(std::string_view detail) {
+    Fail(kConnect, detail);
+    DropConnection();
+    return false;
+}
+
+void ImapClient::DropConnection() {
+    if (stream_ != nullptr) {
+        stream_->Close();
+        stream_.reset();
+    }
+    inbox_.clear();
+    assembler_.Reset();
+}
+
+bool ImapClient::Send(std::string_view operation, std::string_view bytes) {
+    const NetStatus st = stream_->Write(bytes);
+    if (!st.ok()) {
+        FailNet(operation, st);
+        DropConnection();
+        return false;
+    }
+    return true;
+}
+
+std::optional<Response> ImapClient::ReadResponse(std::string_view operation) {
+    for (;;) {
+        std::string_view view = inbox_;
+        const auto status = assembler_.Feed(view);
+        inbox_.erase(0, inbox_.size() - view.size());
+        if (status == imap::ResponseAssembler::Status::Complete) {
+            const std::string raw = assembler_.Take();
+            if (rawSink_ != nullptr) {
+                *rawSink_ += raw + "\r\n";
+            }
+            try {
+                return imap::ParseResponse(raw);
+            } catch (const imap::ParseError& e) {
+                Fail(operation, std::string("Protocol error: ") + e.what() + " at offset " +
+                                    std::to_string(e.offset()));
+                DropConnection();
+                return std::nullopt;
+            }
+        }
+        if (status == imap::ResponseAssembler::Status::Error) {
+            Fail(operation, "Protocol error: " + assembler_.Error());
+            DropConnection();
+            return std::nullopt;
+        }
+        const NetStatus st = stream_->Read(inbox_);
+        if (!st.ok()) {
+            FailNet(operation, st);
+            DropConnection();
+            return std::nullopt;
+        }
+    }
+}
+
+void ImapClient::NoteUntagged(const Response& r) {
+    if (r.number && r.name == "EXISTS") {
+        messageCount_ = *r.number;
+    } else if (r.number && r.name == "EXPUNGE") {
+        if (messageCount_ > 0) {
+            --messageCount_;
+        }
+    } else if (r.name == "CAPABILITY") {
+        capabilities_.clear();
+        for (const Value& v : r.data) {
+            capabilities_.push_back(v.text);
+        }
+    }
+    if (r.status != imap::Status::None && StartsWithNoCase(r.code, "CAPABILITY ")) {
+        capabilities_.clear();
+        std::size_t pos = 11;
+        const std::string_view code = r.code;
+        while (pos < code.size()) {
+            const std::size_t end = code.find(' ', pos);
+            const std::size_t stop = end == std::string_view::npos ? code.size() : end;
+            if (stop > pos) {
+                capabilities_.emplace_back(code.substr(pos, stop - pos));
+            }
+            pos = stop + 1;
+        }
+    }
+}
+
+bool ImapClient::HasCapability(std::string_view name) const {
+    for (const std::string& c : capabilities_) {
+        if (EqualsNoCase(c, name)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<ImapClient::Reply> ImapClient::Run(std::string_view operation,
+                                                 const std::vector<Part>& parts) {
+    if (stream_ == nullptr) {
+        Fail(operation, "Not connected.");
+        return std::nullopt;
+    }
+    const std::string tag = NextTag();
+    Reply reply;
+    // Untagged responses are noted and kept; a BYE ends the session unless we log out.
+    auto untagged = [&](Response r) {
+        NoteUntagged(r);
+        if (r.status == imap::Status::Bye && !loggingOut_) {
+            Fail(operation, "serverResponse: " + imap::StatusLine(r));
+            DropConnection();
+            return false;
+        }
+        reply.untagged.push_back(std::move(r));
+        return true;
+    };
+    std::string pending = tag + " ";
+    for (const Part& part : parts) {
+        if (!part.literal) {
+            pending += part.text;
+            continue;
+        }
+        pending += "{" + std::to_string(part.text.size()) + "}\r\n";
+        if (!Send(operation, pending)) {
+            return std::nullopt;
+        }
+        for (;;) {
+            std::optional<Response> r = ReadResponse(operation);
+            if (!r) {
+                return std::nullopt;
+            }
+            if (r->kind == Response::Kind::Continuation) {
+                break;
+            }
+            if (r->kind == Response::Kind::Tagged) {
+                if (r->tag == tag) {  // refused before the literal was sent
+                    reply.done = std::move(*r);
+                    return reply;
+                }
+                continue;
+            }
+            if (!untagged(std::move(*r))) {
+                return std::nullopt;
+            }
+        }
+        pending = part.text;
+    }
+    pending += "\r\n";
+    if (!Send(operation, pending)) {
+        return std::nullopt;
+    }
+    for (;;) {
+        std::optional<Response> r = ReadResponse(operation);
+        if (!r) {
+            return std::nullopt;
+        }
+        if (r->kind == Response::Kind::Continuation) {
+            Fail(operation, "Protocol error: unexpected continuation request.");
+            DropConnection();
+            return std::nullopt;
+        }
+        if (r->kind == Response::Kind::Tagged) {
+            if (r->tag == tag) {
+                reply.done = std::move(*r);
+                return reply;
+            }
+            continue;
+        }
+        if (!untagged(std::move(*r))) {
+            return std::nullopt;
+        }
+    }
+}
+
+std::optional<ImapClient::Reply> ImapClient::RunOk(std::string_view operation,
+                                                   const std::vector<Part>& parts,
+                                                   std::string_view refusalLabel) {
+    std::optional<Reply> reply = Run(operation, parts);
+    if (reply && reply->done.status != imap::Status::Ok) {
+        Fail(operation, std::string(refusalLabel) + ": " + imap::StatusLine(reply->done));
+        return std::nullopt;
+    }
+    return reply;
+}
+
+bool ImapClient::ReadCapabilities(std::string_view operation) {
+    return RunOk(operation, {{"CAPABILITY"}}).has_value();
+}
+
+bool ImapClient::Connect(std::u16string_view host) {
+    Disconnect();
+    host_ = txt::ToUtf8(host);
+    port_ = settings_.port > 0 ? settings_.port : (settings_.implicitTls ? 993 : 143);
+    assembler_ = imap::ResponseAssembler(settings_.limits);
+    inbox_.clear();
+    capabilities_.clear();
+    messageCount_ = 0;
+    tagCounter_ = 0;
+    lastError_.clear();
+
+    ConnectResult cr = connector_({host_, port_, settings_.implicitTls, settings_.transport});
+    if (!cr.status.ok() || cr.stream == nullptr) {
+        return ConnectFailed(cr.stream == nullptr && cr.status.ok() ? "No connection."
+                                                                    : DescribeFailure(cr.status));
+    }
+    stream_ = std::move(cr.stream);
+    std::optional<Response> greeting = ReadResponse(kConnect);
+    if (!greeting) {
+        return false;
+    }
+    if (greeting->kind != Response::Kind::Untagged ||
+        (greeting->status != imap::Status::Ok && greeting->status != imap::Status::Preauth)) {
+        return ConnectFailed("serverResponse: " + imap::StatusLine(*greeting));
+    }
+    NoteUntagged(*greeting);
+    const bool startTls = settings_.startTls && !settings_.implicitTls;
+    if (startTls) {
+        if (capabilities_.empty() && !ReadCapabilities(kConnect)) {
+            DropConnection();
+            return false;
+        }
+        if (!HasCapability("STARTTLS")) {
+            return ConnectFailed("STARTTLS is not offered by the server.");
+        }
+        if (!RunOk(kConnect, {{"STARTTLS"}})) {
+            DropConnection();
+            return false;
+        }
+        // Anything already received after the reply would be plain text slipped in ahead of
+        // the handshake.
+        if (!inbox_.empty() || !assembler_.Idle()) {
+            return ConnectFailed("The server sent data after its STARTTLS reply.");
+        }
+        const NetStatus st = stream_->StartTls();
+        if (!st.ok()) {
+            return ConnectFailed(DescribeFailure(st));
+        }
+        capabilities_.clear();
+    }
+    if (capabilities_.empty() && !ReadCapabilities(kConnect)) {
+        DropConnection();
+        return false;
+    }
+    return true;
+}
+
+bool ImapClient::Login(std::u16string_view user, std::u16string_view password) {
+    constexpr std::string_view kOp = "Login";
+    const std::string u = txt::ToUtf8(user);
+    const std::string p = txt::ToUtf8(password);
+    if (u.find('\0') != std::string::npos || p.find('\0') != std::string::npos) {
+        Fail(kOp, "The user name or password cannot be sent.");
+        return false;
+    }
+    auto arg = [](const std::string& s) {
+        return Quotable(s) ? Part{Quote(s), false} : Part{s, true};
+    };
+    std::optional<Reply> reply = Run(kOp, {{"LOGIN "}, arg(u), {" "}, arg(p)});
+    if (reply && reply->done.status != imap::Status::Ok) {
+        Fail(kOp, "loginResponse: " + imap::StatusLine(reply->done));
+    } else if (reply) {
+        NoteUntagged(reply->done);
+    }
+    if (p.size() >= 4) {
+        ReplaceAll(lastError_, p, "****");
+    }
+    return reply && reply->done.status == imap::Status::Ok;
+}
+
+bool ImapClient::SendRawCommand(std::u16string_view command, std::string* reply) {
+    constexpr std::string_view kOp = "SendRawCommand";
+    const std::string c = txt::ToUtf8(command);
+    if (c.empty() || HasLineBreakOrNul(c)) {
+        Fail(kOp, "The command must be one line.");
+        return false;
+    }
+    std::string raw;
+    rawSink_ = &raw;
+    const bool ok = RunOk(kOp, {{c}}).has_value();
+    rawSink_ = nullptr;
+    if (reply != nullptr) {
+        *reply = ok ? std::move(raw) : std::string();
+    }
+    return ok;
+}
+
+bool ImapClient::CreateMailbox(std::u16string_view name) {
+    return RunOk("CreateMailbox", {{"CREATE " + Quote(imap::EncodeMailboxName(name))}}).has_value();
+}
+
+bool ImapClient::SelectMailbox(std::u16string_view name) {
+    messageCount_ = 0;
+    if (!RunOk("SelectMailbox", {{"SELECT " + Quote(imap::EncodeMailboxName(name))}})) {
+        messageCount_ = 0;
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::vector<ImapHeaderData>> ImapClient::FetchHeaderRange(std::uint32_t first,
+                                                                        std::uint32_t count) {
+    constexpr std::string_view kOp = "FetchSequenceHeaders";
+    if (count == 0) {
+        return std::vector<ImapHeaderData>{};
+    }
+    const std::uint64_t last = std::uint64_t{first} + count - 1;
+    if (first == 0 || last > 0xFFFFFFFFu) {
+        Fail(kOp, "Invalid sequence range.");
+        return std::nullopt;
+    }
+    std::optional<Reply> reply =
+        RunOk(kOp, {{"FETCH " + std::to_string(first) + ":" + std::to_string(last) +
+                     " (UID FLAGS BODY.PEEK[HEADER])"}});
+    if (!reply) {
+        return std::nullopt;
+    }
+    std::map<std::uint32_t, FetchItems> bySequence;
+    for (const Response& r : reply->untagged) {
+        if (r.name == "FETCH" && r.number && *r.number >= first && *r.number <= last) {
+            ReadFetchItems(r.data, bySequence[*r.number]);
+        }
+    }
+    std::vector<ImapHeaderData> out;
+    for (auto& [seq, items] : bySequence) {
+        if (!items.uid || !items.header) {
+            continue;
+        }
+        ImapHeaderData d;
+        d.sequence = seq;
+        d.uid = *items.uid;
+        d.flags = items.flags.value_or(std::vector<std::string>{});
+        d.header = std::move(*items.header);
+        out.push_back(std::move(d));
+    }
+    return out;
+}
+
+std::optional<ImapMessageData> ImapClient::FetchMessageByUid(std::uint32_t uid) {
+    constexpr std::string_view kOp = "FetchSingle";
+    std::optional<Reply> reply =
+        RunOk(kOp, {{"UID FETCH " + std::to_string(uid) + " (UID FLAGS BODY.PEEK[])"}});
+    if (!reply) {
+        return std::nullopt;
+    }
+    FetchItems found;
+    for (const Response& r : reply->untagged) {
+        if (r.name != "FETCH") {
+            continue;
+        }
+        FetchItems items;
+        ReadFetchItems(r.data, items);
+        if (items.uid == uid) {
+            if (items.body) {
+                found.body = std::move(items.body);
+            }
+            if (items.flags) {
+                found.flags = std::move(items.flags);
+            }
+        }
+    }
+    if (!found.body) {
+        Fail(kOp, "No message with UID " + std::to_string(uid) + ".");
+        return std::nullopt;
+    }
+    ImapMessageData m;
+    m.uid = uid;
+    m.flags = found.flags.value_or(std::vector<std::string>{});
+    m.raw = std::move(*found.body);
+    return m;
+}
+
+bool ImapClient::StoreFlagByUid(std::uint32_t uid, std::string_view flag, bool set) {
+    constexpr std::string_view kOp = "SetMailFlag";
+    const std::optional<std::string> atom = FlagAtom(flag);
+    if (!atom) {
+        Fail(kOp, "Invalid flag name.");
+        return false;
+    }
+    return RunOk(kOp, {{"UID STORE " + std::to_string(uid) + (set ? " +" : " -") +
+                        "FLAGS.SILENT (" + *atom + ")"}})
+        .has_value();
+}
+
+bool ImapClient::Copy(std::uint32_t uid, std::u16string_view mailbox) {
+    return RunOk("Copy", {{"UID COPY " + std::to_string(uid) + " " +
+                           Quote(imap::EncodeMailboxName(mailbox))}})
+        .has_value();
+}
+
+std::optional<EmailBundle> ImapClient::FetchSequenceHeaders(std::uint32_t first,
+                                                            std::uint32_t count) {
+    std::optional<std::vector<ImapHeaderData>> headers = FetchHeaderRange(first, count);
+    if (!headers) {
+        return std::nullopt;
+    }
+    EmailBundle bundle;
+    for (ImapHeaderData& h : *headers) {
+        std::optional<Email> email = Email::FromHeaders(std::move(h.header), settings_.mime);
+        if (!email) {
+            continue;
+        }
+        email->SetImapUid(h.uid);
+        email->SetImapFlags(std::move(h.flags));
+        bundle.Add(std::move(*email));
+    }
+    return bundle;
+}
+
+std::optional<Email> ImapClient::FetchSingle(std::uint32_t uid) {
+    std::optional<ImapMessageData> m = FetchMessageByUid(uid);
+    if (!m) {
+        return std::nullopt;
+    }
+    std::string why;
+    std::optional<Email> email = Email::FromMime(std::move(m->raw), settings_.mime, &why);
+    if (!email) {
+        Fail("FetchSingle", "The message cannot be read: " + why);
+        return std::nullopt;
+    }
+    email->SetImapUid(uid);
+    email->SetImapFlags(std::move(m->flags));
+    return email;
+}
+
+int ImapClient::GetMailFlag(const Email& email, std::string_view flag) const {
+    const std::optional<bool> set = email.HasImapFlag(NormaliseFlag(flag));
+    return set ? (*set ? 1 : 0) : -1;
+}
+
+bool ImapClient::SetMailFlag(const Email& email, std::string_view flag, int value) {
+    const std::int64_t uid = email.GetImapUid();
+    if (uid < 0) {
+        Fail("SetMailFlag", "The message has no UID.");
+        return false;
+    }
+    return StoreFlagByUid(static_cast<std::uint32_t>(uid), flag, value != 0);
+}
+
+bool ImapClient::ExpungeAndClose() {
+    constexpr std::string_view kOp = "ExpungeAndClose";
+    if (!RunOk(kOp, {{"EXPUNGE"}}) || !RunOk(kOp, {{"CLOSE"}})) {
+        return false;
+    }
+    messageCount_ = 0;
+    return true;
+}
+
+void ImapClient::Disconnect() {
+    if (stream_ == nullptr) {
+        return;
+    }
+    const std::string keep = lastError_;
+    loggingOut_ = true;
+    Run("Logout", {{"LOGOUT"}});
+    loggingOut_ = false;
+    DropConnection();
+    lastError_ = keep;
+}
+
+}  // namespace mailkit

@@ -1,0 +1,150 @@
+// An IMAP client with the operations the mail runs use: connect (plain, implicit TLS or
+// STARTTLS), log in, select or create a folder, read headers of a sequence range with UIDs
+// and flags, read one message by UID, flag, copy, expunge, log out.
+//
+// Every operation returns its result; a failure leaves a last-error text of the form
+//   "<Operation> failed.\r\n<detail>"
+// where the detail is "serverResponse: <server's status line without tag>" for a refusal
+// ("loginResponse: ..." for LOGIN), "Socket operation timeout.", or another short line; a
+// failed connect is "Connect function failed.\r\nhostname: H\r\nport: P\r\n<reason>" with
+// "WSAHOST_NOT_FOUND: ..." or "Nothing is listening at the remote host:port" as the reason
+// where they apply. The text never holds a command that was sent.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/mailkit/email.h"
+#include "platform/mailkit/email_bundle.h"
+#include "platform/mailkit/imap_assembler.h"
+#include "platform/mailkit/imap_response.h"
+#include "platform/mailkit/mime_limits.h"
+#include "platform/mailkit/protocol_limits.h"
+#include "platform/mailkit/socket_stream.h"
+#include "platform/mailkit/stream.h"
+
+namespace mailkit {
+
+struct ImapSettings {
+    int port = 0;              // 0: 993 with implicit TLS, else 143
+    bool implicitTls = false;  // TLS from the start
+    bool startTls = false;     // STARTTLS after the greeting (ignored with implicit TLS)
+    TransportSettings transport;
+    ProtocolLimits limits;
+    MimeLimits mime;  // for the messages made from fetched bytes
+};
+
+// One message of a header fetch.
+struct ImapHeaderData {
+    std::uint32_t sequence = 0;
+    std::uint32_t uid = 0;
+    std::vector<std::string> flags;  // as sent: "\\Seen", "\\Deleted", keywords
+    std::string header;              // the raw header, byte for byte
+};
+
+// One whole message fetched by UID.
+struct ImapMessageData {
+    std::uint32_t uid = 0;
+    std::vector<std::string> flags;
+    std::string raw;  // the whole message, byte for byte
+};
+
+// True when `flags` holds the flag `name`; "Deleted" and "\\Deleted" name the same system flag.
+// Case-insensitive, as IMAP flags are.
+bool HasImapFlag(const std::vector<std::string>& flags, std::string_view name);
+
+class ImapClient {
+  public:
+    explicit ImapClient(ImapSettings settings = {}, Connector connector = ConnectStream);
+    ImapClient(const ImapClient&) = delete;
+    ImapClient& operator=(const ImapClient&) = delete;
+    ~ImapClient();
+
+    // Settings take effect at the next Connect.
+    ImapSettings& Settings() { return settings_; }
+
+    // Connects, reads the greeting and the capabilities and, when asked, starts TLS.
+    bool Connect(std::u16string_view host);
+    bool IsConnected() const { return stream_ != nullptr; }
+    bool Login(std::u16string_view user, std::u16string_view password);
+    // Sends one command (without tag or line break) and waits for its completion. True when
+    // it was answered OK; `reply` receives the server's response lines as sent.
+    bool SendRawCommand(std::u16string_view command, std::string* reply = nullptr);
+    bool CreateMailbox(std::u16string_view name);
+    bool SelectMailbox(std::u16string_view name);
+    // Messages in the selected folder (EXISTS), 0 before a selection.
+    std::uint32_t MessageCount() const { return messageCount_; }
+
+    // Header, UID and flags of sequence numbers first .. first + count - 1, in sequence
+    // order (messages the server does not report are absent); nullopt on failure.
+    std::optional<std::vector<ImapHeaderData>> FetchHeaderRange(std::uint32_t first,
+                                                                std::uint32_t count);
+    // The whole message with this UID; nullopt on failure or when there is no such message.
+    std::optional<ImapMessageData> FetchMessageByUid(std::uint32_t uid);
+    // Sets (or clears) a flag ("Deleted", "\\Seen", a keyword) on the message with this UID.
+    bool StoreFlagByUid(std::uint32_t uid, std::string_view flag, bool set);
+    bool Copy(std::uint32_t uid, std::u16string_view mailbox);
+
+    // The same as messages: header-only copies carrying their UID and flags, in sequence
+    // order (a header that cannot be parsed is left out); nullopt on failure.
+    std::optional<EmailBundle> FetchSequenceHeaders(std::uint32_t first, std::uint32_t count);
+    // The whole message with this UID, carrying its UID and flags.
+    std::optional<Email> FetchSingle(std::uint32_t uid);
+    // 1 when the message carries the flag ("Deleted", "\\Seen", a keyword), 0 when not, -1
+    // when its flags are not known.
+    int GetMailFlag(const Email& email, std::string_view flag) const;
+    // Sets (value 1) or clears (0) a flag on the message, found by its UID.
+    bool SetMailFlag(const Email& email, std::string_view flag, int value);
+
+    // Removes the messages flagged Deleted and closes the folder.
+    bool ExpungeAndClose();
+    // Logs out (best effort) and closes the connection. Keeps the last-error text.
+    void Disconnect();
+
+    std::u16string LastErrorText() const;
+    const std::vector<std::string>& Capabilities() const { return capabilities_; }
+
+  private:
+    struct Part {
+        std::string text;
+        bool literal = false;  // sent as a synchronising literal
+    };
+    struct Reply {
+        imap::Response done;                   // the tagged completion
+        std::vector<imap::Response> untagged;  // everything untagged before it
+    };
+
+    std::optional<Reply> Run(std::string_view operation, const std::vector<Part>& parts);
+    std::optional<Reply> RunOk(std::string_view operation, const std::vector<Part>& parts,
+                               std::string_view refusalLabel = "serverResponse");
+    std::optional<imap::Response> ReadResponse(std::string_view operation);
+    void NoteUntagged(const imap::Response& r);
+    bool Send(std::string_view operation, std::string_view bytes);
+    bool ReadCapabilities(std::string_view operation);
+    bool HasCapability(std::string_view name) const;
+    bool ConnectFailed(std::string_view detail);
+    void Fail(std::string_view operation, std::string_view detail);
+    void FailNet(std::string_view operation, const NetStatus& status);
+    void DropConnection();
+    std::string NextTag();
+
+    ImapSettings settings_;
+    Connector connector_;
+    std::unique_ptr<Stream> stream_;
+    imap::ResponseAssembler assembler_;
+    std::string inbox_;  // bytes read and not yet assembled
+    std::vector<std::string> capabilities_;
+    std::uint32_t messageCount_ = 0;
+    std::uint32_t tagCounter_ = 0;
+    std::string host_;
+    int port_ = 0;
+    bool loggingOut_ = false;
+    std::string* rawSink_ = nullptr;  // collects raw responses for SendRawCommand
+    std::string lastError_;
+};
+
+}  // namespace mailkit

@@ -1,0 +1,431 @@
+#include "platform/mailkit/pop3_client.h"
+
+#include "platform/text/utf.h"
+
+namespace mailkit {
+namespace {
+
+constexpr std::string_view kConnect = "Connect";
+
+bool HasLineBreakOrNul(std::string_view s) {
+    return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+bool StartsWith(std::string_view s, std::string_view prefix) {
+    return s.substr(0, prefix.size()) == prefix;
+}
+
+// Reads a decimal number at `pos` and moves past it; nullopt when there is none.
+std::optional<long long> ReadNumber(std::string_view s, std::size_t& pos) {
+    while (pos < s.size() && s[pos] == ' ') {
+        ++pos;
+    }
+    const std::size_t start = pos;
+    long long n = 0;
+    while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9' && pos - start < 12) {
+        n = n * 10 + (s[pos] - '0');
+        ++pos;
+    }
+    if (pos == start) {
+        return std::nullopt;
+    }
+    return n;
+}
+
+void ReplaceAll(std::string& s, std::string_view from, std::string_view to) {
+    if (from.empty()) {
+        return;
+    }
+    for (std::size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size())) {
+        s.replace(p, from.size(), to);
+    }
+}
+
+}  // namespace
+
+Pop3Client::Pop3Client(Pop3Settings settings, Connector connector)
+    : settings_(std::move(settings)),
+      connector_(connector ? std::move(connector) : Connector(ConnectStream)) {}
+
+Pop3Client::~Pop3Client() {
+    Pop3EndSession();
+}
+
+std::u16string Pop3Client::LastErrorText() const {
+    return txt::FromUtf8(lastError_);
+}
+
+void Pop3Client::Fail(std::string_view operation, std::string_view detail) {
+    if (operation == kConnect) {
+        lastError_ = "Connect function failed.\r\nhostname: " + host_ +
+                     "\r\nport: " + std::to_string(port_) + "\r\n" + std::string(detail);
+        return;
+    }
+    lastError_ = std::string(operation) + " failed.\r\n" + std::string(detail);
+}
+
+void Pop3Client::FailNet(std::string_view operation, const NetStatus& status) {
+    Fail(operation, DescribeFailure(status));
+}
+
+void Pop3Client::DropConnection() {
+    if (stream_ != nullptr) {
+        stream_->Close();
+        stream_.reset();
+    }
+    inbox_.clear();
+    messageCount_ = -1;
+    uidlsLoaded_ = false;
+    uidlSupported_ = true;
+    uidls_.clear();
+}
+
+bool Pop3Client::ReadStatusLine(std::string_view operation, std::string& line) {
+    for (;;) {
+        const std::size_t lf = inbox_.find('\n');
+        if (lf != std::string::npos) {
+            std::size_t end = lf;
+            if (end > 0 && inbox_[end - 1] == '\r') {
+                --end;
+            }
+            line.assign(inbox_, 0, end);
+            inbox_.erase(0, lf + 1);
+            return true;
+        }
+        if (inbox_.size() > settings_.limits.maxLineLength) {
+            Fail(operation, "Protocol error: Line too long");
+            DropConnection();
+            return false;
+        }
+        const NetStatus st = stream_->Read(inbox_);
+        if (!st.ok()) {
+            FailNet(operation, st);
+            DropConnection();
+            return false;
+        }
+    }
+}
+
+bool Pop3Client::ReadMultiline(std::string_view operation, std::string& data) {
+    pop3::MultilineDecoder decoder(settings_.limits);
+    for (;;) {
+        std::string_view view = inbox_;
+        const auto status = decoder.Feed(view);
+        inbox_.erase(0, inbox_.size() - view.size());
+        if (status == pop3::MultilineDecoder::Status::Complete) {
+            data = decoder.Take();
+            return true;
+        }
+        if (status == pop3::MultilineDecoder::Status::Error) {
+            Fail(operation, "Protocol error: " + decoder.Error());
+            DropConnection();
+            return false;
+        }
+        const NetStatus st = stream_->Read(inbox_);
+        if (!st.ok()) {
+            FailNet(operation, st);
+            DropConnection();
+            return false;
+        }
+    }
+}
+
+bool Pop3Client::Command(std::string_view operation, std::string_view line, std::string* status,
+                         std::string_view refusalLabel) {
+    if (stream_ == nullptr) {
+        Fail(operation, "Not connected.");
+        return false;
+    }
+    const NetStatus st = stream_->Write(std::string(line) + "\r\n");
+    if (!st.ok()) {
+        FailNet(operation, st);
+        DropConnection();
+        return false;
+    }
+    std::string reply;
+    if (!ReadStatusLine(operation, reply)) {
+        return false;
+    }
+    if (status != nullptr) {
+        *status = reply;
+    }
+    if (StartsWith(reply, "+OK")) {
+        return true;
+    }
+    if (StartsWith(reply, "-ERR")) {
+        Fail(operation, std::string(refusalLabel) + ": " + reply);
+        return false;
+    }
+    Fail(operation, "Protocol error: the reply is neither +OK nor -ERR.");
+    DropConnection();
+    return false;
+}
+
+bool Pop3Client::Connect() {
+    DropConnection();
+    host_ = txt::ToUtf8(settings_.host);
+    port_ = settings_.port > 0 ? settings_.port : (settings_.implicitTls ? 995 : 110);
+    ConnectResult cr = connector_({host_, port_, settings_.implicitTls, settings_.transport});
+    if (!cr.status.ok() || cr.stream == nullptr) {
+        Fail(kConnect, cr.status.ok() ? "No connection." : DescribeFailure(cr.status));
+        return false;
+    }
+    stream_ = std::move(cr.stream);
+    std::string greeting;
+    if (!ReadStatusLine(kConnect, greeting)) {
+        return false;
+    }
+    if (!StartsWith(greeting, "+OK")) {
+        Fail(kConnect, "serverResponse: " + greeting);
+        DropConnection();
+        return false;
+    }
+    const std::string user = txt::ToUtf8(settings_.user);
+    const std::string password = txt::ToUtf8(settings_.password);
+    if (HasLineBreakOrNul(user) || HasLineBreakOrNul(password)) {
+        Fail("Login", "The user name or password contains a line break.");
+        DropConnection();
+        return false;
+    }
+    const bool ok = Command("Login", "USER " + user) && Command("Login", "PASS " + password);
+    if (password.size() >= 4) {
+        ReplaceAll(lastError_, password, "****");
+    }
+    if (!ok) {
+        DropConnection();
+        return false;
+    }
+    return true;
+}
+
+bool Pop3Client::EnsureSession() {
+    return stream_ != nullptr || Connect();
+}
+
+int Pop3Client::CheckMail() {
+    constexpr std::string_view kOp = "CheckMail";
+    if (!EnsureSession()) {
+        return -1;
+    }
+    std::string status;
+    if (!Command(kOp, "STAT", &status)) {
+        return -1;
+    }
+    std::size_t pos = 3;
+    const std::optional<long long> n = ReadNumber(status, pos);
+    if (!n || *n > 0x7fffffff) {
+        Fail(kOp, "Protocol error: STAT gave no message count.");
+        return -1;
+    }
+    messageCount_ = static_cast<int>(*n);
+    return messageCount_;
+}
+
+bool Pop3Client::VerifyPopLogin() {
+    Pop3EndSession();
+    if (!EnsureSession()) {
+        return false;
+    }
+    Pop3EndSession();
+    return true;
+}
+
+bool Pop3Client::LoadUidls(std::string_view operation) {
+    if (uidlsLoaded_) {
+        return true;
+    }
+    const std::string keep = lastError_;
+    if (!Command(operation, "UIDL")) {
+        if (stream_ == nullptr) {
+            return false;
+        }
+        lastError_ = keep;  // a server without UIDL is not an error here
+        uidlSupported_ = false;
+        uidlsLoaded_ = true;
+        return true;
+    }
+    std::string data;
+    if (!ReadMultiline(operation, data)) {
+        return false;
+    }
+    uidls_.clear();
+    std::size_t start = 0;
+    while (start < data.size()) {
+        std::size_t end = data.find('\n', start);
+        if (end == std::string::npos) {
+            end = data.size();
+        }
+        std::string_view line(data.data() + start, end - start);
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        std::size_t pos = 0;
+        const std::optional<long long> n = ReadNumber(line, pos);
+        while (pos < line.size() && line[pos] == ' ') {
+            ++pos;
+        }
+        if (n && *n <= 0x7fffffff && pos < line.size()) {
+            uidls_[static_cast<int>(*n)] = std::string(line.substr(pos));
+        }
+        start = end + 1;
+    }
+    uidlsLoaded_ = true;
+    return true;
+}
+
+std::optional<std::vector<Pop3MessageData>> Pop3Client::FetchTopRange(int bodyLines, int firstIndex,
+                                                                      int lastIndex) {
+    constexpr std::string_view kOp = "GetHeaders";
+    if (bodyLines < 0 || firstIndex < 0 || lastIndex < firstIndex) {
+        Fail(kOp, "Invalid message range.");
+        return std::nullopt;
+    }
+    if (!EnsureSession()) {
+        return std::nullopt;
+    }
+    if (messageCount_ < 0 && CheckMail() < 0) {
+        return std::nullopt;
+    }
+    if (!LoadUidls(kOp)) {
+        return std::nullopt;
+    }
+    std::vector<Pop3MessageData> out;
+    const int last = lastIndex < messageCount_ ? lastIndex : messageCount_ - 1;
+    for (int index = firstIndex; index <= last; ++index) {
+        const int number = index + 1;
+        if (!Command(kOp, "TOP " + std::to_string(number) + " " + std::to_string(bodyLines))) {
+            if (stream_ == nullptr) {
+                return std::nullopt;
+            }
+            continue;  // refused for this message: left out
+        }
+        Pop3MessageData m;
+        m.number = number;
+        if (auto it = uidls_.find(number); it != uidls_.end()) {
+            m.uidl = it->second;
+        }
+        if (!ReadMultiline(kOp, m.raw)) {
+            return std::nullopt;
+        }
+        out.push_back(std::move(m));
+    }
+    return out;
+}
+
+std::optional<int> Pop3Client::NumberOf(const Pop3MessageData& message) {
+    if (message.uidl.empty()) {
+        return message.number;
+    }
+    for (const auto& [number, uidl] : uidls_) {
+        if (uidl == message.uidl) {
+            return number;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Pop3MessageData> Pop3Client::FetchWhole(const Pop3MessageData& headerOnly) {
+    constexpr std::string_view kOp = "GetFullEmail";
+    if (!EnsureSession() || !LoadUidls(kOp)) {
+        return std::nullopt;
+    }
+    const std::optional<int> number = NumberOf(headerOnly);
+    if (!number || *number < 1) {
+        Fail(kOp, "The message is no longer on the server.");
+        return std::nullopt;
+    }
+    if (!Command(kOp, "RETR " + std::to_string(*number))) {
+        return std::nullopt;
+    }
+    Pop3MessageData m;
+    m.number = *number;
+    m.uidl = headerOnly.uidl;
+    if (!ReadMultiline(kOp, m.raw)) {
+        return std::nullopt;
+    }
+    return m;
+}
+
+std::optional<EmailBundle> Pop3Client::GetHeaders(int bodyLines, int firstIndex, int lastIndex) {
+    std::optional<std::vector<Pop3MessageData>> headers =
+        FetchTopRange(bodyLines, firstIndex, lastIndex);
+    if (!headers) {
+        return std::nullopt;
+    }
+    EmailBundle bundle;
+    for (Pop3MessageData& h : *headers) {
+        std::optional<Email> email = Email::FromHeaders(std::move(h.raw), settings_.mime);
+        if (!email) {
+            continue;
+        }
+        email->SetUidl(std::move(h.uidl));
+        email->SetPop3Number(h.number);
+        bundle.Add(std::move(*email));
+    }
+    return bundle;
+}
+
+std::optional<Email> Pop3Client::GetFullEmail(const Email& headerOnly) {
+    Pop3MessageData probe;
+    probe.number = headerOnly.Pop3Number();
+    probe.uidl = headerOnly.Uidl();
+    std::optional<Pop3MessageData> m = FetchWhole(probe);
+    if (!m) {
+        return std::nullopt;
+    }
+    std::string why;
+    std::optional<Email> email = Email::FromMime(std::move(m->raw), settings_.mime, &why);
+    if (!email) {
+        Fail("GetFullEmail", "The message cannot be read: " + why);
+        return std::nullopt;
+    }
+    email->SetUidl(std::move(m->uidl));
+    email->SetPop3Number(m->number);
+    return email;
+}
+
+bool Pop3Client::DeleteMultiple(const std::vector<std::string>& uidls) {
+    constexpr std::string_view kOp = "DeleteMultiple";
+    if (uidls.empty()) {
+        return true;
+    }
+    if (!EnsureSession() || !LoadUidls(kOp)) {
+        return false;
+    }
+    if (!uidlSupported_) {
+        Fail(kOp, "The server does not support UIDL.");
+        return false;
+    }
+    for (const std::string& uidl : uidls) {
+        Pop3MessageData probe;
+        probe.uidl = uidl;
+        const std::optional<int> number = uidl.empty() ? std::nullopt : NumberOf(probe);
+        if (!number) {
+            continue;  // no longer on the server
+        }
+        if (!Command(kOp, "DELE " + std::to_string(*number))) {
+            if (stream_ != nullptr) {
+                const std::string keep = lastError_;
+                Command(kOp, "RSET");
+                lastError_ = keep;
+            }
+            return false;
+        }
+    }
+    const bool ok = Command(kOp, "QUIT");
+    DropConnection();
+    return ok;
+}
+
+bool Pop3Client::Pop3EndSession() {
+    if (stream_ == nullptr) {
+        return true;
+    }
+    const std::string keep = lastError_;
+    const bool ok = Command("Pop3EndSession", "QUIT");
+    lastError_ = keep;
+    DropConnection();
+    return ok;
+}
+
+}  // namespace mailkit

@@ -1,0 +1,51 @@
+// A byte stream to a mail server (TCP, TLS on top of it, or a fake in tests) and the
+// connector that opens one.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/mailkit/net_status.h"
+
+namespace mailkit {
+
+struct TransportSettings {
+    int connectTimeoutSec = 30;  // name look-up, TCP connect and TLS handshake together
+    int readTimeoutSec = 30;     // longest wait for the next bytes (and for a write to drain)
+    // PEM file of CA certificates trusted in addition to the system's store; empty: none.
+    std::string extraCaFile;
+};
+
+class Stream {
+  public:
+    virtual ~Stream() = default;
+
+    // Waits up to the read time-out and appends what arrived (at least one byte) to `out`.
+    // Closed at the end of the stream, Timeout when nothing came in time.
+    virtual NetStatus Read(std::string& out) = 0;
+    // Writes all of `data`.
+    virtual NetStatus Write(std::string_view data) = 0;
+    // Starts TLS on the open connection and verifies the server's certificate chain and
+    // its name (or IP address) against the host it was opened for.
+    virtual NetStatus StartTls() = 0;
+    virtual bool IsTls() const = 0;
+    virtual void Close() = 0;
+};
+
+struct ConnectRequest {
+    std::string host;  // name or IP address, UTF-8
+    int port = 0;
+    bool implicitTls = false;  // TLS right after the TCP connect
+    TransportSettings transport;
+};
+
+struct ConnectResult {
+    std::unique_ptr<Stream> stream;  // set on success
+    NetStatus status;
+};
+
+using Connector = std::function<ConnectResult(const ConnectRequest&)>;
+
+}  // namespace mailkit

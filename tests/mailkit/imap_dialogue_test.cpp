@@ -1,0 +1,217 @@
+// The IMAP client against scripted server transcripts.
+#include <gtest/gtest.h>
+
+#include "platform/mailkit/imap_client.h"
+#include "platform/text/utf.h"
+#include "tests/mailkit/scripted_stream.h"
+
+namespace mailkit {
+namespace {
+
+using testing::ScriptedConnector;
+using testing::Transcript;
+
+constexpr const char* kGreeting = "* OK [CAPABILITY IMAP4rev1 LITERAL+] ready\r\n";
+
+class ImapDialogue : public ::testing::Test {
+  protected:
+    std::shared_ptr<Transcript> t = std::make_shared<Transcript>();
+
+    std::unique_ptr<ImapClient> Connected(ImapSettings settings = {}) {
+        auto c = std::make_unique<ImapClient>(settings, ScriptedConnector(t));
+        EXPECT_TRUE(c->Connect(u"mail.example")) << txt::ToUtf8(c->LastErrorText());
+        return c;
+    }
+    void ExpectPlayed() {
+        EXPECT_TRUE(t->Errors().empty()) << t->Errors().front();
+        EXPECT_TRUE(t->Done());
+    }
+    static std::string Error(const ImapClient& c) { return txt::ToUtf8(c.LastErrorText()); }
+};
+
+TEST_F(ImapDialogue, LoginQuotesSevenBitTextAndSendsOtherTextAsLiteral) {
+    t->Server(kGreeting)
+        .Client("a1 LOGIN \"us\\\"er\\\\x\" {9}\r\n")
+        .Server("+ go ahead\r\n")
+        .Client("p\xC3\xA4sswort\r\n")
+        .Server("a1 OK [CAPABILITY IMAP4rev1 MOVE] Logged in\r\n");
+    auto c = Connected();
+    EXPECT_TRUE(c->Login(u"us\"er\\x", u"pässwort")) << Error(*c);
+    EXPECT_EQ(c->Capabilities(), (std::vector<std::string>{"IMAP4rev1", "MOVE"}));
+    ExpectPlayed();
+}
+
+TEST_F(ImapDialogue, LoginRefusedBeforeTheLiteralNeverSendsThePassword) {
+    t->Server(kGreeting)
+        .Client("a1 LOGIN \"user\" {9}\r\n")
+        .Server("a1 NO [AUTHENTICATIONFAILED] Authentication failed.\r\n");
+    auto c = Connected();
+    EXPECT_FALSE(c->Login(u"user", u"pässwort"));
+    EXPECT_EQ(Error(*c),
+              "Login failed.\r\nloginResponse: NO [AUTHENTICATIONFAILED] "
+              "Authentication failed.");
+    EXPECT_TRUE(c->IsConnected());
+    ExpectPlayed();
+}
+
+TEST_F(ImapDialogue, HeaderFetchKeepsItsRangeAmidUnsolicitedResponsesFedByteByByte) {
+    t->OneByteAtATime()
+        .Server(kGreeting)
+        .Client("a1 SELECT \"Archiv Gr&APwA3w-e\"\r\n")
+        .Server(
+            "* FLAGS (\\Seen \\Deleted)\r\n* 3 EXISTS\r\n* 0 RECENT\r\n"
+            "* OK [UIDVALIDITY 1700] UIDs valid\r\na1 OK [READ-WRITE] Select completed\r\n")
+        .Client("a2 FETCH 2:3 (UID FLAGS BODY.PEEK[HEADER])\r\n")
+        .Server(
+            "* 2 FETCH (UID 12 FLAGS (\\Seen \\Deleted) BODY[HEADER] {8}\r\nA: b\r\n\r\n)\r\n"
+            "* 1 FETCH (FLAGS (\\Deleted))\r\n"
+            "* 4 EXISTS\r\n"
+            "* OK [ALERT] Disk nearly full\r\n"
+            "* 3 FETCH (FLAGS () UID 13 BODY[HEADER] \"C: d\")\r\n"
+            "a2 OK Fetch completed.\r\n");
+    auto c = Connected();
+    ASSERT_TRUE(c->SelectMailbox(u"Archiv Grüße")) << Error(*c);
+    EXPECT_EQ(c->MessageCount(), 3u);
+    const auto headers = c->FetchHeaderRange(2, 2);
+    ASSERT_TRUE(headers) << Error(*c);
+    ASSERT_EQ(headers->size(), 2u);
+    EXPECT_EQ((*headers)[0].sequence, 2u);
+    EXPECT_EQ((*headers)[0].uid, 12u);
+    EXPECT_EQ((*headers)[0].header, "A: b\r\n\r\n");
+    EXPECT_TRUE(HasImapFlag((*headers)[0].flags, "Deleted"));
+    EXPECT_TRUE(HasImapFlag((*headers)[0].flags, "\\seen"));
+    EXPECT_EQ((*headers)[1].uid, 13u);
+    EXPECT_EQ((*headers)[1].header, "C: d");
+    EXPECT_FALSE(HasImapFlag((*headers)[1].flags, "Deleted"));
+    EXPECT_EQ(c->MessageCount(), 4u);
+    ExpectPlayed();
+}
+
+TEST_F(ImapDialogue, FlagCopyAndExpungeUseUidCommands) {
+    t->Server(kGreeting)
+        .Client("a1 UID STORE 7 +FLAGS.SILENT (\\Deleted)\r\n")
+        .Server("a1 OK Store completed.\r\n")
+        .Client("a2 UID STORE 7 -FLAGS.SILENT ($Done)\r\n")
+        .Server("a2 OK\r\n")
+        .Client("a3 UID COPY 7 \"Done &ZeVnLIqe-\"\r\n")
+        .Server("a3 OK [COPYUID 1 7 1] Copy completed.\r\n")
+        .Client("a4 UID FETCH 7 (UID FLAGS BODY.PEEK[])\r\n")
+        .Server("* 1 FETCH (UID 7 FLAGS (\\Deleted) BODY[] {3}\r\nx\r\n)\r\na4 OK\r\n")
+        .Client("a5 EXPUNGE\r\n")
+        .Server("* 1 EXPUNGE\r\na5 OK\r\n")
+        .Client("a6 CLOSE\r\n")
+        .Server("a6 OK\r\n")
+        .Client("a7 LOGOUT\r\n")
+        .Server("* BYE Logging out\r\na7 OK Logout completed.\r\n");
+    auto c = Connected();
+    EXPECT_FALSE(c->StoreFlagByUid(7, "two words", true));  // refused before anything is sent
+    EXPECT_TRUE(c->StoreFlagByUid(7, "deleted", true)) << Error(*c);
+    EXPECT_TRUE(c->StoreFlagByUid(7, "$Done", false)) << Error(*c);
+    EXPECT_TRUE(c->Copy(7, u"Done 日本語")) << Error(*c);
+    const auto m = c->FetchMessageByUid(7);
+    ASSERT_TRUE(m) << Error(*c);
+    EXPECT_EQ(m->raw, "x\r\n");
+    EXPECT_TRUE(HasImapFlag(m->flags, "Deleted"));
+    EXPECT_TRUE(c->ExpungeAndClose()) << Error(*c);
+    c->Disconnect();
+    EXPECT_FALSE(c->IsConnected());
+    ExpectPlayed();
+}
+
+TEST_F(ImapDialogue, MissingMessageAndRawCommands) {
+    t->Server(kGreeting)
+        .Client("a1 UID FETCH 99 (UID FLAGS BODY.PEEK[])\r\n")
+        .Server("a1 OK Fetch completed.\r\n")
+        .Client("a2 ID (\"GUID\" \"1\")\r\n")
+        .Server("* ID NIL\r\na2 OK ID completed.\r\n");
+    auto c = Connected();
+    EXPECT_FALSE(c->FetchMessageByUid(99));
+    EXPECT_EQ(Error(*c), "FetchSingle failed.\r\nNo message with UID 99.");
+    EXPECT_FALSE(c->SendRawCommand(u"NOOP\r\na9 DELETE INBOX"));  // one line only
+    std::string reply;
+    EXPECT_TRUE(c->SendRawCommand(u"ID (\"GUID\" \"1\")", &reply)) << Error(*c);
+    EXPECT_EQ(reply, "* ID NIL\r\na2 OK ID completed.\r\n");
+    ExpectPlayed();
+}
+
+TEST_F(ImapDialogue, ServerThatEndsTheSessionFailsTheCommandAndDisconnects) {
+    struct Case {
+        const char* name;
+        std::string server;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"bye", "* BYE Autologout; idle for too long\r\n",
+         "SelectMailbox failed.\r\nserverResponse: BYE Autologout; idle for too long"},
+        {"garbage", "* 1 FETCH (UID\r\n",
+         "SelectMailbox failed.\r\nProtocol error: Missing ')' at offset 14"},
+        {"hang-up", "* 2 EXISTS\r\n", "SelectMailbox failed.\r\nThe server closed the connection."},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        t = std::make_shared<Transcript>();
+        t->Server(kGreeting).Client("a1 SELECT \"INBOX\"\r\n").Server(k.server);
+        auto c = Connected();
+        EXPECT_FALSE(c->SelectMailbox(u"INBOX"));
+        EXPECT_EQ(Error(*c), k.error);
+        EXPECT_FALSE(c->IsConnected());
+        EXPECT_TRUE(t->Closed());
+        EXPECT_FALSE(c->SelectMailbox(u"INBOX"));
+        EXPECT_EQ(Error(*c), "SelectMailbox failed.\r\nNot connected.");
+        ExpectPlayed();
+    }
+}
+
+TEST_F(ImapDialogue, StartTlsRereadsCapabilitiesAfterTheHandshake) {
+    t->Server("* OK [CAPABILITY IMAP4rev1 STARTTLS LOGINDISABLED] ready\r\n")
+        .Client("a1 STARTTLS\r\n")
+        .Server("a1 OK Begin TLS negotiation now.\r\n")
+        .StartTls()
+        .Client("a2 CAPABILITY\r\n")
+        .Server("* CAPABILITY IMAP4rev1 AUTH=PLAIN\r\na2 OK\r\n");
+    ImapSettings s;
+    s.startTls = true;
+    auto c = Connected(s);
+    EXPECT_EQ(c->Capabilities(), (std::vector<std::string>{"IMAP4rev1", "AUTH=PLAIN"}));
+    ExpectPlayed();
+}
+
+TEST_F(ImapDialogue, StartTlsFailuresNeverGoOnInPlainText) {
+    struct Case {
+        const char* name;
+        std::string greeting;
+        std::string reply;  // to STARTTLS; empty: not sent
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"not-offered", "* OK [CAPABILITY IMAP4rev1] ready\r\n", "",
+         "STARTTLS is not offered by the server."},
+        {"refused", "* OK [CAPABILITY IMAP4rev1 STARTTLS] ready\r\n", "a1 NO Not now\r\n",
+         "serverResponse: NO Not now"},
+        {"data-after-reply", "* OK [CAPABILITY IMAP4rev1 STARTTLS] ready\r\n",
+         "a1 OK Begin TLS\r\n* OK [CAPABILITY IMAP4rev1] injected\r\n",
+         "The server sent data after its STARTTLS reply."},
+        {"partial-data-after-reply", "* OK [CAPABILITY IMAP4rev1 STARTTLS] ready\r\n",
+         "a1 OK Begin TLS\r\n* O", "The server sent data after its STARTTLS reply."},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        t = std::make_shared<Transcript>();
+        t->Server(k.greeting);
+        if (!k.reply.empty()) {
+            t->Client("a1 STARTTLS\r\n").Server(k.reply);
+        }
+        ImapSettings s;
+        s.startTls = true;
+        ImapClient c(s, ScriptedConnector(t));
+        EXPECT_FALSE(c.Connect(u"mail.example"));
+        EXPECT_EQ(Error(c),
+                  "Connect function failed.\r\nhostname: mail.example\r\nport: 143\r\n" + k.error);
+        EXPECT_FALSE(c.IsConnected());
+        EXPECT_TRUE(t->Closed());
+        ExpectPlayed();  // in particular: nothing written after the failure
+    }
+}
+
+}  // namespace
+}  // namespace mailkit
