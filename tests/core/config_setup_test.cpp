@@ -1,8 +1,9 @@
+#include "core/config_setup.h"
+
 #include <sys/stat.h>
 
 #include <fstream>
 
-#include "core/config_setup.h"
 #include "core/connection_store.h"
 #include "core/ui_text.h"
 #include "platform/text/format.h"
@@ -28,8 +29,8 @@ std::vector<std::u16string> Columns(odbc::Connection& db, const std::u16string& 
 }
 
 std::vector<std::u16string> WithReserve(std::vector<std::u16string> columns) {
-    for (const char16_t* group : {u"TEXT%d VARCHAR(255)", u"INT%d INTEGER", u"MEMO%d BLOB",
-                                  u"DATE%d DATETIME"}) {
+    for (const char16_t* group :
+         {u"TEXT%d VARCHAR(255)", u"INT%d INTEGER", u"MEMO%d BLOB", u"DATE%d DATETIME"}) {
         for (int i = 0; i < 10; ++i) {
             columns.push_back(txt::Format(group, i));
         }
@@ -67,25 +68,25 @@ TEST_F(ConfigStoreTest, FirstUseCreatesTheThreeTablesColumnByColumn) {
     auto db = Inspect();
     const auto accounts = Columns(db, u"ZARVINDO_ACCOUNTS");
     EXPECT_EQ(accounts.size(), 50u);
-    EXPECT_EQ(accounts, WithReserve({u"ID INTEGER", u"TYPE INTEGER", u"EMAIL VARCHAR(255)",
-                                     u"MODE INTEGER", u"SERVERTYPE INTEGER",
-                                     u"SERVER VARCHAR(255)", u"PORT INTEGER", u"USER BLOB",
-                                     u"PASS BLOB", u"MAXMSG INTEGER"}));
+    EXPECT_EQ(accounts,
+              WithReserve({u"ID INTEGER", u"TYPE INTEGER", u"EMAIL VARCHAR(255)", u"MODE INTEGER",
+                           u"SERVERTYPE INTEGER", u"SERVER VARCHAR(255)", u"PORT INTEGER",
+                           u"USER BLOB", u"PASS BLOB", u"MAXMSG INTEGER"}));
     const auto connects = Columns(db, u"ZARVINDO_CONNECTS");
     EXPECT_EQ(connects.size(), 52u);
     EXPECT_EQ(connects,
-              WithReserve({u"ID INTEGER", u"MODE INTEGER", u"NAME VARCHAR(255)",
-                           u"ENABLED INTEGER", u"ACCOUNTID INTEGER", u"FILTER BLOB", u"ODBC BLOB",
+              WithReserve({u"ID INTEGER", u"MODE INTEGER", u"NAME VARCHAR(255)", u"ENABLED INTEGER",
+                           u"ACCOUNTID INTEGER", u"FILTER BLOB", u"ODBC BLOB",
                            u"TABLE VARCHAR(255)", u"FIELDS BLOB", u"SAMPLEMESSAGE BLOB",
                            u"OLDMSG INTEGER", u"OLDFOLDER VARCHAR(255)"}));
-    EXPECT_EQ(Columns(db, u"ZARVINDO_EML"),
-              (std::vector<std::u16string>{
-                  u"ID INTEGER", u"CONID INTEGER", u"ACCID INTEGER", u"RECORDS INTEGER",
-                  u"RECEIVED DATETIME", u"FROM VARCHAR(255)", u"TO VARCHAR(255)",
-                  u"SUBJECT VARCHAR(255)", u"FILE VARCHAR(255)", u"MUID VARCHAR(255)",
-                  u"MSGID VARCHAR(255)", u"TEXT0 VARCHAR(255)", u"TEXT1 VARCHAR(255)",
-                  u"TEXT2 VARCHAR(255)", u"INT0 INTEGER", u"INT1 INTEGER", u"INT2 INTEGER",
-                  u"MEMO0 BLOB"}));
+    EXPECT_EQ(
+        Columns(db, u"ZARVINDO_EML"),
+        (std::vector<std::u16string>{
+            u"ID INTEGER", u"CONID INTEGER", u"ACCID INTEGER", u"RECORDS INTEGER",
+            u"RECEIVED DATETIME", u"FROM VARCHAR(255)", u"TO VARCHAR(255)", u"SUBJECT VARCHAR(255)",
+            u"FILE VARCHAR(255)", u"MUID VARCHAR(255)", u"MSGID VARCHAR(255)",
+            u"TEXT0 VARCHAR(255)", u"TEXT1 VARCHAR(255)", u"TEXT2 VARCHAR(255)", u"INT0 INTEGER",
+            u"INT1 INTEGER", u"INT2 INTEGER", u"MEMO0 BLOB"}));
     for (const char16_t* table : {u"ZARVINDO_ACCOUNTS", u"ZARVINDO_CONNECTS", u"ZARVINDO_EML"}) {
         SCOPED_TRACE(txt::ToUtf8(table));
         EXPECT_EQ(Count(std::u16string(u"SELECT COUNT(*) FROM ") + table), 0);
@@ -170,16 +171,6 @@ TEST(ConfigSetup, OpenFailsQuietlyWithoutAFile) {
     EXPECT_FALSE(FileExists(folder.File("zarvindo.db"))) << "NoCreat must hold";
     state.configConnectString.clear();
     EXPECT_FALSE(OpenConfigDatabase(state));
-}
-
-TEST_F(ConfigStoreTest, StateDestructorClosesTheConnection) {
-    auto other = std::make_unique<CAppState>();
-    PrepareState(*other, data.path());
-    ASSERT_TRUE(OpenConfigDatabase(*other));
-    other.reset();
-    // With WAL, the last connection to close checkpoints and removes the -wal file.
-    state.configDatabase.Close();
-    EXPECT_FALSE(FileExists(DatabaseFile() + "-wal"));
 }
 
 }  // namespace

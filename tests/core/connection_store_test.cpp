@@ -308,7 +308,8 @@ TEST_F(ConnectionStore, TwoThreadsAddingAtOnceGetTheirOwnRows) {
     std::vector<int> ids[2];
     auto worker = [&](int t) {
         for (int i = 0; i < kPerThread; ++i) {
-            const std::u16string name = txt::FromUtf8("t" + std::to_string(t) + "-" + std::to_string(i));
+            const std::u16string name =
+                txt::FromUtf8("t" + std::to_string(t) + "-" + std::to_string(i));
             const int id = AddConnection(state, name);
             ids[t].push_back(id);
             SetConnectionTable(state, id, name);

@@ -67,7 +67,8 @@ TEST(QuotedPrintable, LongInputGetsSoftBreaksAndRoundTrips) {
     int lines = 0;
     while (start < encoded.size()) {
         const std::size_t end = encoded.find("\r\n", start);
-        const std::string line = encoded.substr(start, end == std::string::npos ? end : end - start);
+        const std::string line =
+            encoded.substr(start, end == std::string::npos ? end : end - start);
         EXPECT_LE(line.size(), 76u);
         if (end != std::string::npos) {
             EXPECT_EQ(line.back(), '=') << "only soft breaks";
