@@ -1,0 +1,163 @@
+#include "extract/field_sync.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+#include "core/blob_text.h"
+#include "core/config_setup.h"
+#include "core/connection_store.h"
+#include "core/connects_recordset.h"
+#include "core/enciphered_text.h"
+#include "extract/end_tokens.h"
+#include "extract/field_context.h"
+#include "extract/field_definitions.h"
+#include "extract/sql_identifier.h"
+#include "platform/odbc/error.h"
+#include "platform/text/format.h"
+#include "platform/text/text.h"
+
+namespace {
+
+constexpr unsigned short kAutoUniqueValue = 11;  // SQL_DESC_AUTO_UNIQUE_VALUE
+
+// The query with %s where the table goes.
+std::u16string_view SampleFormat(std::u16string_view connectString) {
+    static constexpr std::u16string_view kFormats[][2] = {
+        {u"{mysql odbc", u"SELECT * FROM %s LIMIT 2"},
+        {u"{sql server", u"SELECT TOP 2 * FROM %s"},
+        {u"{microsoft access", u"SELECT TOP 2 * FROM %s"},
+        {u"{microsoft excel", u"SELECT TOP 10 * FROM %s"},
+        {u"{plovex_select", u"SELECT * FROM %s FETCH FIRST 2 ROWS ONLY"},
+        {u"{plovex_comp", u"SELECT * FROM %s"},
+    };
+    const std::u16string cs = txt::Trim(txt::ToLower(connectString));
+    for (const auto& f : kFormats) {
+        if (txt::Contains(cs, f[0])) {
+            return f[1];
+        }
+    }
+    return u"SELECT TOP 10 * FROM %s";
+}
+
+}  // namespace
+
+std::u16string SampleSelect(std::u16string_view table, std::u16string_view connectString) {
+    return txt::Format(SampleFormat(connectString), u"[" + std::u16string(table) + u"]");
+}
+
+std::optional<std::u16string> SampleQuery(std::u16string_view table,
+                                          std::u16string_view connectString,
+                                          std::u16string_view quote) {
+    const auto name = QuoteIdentifier(table, quote);
+    if (!name) {
+        return std::nullopt;
+    }
+    return txt::Format(SampleFormat(connectString), *name);
+}
+
+std::optional<odbc::Statement> OpenSampleQuery(odbc::Connection& connection,
+                                               std::u16string_view table,
+                                               std::u16string_view connectString) {
+    std::u16string quote;
+    try {
+        quote = connection.IdentifierQuote();
+    } catch (const odbc::Error&) {
+        quote.clear();
+    }
+    for (const std::u16string_view dialect :
+         {connectString, std::u16string_view(u"{mysql odbc"),
+          std::u16string_view(u"{plovex_select"), std::u16string_view(u"{plovex_comp")}) {
+        const auto query = SampleQuery(table, dialect, quote);
+        if (!query) {
+            return std::nullopt;
+        }
+        try {
+            odbc::Statement statement(connection);
+            statement.ExecDirect(*query);
+            return statement;
+        } catch (const odbc::Error&) {
+            // The next dialect.
+        }
+    }
+    return std::nullopt;
+}
+
+bool AppendResultColumns(DBFieldsContext& ctx, odbc::Statement& statement, CAppState& state) {
+    bool ok = true;
+    const int count = statement.ColumnCount();
+    const std::u16string defaultEnd = DefaultEndToken(state);
+    for (int i = 0; i < count; ++i) {
+        const odbc::ColumnInfo info = statement.Describe(i + 1);
+        if (info.name.empty()) {
+            ok = false;
+        }
+        FieldDefinition f;
+        f.nullable = info.nullable == 1 ? 1 : 0;
+        f.name = info.name;
+        f.precision = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(info.columnSize, std::numeric_limits<std::uint32_t>::max()));
+        f.scale = info.decimalDigits;
+        f.sqlType = info.sqlType;
+        f.mode = srcmode::kLabelText;
+        bool autoIncrement = false;
+        try {
+            autoIncrement = statement.NumericAttribute(i + 1, kAutoUniqueValue) == 1;
+        } catch (const odbc::Error&) {
+            ok = false;
+        }
+        f.autoIncrement = autoIncrement ? 1 : 0;
+        f.endText = autoIncrement ? std::u16string() : defaultEnd;
+        ctx.AppendField(f);
+    }
+    return ok;
+}
+
+std::optional<std::u16string> BuildSyncedFields(std::u16string_view storedFields,
+                                                std::u16string_view connectString,
+                                                std::u16string_view table, CAppState& state) {
+    if (storedFields.empty() || connectString.empty() || table.empty()) {
+        return std::nullopt;
+    }
+    DBFieldsContext ctx;
+    try {
+        odbc::Connection connection;
+        connection.Connect(connectString);
+        auto statement = OpenSampleQuery(connection, table, connectString);
+        if (!statement || !AppendResultColumns(ctx, *statement, state)) {
+            return std::nullopt;
+        }
+    } catch (const odbc::Error&) {
+        return std::nullopt;
+    }
+    MergeFieldDefinitions(ctx, storedFields, state);
+    return WriteFieldDefinitions(ctx);
+}
+
+bool SyncFieldList(CAppState& state, int id) {
+    std::u16string stored;
+    std::u16string connectString;
+    std::u16string table;
+    {
+        const auto lock = state.configDatabase.Lock();
+        if (!OpenConfigDatabase(state)) {
+            return false;
+        }
+        try {
+            CZARVINDO_CONNECTS rs(state.configDatabase);
+            rs.filter = u"[ID] = ?";
+            rs.filterParams = {std::int64_t{id}};
+            rs.Open();
+            if (!rs.IsEOF()) {
+                stored = ReadBlobText(rs.m_FIELDS);
+                connectString = DecryptText(ReadBlobText(rs.m_ODBC), state.cryptPassphrase);
+                table = rs.m_TABLE;
+            }
+        } catch (const odbc::Error&) {
+            return false;
+        }
+    }
+    // The target is read without holding the configuration database.
+    const auto fields = BuildSyncedFields(stored, connectString, table, state);
+    return fields && SetConnectionFields(state, id, *fields) == 1;
+}

@@ -1,0 +1,206 @@
+#include "extract/target_database.h"
+
+#include <cstdint>
+
+#include "core/log_writer.h"
+#include "core/ui_text.h"
+#include "extract/column_description.h"
+#include "extract/field_context.h"
+#include "extract/field_values.h"
+#include "extract/secret_mask.h"
+#include "extract/sql_identifier.h"
+#include "platform/odbc/error.h"
+#include "platform/odbc/statement.h"
+#include "platform/text/format.h"
+#include "platform/text/text.h"
+
+namespace {
+
+short Low16(std::int64_t v) {
+    return static_cast<short>(static_cast<std::uint16_t>(static_cast<std::uint64_t>(v) & 0xFFFFU));
+}
+
+// Column size and decimal digits declared for a text or MIME-bytes parameter.
+odbc::ParamType DeclaredType(std::int32_t sqlType, std::uint32_t precision, std::int32_t scale) {
+    odbc::ParamType t;
+    t.sqlType = static_cast<short>(sqlType);
+    switch (sqlType) {
+        case 1:
+        case 12:
+        case -1:
+        case -8:
+        case -9:
+        case -10:
+        case -2:
+        case -3:
+        case -4:
+        case 6:
+        case 7:
+        case 8:
+            t.columnSize = precision;
+            break;
+        case 2:
+        case 3:
+            t.columnSize = precision;
+            t.decimalDigits = Low16(scale);
+            break;
+        default:
+            if ((sqlType >= 9 && sqlType <= 11) || (sqlType >= 91 && sqlType <= 93) ||
+                (sqlType >= 101 && sqlType <= 113)) {
+                t.decimalDigits = Low16(precision);
+            }
+            break;
+    }
+    return t;
+}
+
+bool IsAttachmentBytes(std::int32_t mode) {
+    return srcmode::SlotOf(mode, srcmode::kAttachmentBytes) != 0;
+}
+
+// Which fields take part: sets each included field's parameter number (1-based, in
+// column order) and leaves 0 for the others. Returns the included fields.
+std::vector<std::size_t> ChooseFields(DBFieldsContext& ctx) {
+    std::vector<std::size_t> included;
+    for (std::size_t i = 0; i < ctx.FieldCount(); ++i) {
+        ctx.paramNumbers[i] = 0;
+        const std::int32_t mode = ctx.SMODE[i];
+        const bool nullable = ctx.TNULL[i] != 0;
+        if (ctx.TAUTO[i] != 0) {
+            continue;
+        }
+        if (srcmode::IsTextMode(mode)) {
+            if (ctx.SNAME[i].empty() && ctx.SDEFA[i].empty()) {
+                continue;
+            }
+            if (ctx.paramBuffers[i].empty() && nullable) {
+                continue;
+            }
+        } else if (IsAttachmentBytes(mode)) {
+            const int k = srcmode::SlotOf(mode, srcmode::kAttachmentBytes);
+            if (nullable && ctx.attachments[static_cast<std::size_t>(k - 1)].size == 0) {
+                continue;
+            }
+        } else if (ctx.paramBuffers[i].empty() && nullable) {
+            continue;
+        }
+        included.push_back(i);
+    }
+    return included;
+}
+
+}  // namespace
+
+void DBFieldsDatabase::BindParameters(odbc::Statement& statement, CAppState& state) {
+    if (context == nullptr) {
+        return;
+    }
+    DBFieldsContext& ctx = *context;
+    for (std::size_t i = 0; i < ctx.FieldCount() && i < ctx.paramNumbers.size(); ++i) {
+        const std::uint32_t n = ctx.paramNumbers[i];
+        if (n == 0) {
+            continue;
+        }
+        const std::int32_t mode = ctx.SMODE[i];
+        odbc::Value value;
+        odbc::ParamType type = DeclaredType(ctx.TSQLT[i], ctx.TPREC[i], ctx.TSCAL[i]);
+        if (IsAttachmentBytes(mode)) {
+            const AttachmentSlot& slot = ctx.attachments[static_cast<std::size_t>(
+                srcmode::SlotOf(mode, srcmode::kAttachmentBytes) - 1)];
+            // An empty slot binds zero bytes.
+            value = odbc::Bytes(slot.bytes.begin(), slot.bytes.end());
+            type.columnSize = slot.bytes.size();
+            type.decimalDigits = 0;
+        } else if (i < ctx.paramBuffers.size() &&
+                   ctx.paramBuffers[i].kind == ParamBuffer::Kind::Bytes) {
+            const ParamBuffer& b = ctx.paramBuffers[i];
+            value =
+                odbc::Bytes(b.bytes.begin(), b.bytes.begin() + static_cast<std::ptrdiff_t>(b.size));
+        } else {
+            value = i < ctx.paramBuffers.size() ? ctx.paramBuffers[i].text : std::u16string();
+        }
+        try {
+            statement.Bind(static_cast<int>(n), std::move(value), type);
+        } catch (const odbc::Error&) {
+            WriteMaskedLog(state, UiText(1421) + u" FIELD: " + ctx.TNAME[i] + u" TYPE: " +
+                                      DescribeColumnType(i, ctx, state));
+        }
+    }
+}
+
+bool OpenTargetDatabase(DBFieldsContext& ctx) {
+    if (ctx.database.IsOpen()) {
+        return true;
+    }
+    try {
+        ctx.database.Open(ctx.connectString);
+    } catch (const odbc::Error&) {
+        return false;
+    }
+    return ctx.database.IsOpen();
+}
+
+bool InsertRow(DBFieldsContext& ctx, CAppState& state) {
+    if (!OpenTargetDatabase(ctx)) {
+        WriteMaskedLog(state, UiText(1437) + u" " + ctx.connectString);
+        return false;
+    }
+    ctx.database.context = &ctx;
+    ctx.paramNumbers.resize(ctx.FieldCount(), 0);
+    bool ok = BuildFieldValues(ctx, state);
+    if (ok) {
+        const std::vector<std::size_t> included = ChooseFields(ctx);
+        std::u16string quote;
+        try {
+            quote = ctx.database.connection().IdentifierQuote();
+        } catch (const odbc::Error&) {
+            quote.clear();
+        }
+        std::u16string columns;
+        std::u16string markers;
+        bool refused = false;
+        std::u16string refusedName;
+        for (std::size_t j = 0; j < included.size(); ++j) {
+            const std::size_t i = included[j];
+            const auto column = QuoteIdentifier(txt::TrimLeft(ctx.TNAME[i]), quote);
+            if (!column) {
+                refused = true;
+                refusedName = ctx.TNAME[i];
+            }
+            columns += column.value_or(u"");
+            markers += u"?";
+            if (j + 1 < included.size()) {
+                columns += u",";
+                markers += u",";
+            }
+            ctx.paramNumbers[i] = static_cast<std::uint32_t>(j + 1);
+        }
+        const auto table = QuoteIdentifier(ctx.tableName, quote);
+        if (!table) {
+            refused = true;
+            refusedName = ctx.tableName;
+        }
+        ctx.lastInsert =
+            txt::Format(u"INSERT INTO %s (%s) VALUES (%s);", table.value_or(u""), columns, markers);
+        try {
+            if (refused) {
+                // Names that cannot be quoted never reach the driver.
+                throw odbc::Error(u"42000", 0, u"Invalid identifier: " + refusedName);
+            }
+            if (included.empty()) {
+                // Some drivers turn "() VALUES ()" into a row of defaults; none is wanted.
+                throw odbc::Error(u"42000", 0, u"No column to insert");
+            }
+            odbc::Statement statement(ctx.database.connection());
+            ctx.database.BindParameters(statement, state);
+            statement.ExecDirect(ctx.lastInsert);
+        } catch (const odbc::Error& e) {
+            WriteMaskedLog(state, UiText(1420) + u" " + NormalizeSpaces(e.text()) + u" SQL: " +
+                                      ctx.lastInsert);
+            ok = false;
+        }
+    }
+    FreeFieldValues(ctx);
+    ctx.database.Close();
+    return ok;
+}

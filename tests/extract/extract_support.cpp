@@ -1,0 +1,78 @@
+#include "tests/extract/extract_support.h"
+
+#include <filesystem>
+
+#include "core/app_state.h"
+#include "core/ui_text.h"
+#include "platform/text/clock.h"
+#include "platform/text/utf.h"
+
+void PrintTo(const FieldDefinition& f, std::ostream* os) {
+    *os << "{null " << f.nullable << ", prec " << f.precision << ", scale " << f.scale << ", type "
+        << f.sqlType << ", auto " << f.autoIncrement << ", name '" << txt::ToUtf8(f.name)
+        << "', mode " << f.mode << ", label '" << txt::ToUtf8(f.label) << "', end '"
+        << txt::ToUtf8(f.endText) << "', default '" << txt::ToUtf8(f.defaultValue) << "', jump '"
+        << txt::ToUtf8(f.jumpText) << "'}";
+}
+
+namespace extract_test {
+
+FieldDefinition TextField(std::u16string name, std::u16string label, std::u16string endText,
+                          std::int32_t mode) {
+    FieldDefinition f;
+    f.nullable = 0;
+    f.precision = 255;
+    f.sqlType = 12;
+    f.name = std::move(name);
+    f.mode = mode;
+    f.label = std::move(label);
+    f.endText = std::move(endText);
+    return f;
+}
+
+LogCapture::LogCapture(CAppState& state) : state_(state), dir_("zvextractlog") {
+    oldFolder_ = state_.logFolder;
+    state_.logFolder = dir_.folder();
+    UiTexts().at(1420) = u"INSERT failed:";
+    UiTexts().at(1421) = u"Parameter not bound:";
+    UiTexts().at(1437) = u"Target database not opened:";
+    UiTexts().at(1451) = u"Column name starts with white space:";
+    UiTexts().at(1452) = u", used as";
+    UiTexts().at(1453) = u"Attachment not saved:";
+}
+
+LogCapture::~LogCapture() {
+    state_.logFolder = oldFolder_;
+}
+
+std::vector<std::u16string> LogCapture::Lines() const {
+    std::vector<std::u16string> lines;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+        std::string bytes = fixtures::ReadFileBytes(entry.path());
+        if (bytes.size() >= 2) {
+            bytes.erase(0, 2);  // byte-order mark
+        }
+        const std::u16string text = txt::FromUtf16LeBytes(bytes);
+        std::size_t start = 0;
+        while (start < text.size()) {
+            std::size_t end = text.find(u"\r\n", start);
+            if (end == std::u16string::npos) {
+                end = text.size();
+            }
+            const std::u16string line = text.substr(start, end - start);
+            lines.push_back(line.size() > 9 ? line.substr(9) : line);
+            start = end + 2;
+        }
+    }
+    return lines;
+}
+
+std::u16string LogCapture::All() const {
+    std::u16string all;
+    for (const auto& l : Lines()) {
+        all += l + u"\n";
+    }
+    return all;
+}
+
+}  // namespace extract_test

@@ -1,0 +1,232 @@
+#include "extract/message_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <random>
+
+#include "core/app_state.h"
+#include "extract/field_context.h"
+#include "extract/value_extraction.h"
+#include "platform/mailkit/email.h"
+#include "platform/text/text.h"
+#include "platform/text/utf.h"
+#include "tests/extract/extract_support.h"
+#include "tests/fixtures/temp_dir.h"
+
+namespace {
+
+std::string U8(const std::u16string& s) {
+    return txt::ToUtf8(s);
+}
+
+mailkit::Email LoadEml(const std::string& name) {
+    const std::string bytes =
+        fixtures::ReadFileBytes(std::string(ZV_SOURCE_DIR) + "/tests/extract/data/" + name);
+    auto email = mailkit::Email::FromMime(bytes);
+    if (!email) {
+        throw std::runtime_error("cannot parse " + name);
+    }
+    return *email;
+}
+
+// Central European time without the system's zone files.
+class ScopedTimeZone {
+  public:
+    explicit ScopedTimeZone(const char* tz) {
+        if (const char* old = std::getenv("TZ")) {
+            old_ = old;
+            hadOld_ = true;
+        }
+        ::setenv("TZ", tz, 1);
+        ::tzset();
+    }
+    ~ScopedTimeZone() {
+        if (hadOld_) {
+            ::setenv("TZ", old_.c_str(), 1);
+        } else {
+            ::unsetenv("TZ");
+        }
+        ::tzset();
+    }
+
+  private:
+    std::string old_;
+    bool hadOld_ = false;
+};
+
+constexpr const char* kCet = "CET-1CEST,M3.5.0,M10.5.0/3";
+
+TEST(MessageText, PlainMessage) {
+    const ScopedTimeZone tz(kCet);
+    CAppState state;
+    state.emlFolder = u"/data/eml/";
+    const mailkit::Email email = LoadEml("plain.eml");
+    EXPECT_EQ(U8(BuildMessageText(state, &email, u"2021-03-05/ab.eml")),
+              "Header-From-Line: John Smith <john.smith@example.com>\n"
+              "Header-From-Name: John Smith\n"
+              "Header-From-Address: john.smith@example.com\n"
+              "Header-From-Domain: example.com\n"
+              "Header-To-Line: Orders <orders@shop.example>\n"
+              "Header-CC-Line:\n"
+              "Header-Reply-To: replies@example.com\n"
+              "Header-Date: 05.03.2021 14:30:00\n"
+              "Header-Date-Date: 05.03.2021\n"
+              "Header-Date-Time: 14:30:00\n"
+              "UTC-Header-Date: 05.03.2021 13:30:00\n"
+              "UTC-Header-Date-Date: 05.03.2021\n"
+              "UTC-Header-Date-Time: 13:30:00\n"
+              "Header-Subject: Order 4711\n"
+              "Header-Message-ID: <4711@example.com>\n"
+              "Header-In-Reply-To:\n"
+              "Header-X-Mailer: Tester 1.0\n"
+              "Body-Source-Format: TEXT\n"
+              "EML-Folder-Path: 2021-03-05/ab.eml\n"
+              "EML-Save-Path: /data/eml/2021-03-05/ab.eml\n"
+              "\n"
+              "FULL-MESSAGE-START\n"
+              "\n"
+              "Order: 4711 for Mr. Smith\n"
+              "Name: John Smith\n"
+              "\n"
+              "Total: 1.234,50 EUR\n"
+              "City: K\xc3\xb6ln\n"
+              "\n"
+              "FULL-MESSAGE-END");
+}
+
+TEST(MessageText, UsDateOrderAndNoEmlCopy) {
+    const ScopedTimeZone tz(kCet);
+    CAppState state;
+    state.usDateOrder = true;
+    state.emlFolder = u"/data/eml/";
+    const mailkit::Email email = LoadEml("plain.eml");
+    const std::string text = U8(BuildMessageText(state, &email, u""));
+    EXPECT_NE(text.find("\nHeader-Date: 03/05/2021 14:30:00\nHeader-Date-Date: 03/05/2021\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("\nUTC-Header-Date: 03/05/2021 13:30:00\n"), std::string::npos);
+    EXPECT_NE(text.find("\nEML-Folder-Path:\nEML-Save-Path:\n"), std::string::npos);
+}
+
+TEST(MessageText, HtmlTableRowsBecomeLines) {
+    const ScopedTimeZone tz(kCet);
+    CAppState state;
+    const mailkit::Email email = LoadEml("html_table.eml");
+    const std::string text = U8(BuildMessageText(state, &email, u""));
+    EXPECT_NE(text.find("\nBody-Source-Format: HTML\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nHeader-Subject: Bestellung f\xc3\xbcr K\xc3\xb6ln\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("\nHeader-From-Address: noreply@shop.example\nHeader-From-Domain: "
+                        "shop.example\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("\nHeader-CC-Line: audit@shop.example\n"), std::string::npos);
+    EXPECT_NE(text.find("\nHeader-Date: 01.06.2021 10:05:09\n"), std::string::npos);
+    EXPECT_NE(text.find("\nDear customer,\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nItem Qty Price\nPen 2 1,50 \xe2\x82\xac"), std::string::npos) << text;
+    EXPECT_NE(text.find("Thanks & bye\n\nFULL-MESSAGE-END"), std::string::npos) << text;
+}
+
+TEST(MessageText, HtmlWithoutTextFallsBackToPlainBody) {
+    CAppState state;
+    const mailkit::Email email = LoadEml("html_image_only.eml");
+    const std::string text = U8(BuildMessageText(state, &email, u""));
+    EXPECT_NE(text.find("\nBody-Source-Format: TEXT\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("FULL-MESSAGE-START\n\nSee the picture\n\nFULL-MESSAGE-END"),
+              std::string::npos)
+        << text;
+    // A sender address without an at sign is its own domain.
+    EXPECT_NE(text.find("\nHeader-From-Address: pics\nHeader-From-Domain: pics\n"),
+              std::string::npos);
+}
+
+TEST(MessageText, NeverHoldsTabsDoubleBlanksOrBlanksAtLineEnds) {
+    CAppState state;
+    for (const char* name :
+         {"plain.eml", "html_table.eml", "html_image_only.eml", "attachments.eml"}) {
+        SCOPED_TRACE(name);
+        const mailkit::Email email = LoadEml(name);
+        const std::u16string text = BuildMessageText(state, &email, u"x.eml");
+        ASSERT_FALSE(text.empty());
+        for (const std::u16string_view bad : {u"\t", u"  ", u" \n", u"\n ", u"\r\n", u"\n\n\n"}) {
+            EXPECT_EQ(text.find(bad), std::u16string::npos) << U8(std::u16string(bad));
+        }
+        EXPECT_NE(text.front(), u'\n');
+        EXPECT_NE(text.back(), u'\n');
+    }
+    EXPECT_EQ(BuildMessageText(state, nullptr, u"x.eml"), u"");
+}
+
+TEST(MessageText, LabelsFindValuesInTheText) {
+    CAppState state;
+    const mailkit::Email email = LoadEml("plain.eml");
+    DBFieldsContext ctx;
+    ctx.AppendField(extract_test::TextField(u"Name", u"Name:"));
+    ctx.AppendField(extract_test::TextField(u"Subject", u"Header-Subject:"));
+    ctx.AppendField(extract_test::TextField(u"City", u"City:"));
+    ASSERT_TRUE(ExtractFieldValues(ctx, BuildMessageText(state, &email, u"")));
+    EXPECT_EQ(U8(ctx.values[0]), " John Smith");
+    EXPECT_EQ(U8(ctx.values[1]), " Order 4711");
+    EXPECT_EQ(U8(ctx.values[2]), " K\xc3\xb6ln");
+}
+
+TEST(RemoveTag, Cases) {
+    struct Case {
+        std::u16string text;
+        std::u16string open;
+        std::u16string out;
+    };
+    const Case cases[] = {
+        {u"a<td>b<td class=x>c<td>d", u"<td", u"abcd"},
+        {u"<p>x</p><pre>y</pre>", u"<p", u"x</p>y</pre>"},  // longer tag names match too
+        {u"a<tdx", u"<td", u"a<tdx"},                       // no closing part
+        {u"<<td>td>x", u"<td", u"x"},                       // a removal forms a new tag
+        {u"<td>x<td title=\"<td>\">y", u"<td", u"xy"},      // the first chunk goes everywhere
+        {u"<TD>x", u"<td", u"<TD>x"},                       // case-sensitive
+        {u"", u"<td", u""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(U8(c.text));
+        EXPECT_EQ(U8(RemoveTag(c.text, c.open, u">")), U8(c.out));
+    }
+}
+
+// The removal done the plain way: the first chunk is found and removed everywhere, again
+// from the start, until no chunk is left.
+std::u16string RemoveTagReference(std::u16string text, std::u16string_view open,
+                                  std::u16string_view close) {
+    for (;;) {
+        const std::size_t p = text.find(open);
+        if (p == std::u16string::npos) {
+            return text;
+        }
+        const std::size_t e = text.find(close, p);
+        if (e == std::u16string::npos) {
+            return text;
+        }
+        txt::Replace(text, text.substr(p, e + close.size() - p), u"");
+    }
+}
+
+TEST(RemoveTag, SameAsRemovingEachFirstChunkEverywhere) {
+    std::mt19937 random(12345);
+    const std::u16string alphabet = u"<<tdp/>> x";
+    const std::pair<std::u16string, std::u16string> tags[] = {
+        {u"<td", u">"}, {u"</td", u">"}, {u"<p", u">"}, {u"<", u">"}, {u"<t", u"d>"}};
+    for (int round = 0; round < 200000; ++round) {
+        std::u16string text;
+        const std::size_t size = random() % 48;
+        for (std::size_t i = 0; i < size; ++i) {
+            text += alphabet[random() % alphabet.size()];
+        }
+        const auto& [open, close] = tags[random() % std::size(tags)];
+        const std::u16string expected = RemoveTagReference(text, open, close);
+        const std::u16string got = RemoveTag(text, open, close);
+        if (got != expected) {
+            FAIL() << "text '" << U8(text) << "' open '" << U8(open) << "' close '" << U8(close)
+                   << "': got '" << U8(got) << "', expected '" << U8(expected) << "'";
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,223 @@
+#include "extract/value_extraction.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/text/clock.h"
+#include "platform/text/utf.h"
+#include "tests/extract/extract_support.h"
+
+namespace {
+
+using extract_test::TextField;
+
+std::string U8(const std::u16string& s) {
+    return txt::ToUtf8(s);
+}
+
+struct Case {
+    const char* name;
+    std::vector<FieldDefinition> fields;
+    std::u16string text;
+    std::vector<std::u16string> expected;
+};
+
+FieldDefinition Jump(FieldDefinition f, std::u16string jump) {
+    f.jumpText = std::move(jump);
+    return f;
+}
+
+TEST(ValueExtraction, Table) {
+    const std::u16string order =
+        u"Order 17\nCustomer Name: Bob\nName: John Smith\nBilling\nName: Ann Lee\nCity: Rome";
+    FieldDefinition autoField = TextField(u"ID", u"Order");
+    autoField.autoIncrement = 1;
+    const Case cases[] = {
+        {"rest of the line after the label", {TextField(u"N", u"Name:")}, order, {u" John Smith"}},
+        {"label only at a line start", {TextField(u"C", u"Customer Name:")}, order, {u" Bob"}},
+        {"first line can match", {TextField(u"O", u"Order")}, order, {u" 17"}},
+        {"label trimmed, blank by token",
+         {TextField(u"N", u"  Name:[SPACE] ")},
+         order,
+         {u"John Smith"}},
+        {"German blank token", {TextField(u"N", u"Name:[LEERZEICHEN]")}, order, {u"John Smith"}},
+        {"German end of line",
+         {TextField(u"N", u"Name:", u"[ZEILENENDE]")},
+         order,
+         {u" John Smith"}},
+        {"line break tokens", {TextField(u"N", u"Name:", u"[LINEBREAK]")}, order, {u" John Smith"}},
+        {"German line break",
+         {TextField(u"N", u"Name:", u"[ZEILENUMBRUCH]")},
+         order,
+         {u" John Smith"}},
+        {"end text inside the line", {TextField(u"N", u"Name:", u"Smith")}, order, {u" John "}},
+        {"end text with blank token",
+         {TextField(u"N", u"Name:", u"[SPACE]Smith")},
+         order,
+         {u" John"}},
+        {"end text not found", {TextField(u"N", u"Name:", u"EUR")}, order, {u""}},
+        {"empty end text", {TextField(u"N", u"Name:", u"")}, order, {u""}},
+        {"label not found", {TextField(u"N", u"Phone:")}, order, {u""}},
+        {"empty label", {TextField(u"N", u"  ")}, order, {u""}},
+        {"jump text", {Jump(TextField(u"N", u"Name:"), u"Billing")}, order, {u" Ann Lee"}},
+        {"jump text missing", {Jump(TextField(u"N", u"Name:"), u"Shipping")}, order, {u""}},
+        {"jump text alone on its line hides the next line",
+         {Jump(TextField(u"N", u"Name:"), u"X")},
+         u"intro\nX\nName: a\nName: b",
+         {u" b"}},
+        {"jump text on the first line starts at 0",
+         {Jump(TextField(u"N", u"Name:"), u"X")},
+         u"X\nName: a\nName: b",
+         {u" a"}},
+        {"blank line ends a multi-line value",
+         {TextField(u"A", u"Address:", u"[BLANKLINE]")},
+         u"Address:\nMain St 1\nRome\n\nPhone: 1",
+         {u"\nMain St 1\nRome"}},
+        {"German blank line",
+         {TextField(u"A", u"Address:", u"[LEERZEILE]")},
+         u"Address:\nMain St 1\nRome\n\nPhone: 1",
+         {u"\nMain St 1\nRome"}},
+        {"mode 1002 joins lines",
+         {TextField(u"A", u"Address:", u"[BLANKLINE]", srcmode::kLabelTextOneLine)},
+         u"Address:\nMain St 1\nRome\n\nPhone: 1",
+         {u" Main St 1 Rome"}},
+        {"mode 1003 upper-cases ASCII only",
+         {TextField(u"N", u"Name:", u"[ENDOFLINE]", srcmode::kLabelTextUpper)},
+         u"Name: j\u00f6rg m\u00fcller",
+         {u" J\u00f6RG M\u00fcLLER"}},
+        {"mode 1004 lower-cases ASCII only",
+         {TextField(u"N", u"Name:", u"[ENDOFLINE]", srcmode::kLabelTextLower)},
+         u"Name: J\u00d6RG",
+         {u" j\u00d6rg"}},
+        {"same label twice gives the same value",
+         {TextField(u"A", u"Name:"), TextField(u"B", u"Name:")},
+         order,
+         {u" John Smith", u" John Smith"}},
+        {"auto-increment and other modes take no text",
+         {autoField, TextField(u"M", u"Order", u"[ENDOFLINE]", srcmode::kMimeText)},
+         order,
+         {u"", u""}},
+        {"label text is case-sensitive", {TextField(u"N", u"name:")}, order, {u""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DBFieldsContext ctx;
+        for (const auto& f : c.fields) {
+            ctx.AppendField(f);
+        }
+        ASSERT_TRUE(ExtractFieldValues(ctx, c.text));
+        ASSERT_EQ(ctx.values.size(), c.expected.size());
+        for (std::size_t i = 0; i < c.expected.size(); ++i) {
+            EXPECT_EQ(U8(ctx.values[i]), U8(c.expected[i])) << "field " << i;
+        }
+        EXPECT_EQ(ctx.paramNumbers, std::vector<std::uint32_t>(c.expected.size(), 0));
+    }
+}
+
+TEST(ValueExtraction, EmptyTextFailsWithEmptyValues) {
+    DBFieldsContext ctx;
+    ctx.AppendField(TextField(u"A", u"A:"));
+    ctx.AppendField(TextField(u"B", u"B:"));
+    ctx.values = {u"old"};
+    ctx.paramNumbers = {7, 8, 9};
+    std::u16string out = u"unchanged";
+    EXPECT_FALSE(ExtractFieldValues(ctx, u"", &out));
+    EXPECT_EQ(ctx.values, (std::vector<std::u16string>{u"", u""}));
+    EXPECT_EQ(ctx.paramNumbers, (std::vector<std::uint32_t>{0, 0}));
+}
+
+TEST(ValueExtraction, ProcessingTimeIsMonthFirstWithLeadingZeros) {
+    txt::LocalTime lt;
+    lt.year = 2024;
+    lt.month = 3;
+    lt.day = 7;
+    lt.hour = 9;
+    lt.minute = 5;
+    lt.second = 4;
+    const txt::Time t = txt::FromLocal(lt);
+    txt::SetClockForTest([t] { return t; });
+    DBFieldsContext ctx;
+    FieldDefinition f = TextField(u"When", u"");
+    f.mode = srcmode::kProcessingTime;
+    f.autoIncrement = 1;  // taken whatever the column is
+    ctx.AppendField(f);
+    EXPECT_TRUE(ExtractFieldValues(ctx, u"x"));
+    txt::SetClockForTest({});
+    EXPECT_EQ(U8(ctx.values[0]), "03/07/2024 09:05:04");
+}
+
+const std::u16string kLS(kLabelStartMarker);
+const std::u16string kLE(kLabelEndMarker);
+const std::u16string kVS(kValueStartMarker);
+const std::u16string kVE(kValueEndMarker);
+
+TEST(ValueExtraction, PreviewMarksLabelsAndValues) {
+    DBFieldsContext ctx;
+    ctx.AppendField(TextField(u"N", u"Name:"));
+    ctx.AppendField(TextField(u"T", u"Total:", u"EUR"));  // end text missing: label only
+    ctx.AppendField(TextField(u"N2", u"Name:"));          // already marked: no value
+    std::u16string out;
+    ASSERT_TRUE(ExtractFieldValues(ctx, u"Name: Bob\nTotal: 5 USD\n", &out));
+    EXPECT_EQ(U8(out), U8(kLS + u"Name:" + kLE + kVS + u" Bob" + kVE + u"\n" + kLS + u"Total:" +
+                          kLE + u" 5 USD"));
+    EXPECT_EQ(U8(ctx.values[0]), " Bob");
+    EXPECT_EQ(U8(ctx.values[1]), "");
+    EXPECT_EQ(U8(ctx.values[2]), "");
+}
+
+TEST(ValueExtraction, PreviewFindsJumpTextMarkedAsLabel) {
+    DBFieldsContext ctx;
+    ctx.AppendField(TextField(u"B", u"Billing"));
+    ctx.AppendField(Jump(TextField(u"N", u"Name:"), u"Billing"));
+    std::u16string out;
+    ASSERT_TRUE(ExtractFieldValues(ctx, u"Name: a\nBilling x\nName: b", &out));
+    EXPECT_EQ(U8(ctx.values[0]), " x");
+    EXPECT_EQ(U8(ctx.values[1]), " b");
+    // Without the preview each field searches the unmarked text: the same values.
+    ASSERT_TRUE(ExtractFieldValues(ctx, u"Name: a\nBilling x\nName: b"));
+    EXPECT_EQ(U8(ctx.values[1]), " b");
+}
+
+struct GuessCase {
+    const char* name;
+    std::u16string column;
+    std::u16string text;
+    std::u16string label;
+};
+
+TEST(GuessFieldLabels, Candidates) {
+    const GuessCase cases[] = {
+        {"blank before equals", u"Subject", u"Subject = x", u"Subject ="},
+        {"equals tried first", u"Subject", u"Subject = x\nSubject=y", u"Subject="},
+        {"upper case", u"e-mail", u"E-MAIL: a@b", u"E-MAIL:"},
+        {"lower case", u"CITY", u"city : Rome", u"city :"},
+        {"capitalised", u"cITY", u"City: Rome", u"City:"},
+        {"trailing colon dropped", u" Total: ", u"Total: 5", u"Total:"},
+        {"not at a line start", u"Name", u"Full Name: x", u""},
+        {"only a colon", u":", u": x", u""},
+    };
+    for (const GuessCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        DBFieldsContext ctx;
+        ctx.AppendField(TextField(c.column, u""));
+        EXPECT_EQ(GuessFieldLabels(ctx, c.text), !c.label.empty());
+        EXPECT_EQ(U8(ctx.SNAME[0]), U8(c.label));
+    }
+}
+
+TEST(GuessFieldLabels, OnlyWhenNoTextFieldHasALabel) {
+    DBFieldsContext ctx;
+    ctx.AppendField(TextField(u"Name", u""));
+    ctx.AppendField(TextField(u"City", u"", u"[ENDOFLINE]", srcmode::kLabelTextUpper));
+    EXPECT_TRUE(GuessFieldLabels(ctx, u"Name: a\nCity: b"));
+    EXPECT_EQ(U8(ctx.SNAME[0]), "Name:");
+    EXPECT_EQ(U8(ctx.SNAME[1]), "");  // mode 1003 never gets a guess
+
+    DBFieldsContext set;
+    set.AppendField(TextField(u"Name", u""));
+    set.AppendField(TextField(u"City", u"Town:", u"[ENDOFLINE]", srcmode::kLabelTextLower));
+    EXPECT_FALSE(GuessFieldLabels(set, u"Name: a\nCity: b"));
+    EXPECT_EQ(U8(set.SNAME[0]), "");
+    EXPECT_FALSE(GuessFieldLabels(set, u""));
+}
+
+}  // namespace
