@@ -69,7 +69,10 @@ public:
     bool IsFieldNull(const void* member) const;
     // Writes NULL (or, with false, the member's value) for the member at Update.
     void SetFieldNull(const void* member, bool null = true);
-    // Writes the member's value at Update even when it looks unchanged.
+    // Writes the member's value at Update even when it looks unchanged. A NULL column
+    // reads as 0, empty or time 0; giving its member that same value changes nothing
+    // unless this is called. (In a new row, every member set to a value is written,
+    // except empty texts and byte arrays.)
     void SetFieldDirty(const void* member);
 
 protected:

@@ -1,5 +1,7 @@
 #include "core/settings_loader.h"
 
+#include "core/config_setup.h"
+#include "core/enciphered_text.h"
 #include "core/language_file.h"
 #include "core/log_writer.h"
 #include "core/message_box.h"
@@ -67,9 +69,21 @@ bool UsDateOrder(const std::u16string& setting, bool germanUi) {
     return true;
 }
 
-// The configuration database: driver, connect string, tables. Returns the exit code
-// when there is no driver.
-std::optional<int> PrepareConfigDatabase(CAppState& /*state*/, MessageBoxPort& /*boxes*/) {
+// The configuration database: driver, connect string, file and tables. Returns the exit
+// code when no driver is installed; a database that cannot be prepared is reported by
+// EnsureConfigDatabase and does not end the start.
+std::optional<int> PrepareConfigDatabase(CAppState& state, MessageBoxPort& boxes) {
+    state.accessDriverName = FindAccessDriver();
+    if (state.accessDriverName.empty()) {
+        boxes.Show(UiText(66), UiText(67), MsgIcon::Error, MsgButtons::Ok);
+        WriteLog(state, UiText(1455));
+        return kExitNoDriver;
+    }
+    // A data folder that a connect string cannot carry leaves the string empty, so the
+    // database cannot be opened and EnsureConfigDatabase says so.
+    state.configConnectString =
+        MakeConfigConnectString(state.accessDriverName, state.dataFolder).value_or(u"");
+    EnsureConfigDatabase(state, boxes);
     return std::nullopt;
 }
 
@@ -145,6 +159,8 @@ std::optional<int> LoadSettings(CAppState& state, const SettingsHost& host) {
     state.anonymizeSubject = ReadOnOff(file, u"ANONYMIZESUBJECT", 0);
     state.autoRepairOdbc = ReadOnOff(file, u"AUTOREPAIRODBC", 1);
     state.force2010Odbc = ReadOnOff(file, u"FORCE2010ODBC", 0);
+    const std::u16string passphrase = ini::ReadString(file, kConfig, kPassphraseKey, u"");
+    state.cryptPassphrase = passphrase.empty() ? std::u16string(kBuiltInPassphrase) : passphrase;
 
     if (const auto code = PrepareConfigDatabase(state, boxes)) {
         return code;

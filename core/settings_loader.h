@@ -16,6 +16,10 @@ class MessageBoxPort;
 inline constexpr const char* kConfigDirVariable = "ZARVINDO_CONFIG_DIR";
 inline constexpr const char* kDataDirVariable = "ZARVINDO_DATA_DIR";
 
+// config.ini [CONFIG] key of the passphrase of the enciphered texts; empty or missing = the
+// built-in passphrase.
+inline constexpr std::u16string_view kPassphraseKey = u"CRYPTPASSPHRASE";
+
 // Exit codes of a start that cannot go on.
 inline constexpr int kExitBadProgramPath = 255;
 inline constexpr int kExitNoLanguageFile = 1;

@@ -14,17 +14,17 @@
 
 // One field as a value, for callers that add or show fields one at a time.
 struct FieldDefinition {
-    std::int32_t nullable = 0;      // TNULL
-    std::uint32_t precision = 0;    // TPREC
-    std::int32_t scale = 0;         // TSCAL
-    std::int32_t sqlType = 0;       // TSQLT
-    std::int32_t autoIncrement = 0; // TAUTO
-    std::u16string name;            // TNAME
+    std::int32_t nullable = 0;                // TNULL
+    std::uint32_t precision = 0;              // TPREC
+    std::int32_t scale = 0;                   // TSCAL
+    std::int32_t sqlType = 0;                 // TSQLT
+    std::int32_t autoIncrement = 0;           // TAUTO
+    std::u16string name;                      // TNAME
     std::int32_t mode = srcmode::kLabelText;  // SMODE (working numbering)
-    std::u16string label;           // SNAME
-    std::u16string endText;         // SEND
-    std::u16string defaultValue;    // SDEFA
-    std::u16string jumpText;        // SJUMP
+    std::u16string label;                     // SNAME
+    std::u16string endText;                   // SEND
+    std::u16string defaultValue;              // SDEFA
+    std::u16string jumpText;                  // SJUMP
     bool operator==(const FieldDefinition&) const = default;
 };
 
@@ -49,7 +49,7 @@ struct AttachmentSlot {
 };
 
 class DBFieldsContext {
-public:
+  public:
     DBFieldsContext();
     ~DBFieldsContext();
     DBFieldsContext(const DBFieldsContext&) = delete;
@@ -69,9 +69,9 @@ public:
     std::vector<std::u16string> SJUMP;
 
     // Per message.
-    std::vector<std::u16string> values;       // extracted value per field
-    std::vector<ParamBuffer> paramBuffers;    // built by BuildFieldValues
-    std::u16string connectString;             // target, clear text
+    std::vector<std::u16string> values;     // extracted value per field
+    std::vector<ParamBuffer> paramBuffers;  // built by BuildFieldValues
+    std::u16string connectString;           // target, clear text
     std::u16string tableName;
     DBFieldsDatabase database;                // target connection
     std::u16string lastInsert;                // the INSERT most recently built

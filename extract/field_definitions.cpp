@@ -1,11 +1,11 @@
 #include "extract/field_definitions.h"
 
-#include "core/log_writer.h"
 #include "core/tag_text.h"
 #include "core/ui_text.h"
 #include "extract/end_tokens.h"
 #include "extract/field_context.h"
 #include "extract/field_values.h"
+#include "extract/secret_mask.h"
 #include "platform/text/format.h"
 #include "platform/text/text.h"
 
@@ -142,8 +142,8 @@ std::u16string DecodeColumnName(std::u16string_view stored, CAppState& state) {
     txt::Replace(d, kTabToken, u"\t");
     txt::Replace(d, kNbspToken, std::u16string_view(&kOddNbsp, 1));
     if (txt::TrimLeft(d) != d) {
-        WriteLog(state, UiText(1451) + u" " + std::u16string(stored) + UiText(1452) + u" " +
-                            txt::Trim(d));
+        WriteMaskedLog(state, UiText(1451) + u" " + std::u16string(stored) + UiText(1452) + u" " +
+                                  txt::Trim(d));
     }
     return d;
 }

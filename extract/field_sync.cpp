@@ -4,6 +4,11 @@
 #include <cstdint>
 #include <limits>
 
+#include "core/blob_text.h"
+#include "core/config_setup.h"
+#include "core/connection_store.h"
+#include "core/connects_recordset.h"
+#include "core/enciphered_text.h"
 #include "extract/end_tokens.h"
 #include "extract/field_context.h"
 #include "extract/field_definitions.h"
@@ -127,4 +132,32 @@ std::optional<std::u16string> BuildSyncedFields(std::u16string_view storedFields
     }
     MergeFieldDefinitions(ctx, storedFields, state);
     return WriteFieldDefinitions(ctx);
+}
+
+bool SyncFieldList(CAppState& state, int id) {
+    std::u16string stored;
+    std::u16string connectString;
+    std::u16string table;
+    {
+        const auto lock = state.configDatabase.Lock();
+        if (!OpenConfigDatabase(state)) {
+            return false;
+        }
+        try {
+            CZARVINDO_CONNECTS rs(state.configDatabase);
+            rs.filter = u"[ID] = ?";
+            rs.filterParams = {std::int64_t{id}};
+            rs.Open();
+            if (!rs.IsEOF()) {
+                stored = ReadBlobText(rs.m_FIELDS);
+                connectString = DecryptText(ReadBlobText(rs.m_ODBC), state.cryptPassphrase);
+                table = rs.m_TABLE;
+            }
+        } catch (const odbc::Error&) {
+            return false;
+        }
+    }
+    // The target is read without holding the configuration database.
+    const auto fields = BuildSyncedFields(stored, connectString, table, state);
+    return fields && SetConnectionFields(state, id, *fields) == 1;
 }

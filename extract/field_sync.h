@@ -36,6 +36,12 @@ std::optional<odbc::Statement> OpenSampleQuery(odbc::Connection& connection,
 bool AppendResultColumns(DBFieldsContext& ctx, odbc::Statement& statement,
                          CAppState& state = AppState());
 
+// Rebuilds the FIELDS of connection `id` from its target table's columns, keeping the
+// user's settings per column name, and stores it. False, with nothing stored, when the
+// connection has no field list, target or table yet, or the target cannot be read.
+// Logs nothing.
+bool SyncFieldList(CAppState& state, int id);
+
 // The new FIELDS text for a table: its columns, with the settings of `storedFields`
 // merged in. Nothing when the target cannot be opened, no sample query runs or a
 // column cannot be read.

@@ -11,9 +11,9 @@
 #include <ctime>
 #include <thread>
 
-#include "core/log_writer.h"
 #include "core/ui_text.h"
 #include "extract/field_context.h"
+#include "extract/secret_mask.h"
 #include "extract/value_extraction.h"
 #include "extract/value_normalisation.h"
 #include "platform/text/format.h"
@@ -38,9 +38,8 @@ std::u16string StampName() {
     std::tm local{};
     localtime_r(&secs, &local);
     const std::int64_t localSecs = static_cast<std::int64_t>(timegm(&local));
-    const std::uint64_t fileTime =
-        static_cast<std::uint64_t>(((localSecs + kFileTimeEpochOffset) * 1000 + ms.count() % 1000) *
-                                   10000);
+    const std::uint64_t fileTime = static_cast<std::uint64_t>(
+        ((localSecs + kFileTimeEpochOffset) * 1000 + ms.count() % 1000) * 10000);
     return txt::Format(u"%X%X", static_cast<std::uint32_t>(fileTime & 0xFFFFFFFFU),
                        static_cast<std::uint32_t>(fileTime >> 32));
 }
@@ -63,7 +62,7 @@ void RemoveMarkers(std::u16string& v) {
 // The folder of one insert attempt's saved attachments, made on first use. It is
 // always a new folder, so no earlier file is ever overwritten.
 class AttachmentFolder {
-public:
+  public:
     explicit AttachmentFolder(std::u16string base) : base_(std::move(base)) {
         if (!base_.empty() && base_.back() != u'/') {
             base_ += u'/';
@@ -78,7 +77,7 @@ public:
         return folder_;
     }
 
-private:
+  private:
     void Make() {
         made_ = true;
         const std::u16string day = base_ + DayName() + u"/";
@@ -124,9 +123,8 @@ bool BuildFieldValues(DBFieldsContext& ctx, CAppState& state) {
             const auto slot = static_cast<std::size_t>(f - 1);
             if (ctx.attachments[slot].size >= 1) {
                 if (saved[slot].empty()) {
-                    const std::u16string path =
-                        folder.Get() + txt::Format(u"%0.2d-", f) +
-                        SafeAttachmentName(ctx.attachments[slot].fileName);
+                    const std::u16string path = folder.Get() + txt::Format(u"%0.2d-", f) +
+                                                SafeAttachmentName(ctx.attachments[slot].fileName);
                     if (!SaveAttachmentFile(mode, ctx, path, state)) {
                         return false;
                     }
@@ -182,8 +180,8 @@ bool SaveAttachmentFile(std::int32_t mode, DBFieldsContext& ctx, const std::u16s
     if (k != 0) {
         const AttachmentSlot& slot = ctx.attachments[static_cast<std::size_t>(k - 1)];
         const std::string file = txt::ToUtf8(path);
-        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                              0644);
+        const int fd =
+            ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd >= 0) {
             std::size_t done = 0;
             ok = true;
@@ -207,7 +205,7 @@ bool SaveAttachmentFile(std::int32_t mode, DBFieldsContext& ctx, const std::u16s
         }
     }
     if (!ok) {
-        WriteLog(state, UiText(1453) + u" " + path);
+        WriteMaskedLog(state, UiText(1453) + u" " + path);
     }
     return ok;
 }

@@ -1,9 +1,8 @@
-#include "extract/field_values.h"
-
 #include <algorithm>
 #include <cstdint>
 
 #include "extract/field_context.h"
+#include "extract/field_values.h"
 #include "platform/mailkit/email.h"
 
 void LoadMailData(DBFieldsContext& ctx, const mailkit::Email& email) {
@@ -29,4 +28,3 @@ void LoadMailData(DBFieldsContext& ctx, const mailkit::Email& email) {
         slot.fileName = std::move(name);
     }
 }
-

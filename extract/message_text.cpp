@@ -1,7 +1,10 @@
 #include "extract/message_text.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
+#include <unordered_map>
+#include <vector>
 
 #include "core/app_state.h"
 #include "platform/mailkit/email.h"
@@ -14,28 +17,28 @@ namespace {
 constexpr auto npos = std::u16string::npos;
 constexpr int kHtmlWrapWidth = 4096;
 
-// Removes every non-overlapping occurrence of `chunk` at or after `from`, in place, in
-// one left-to-right scan of the original text.
-void EraseAllFrom(std::u16string& s, std::size_t from, std::u16string_view chunk) {
-    std::size_t hit = s.find(chunk, from);
-    if (hit == npos) {
-        return;
+struct ViewHash {
+    using is_transparent = void;
+    std::size_t operator()(std::u16string_view v) const {
+        return std::hash<std::u16string_view>{}(v);
     }
-    std::size_t out = hit;  // end of the kept text
-    std::size_t in = hit;   // start of the text not yet looked at
-    while (hit != npos) {
-        out = static_cast<std::size_t>(
-            std::copy(s.begin() + static_cast<std::ptrdiff_t>(in),
-                      s.begin() + static_cast<std::ptrdiff_t>(hit),
-                      s.begin() + static_cast<std::ptrdiff_t>(out)) -
-            s.begin());
-        in = hit + chunk.size();
-        hit = s.find(chunk, in);
+};
+
+// How many of the last `back` output units t[w - back, w) start an opening part that
+// runs on into the unread text t[r, ...): the units to move back; 0 for none.
+std::size_t JoinedOpening(const std::u16string& t, std::size_t w, std::size_t r, std::size_t back,
+                          std::u16string_view open) {
+    for (std::size_t move = back; move > 0; --move) {
+        bool match = r + (open.size() - move) <= t.size();
+        for (std::size_t i = 0; match && i < open.size(); ++i) {
+            const char16_t c = i < move ? t[w - move + i] : t[r + i - move];
+            match = c == open[i];
+        }
+        if (match) {
+            return move;
+        }
     }
-    out = static_cast<std::size_t>(std::copy(s.begin() + static_cast<std::ptrdiff_t>(in), s.end(),
-                                             s.begin() + static_cast<std::ptrdiff_t>(out)) -
-                                   s.begin());
-    s.resize(out);
+    return 0;
 }
 
 void Pass(std::u16string& s, std::u16string_view from, std::u16string_view to) {
@@ -49,12 +52,12 @@ std::u16string FlattenHtml(std::u16string b) {
     Pass(b, u"\n", u" ");
     Pass(b, u"\t", u" ");
     static constexpr std::u16string_view kFold[][2] = {
-        {u"<P", u"<p"},           {u"<Tr", u"<tr"},         {u"<TR", u"<tr"},
-        {u"<Td", u"<td"},         {u"<TD", u"<td"},         {u"<Th", u"<th"},
-        {u"<TH", u"<th"},         {u"<Table", u"<table"},   {u"<TABLE", u"<table"},
-        {u"</P", u"</p"},         {u"</Tr", u"</tr"},       {u"</TR", u"</tr"},
-        {u"</Td", u"</td"},       {u"</TD", u"</td"},       {u"</Th", u"</th"},
-        {u"</TH", u"</th"},       {u"</Table", u"</table"}, {u"</TABLE", u"</table"},
+        {u"<P", u"<p"},     {u"<Tr", u"<tr"},         {u"<TR", u"<tr"},
+        {u"<Td", u"<td"},   {u"<TD", u"<td"},         {u"<Th", u"<th"},
+        {u"<TH", u"<th"},   {u"<Table", u"<table"},   {u"<TABLE", u"<table"},
+        {u"</P", u"</p"},   {u"</Tr", u"</tr"},       {u"</TR", u"</tr"},
+        {u"</Td", u"</td"}, {u"</TD", u"</td"},       {u"</Th", u"</th"},
+        {u"</TH", u"</th"}, {u"</Table", u"</table"}, {u"</TABLE", u"</table"},
     };
     for (const auto& f : kFold) {
         Pass(b, f[0], f[1]);
@@ -95,9 +98,9 @@ DateLines FormatDate(const std::optional<txt::LocalTime>& fields, bool usDateOrd
     if (f.year < 1900) {
         f = txt::ToLocal(0);
     }
-    const std::u16string date =
-        usDateOrder ? txt::Format(u"%0.2d/%0.2d/%0.4d", f.month, f.day, f.year)
-                    : txt::Format(u"%0.2d.%0.2d.%0.4d", f.day, f.month, f.year);
+    const std::u16string date = usDateOrder
+                                    ? txt::Format(u"%0.2d/%0.2d/%0.4d", f.month, f.day, f.year)
+                                    : txt::Format(u"%0.2d.%0.2d.%0.4d", f.day, f.month, f.year);
     const std::u16string time = txt::Format(u"%0.2d:%0.2d:%0.2d", f.hour, f.minute, f.second);
     return {date + u" " + time, date, time};
 }
@@ -120,28 +123,107 @@ void Collapse(std::u16string& s) {
 
 }  // namespace
 
-std::u16string RemoveTag(std::u16string text, std::u16string_view open,
-                         std::u16string_view close) {
+// The rounds of the plain algorithm (find the first chunk, remove it everywhere, start
+// again) done in one pass. The text is a gap buffer: t[0, w) is finished output, t[r, n)
+// is still to be read; their concatenation is the text the rounds work on. Positions
+// of that text ("virtual" positions) stay put while the gap moves. A chunk that a round
+// removed everywhere is removed where it is met, as of that round: an occurrence counts
+// only when every join inside it (two units brought together by a removal) is older
+// than the round. Linear in practice: each chunk is looked at a few times.
+std::u16string RemoveTag(std::u16string t, std::u16string_view open, std::u16string_view close) {
     if (open.empty()) {
-        return text;
+        return t;
     }
-    std::size_t from = 0;
+    struct Join {
+        std::size_t pos;    // virtual position of the unit after the join
+        std::size_t round;  // the round whose removal made it
+    };
+    const std::size_t len = open.size();
+    std::size_t w = 0;
+    std::size_t r = 0;
+    std::unordered_map<std::u16string, std::vector<std::size_t>, ViewHash, std::equal_to<>>
+        rounds;  // chunk -> the rounds that removed it
+    std::size_t roundCount = 0;
+    std::vector<Join> joins;
+    const auto at = [&t](std::size_t i) { return t.begin() + static_cast<std::ptrdiff_t>(i); };
+    const auto virt = [&w, &r](std::size_t i) { return i - (r - w); };  // for i >= r
     for (;;) {
-        const std::size_t p = text.find(open, from);
-        if (p == npos) {
-            break;
+        // The leftmost opening part may start in the last len - 1 units of the output,
+        // joined by a removal with what follows.
+        const std::size_t back = std::min(w, len - 1);
+        const std::size_t move = JoinedOpening(t, w, r, back, open);
+        if (move != 0) {
+            std::copy_backward(at(w - move), at(w), at(r));
+            w -= move;
+            r -= move;
+        } else {
+            const std::size_t q = t.find(open, r);
+            if (q == npos) {
+                break;
+            }
+            std::copy(at(r), at(q), at(w));
+            w += q - r;
+            r = q;
         }
-        const std::size_t e = text.find(close, p);
+        const std::size_t e = t.find(close, r);
         if (e == npos) {
             break;
         }
-        const std::u16string chunk = text.substr(p, e + close.size() - p);
-        // No chunk starts before p (none of them did), so the removal can start there.
-        EraseAllFrom(text, p, chunk);
-        // A removal can join text into a new opening part that starts a little before p.
-        from = p >= open.size() - 1 ? p - (open.size() - 1) : 0;
+        const std::size_t end = e + close.size();
+
+        // Chunks starting here or inside this one end at the same closing part. The one
+        // an earlier round removed first goes first; otherwise this chunk is a new round.
+        std::size_t best = npos;
+        std::size_t bestRound = 0;
+        for (std::size_t q = r; q != npos && q <= e; q = t.find(open, q + 1)) {
+            const auto it = rounds.find(std::u16string_view(t).substr(q, end - q));
+            if (it == rounds.end()) {
+                continue;
+            }
+            bool joined = false;
+            std::size_t newest = 0;
+            for (const Join& j : joins) {
+                if (j.pos > virt(q) && j.pos < virt(end)) {
+                    newest = joined ? std::max(newest, j.round) : j.round;
+                    joined = true;
+                }
+            }
+            const auto& list = it->second;
+            const auto round =
+                joined ? std::upper_bound(list.begin(), list.end(), newest) : list.begin();
+            if (round != list.end() && (best == npos || *round < bestRound)) {
+                best = q;
+                bestRound = *round;
+            }
+        }
+        if (best == npos) {
+            best = r;
+            bestRound = roundCount++;
+            rounds[t.substr(r, end - r)].push_back(bestRound);
+        }
+
+        // Remove [best, end) and note the join it makes.
+        const std::size_t from = virt(best);
+        const std::size_t to = virt(end);
+        std::erase_if(joins, [from, to, w, len](const Join& j) {
+            return (j.pos >= from && j.pos <= to) || j.pos + len < w;
+        });
+        for (Join& j : joins) {
+            if (j.pos > to) {
+                j.pos -= to - from;
+            }
+        }
+        joins.push_back({from, bestRound});
+        if (best == r) {
+            r = end;
+        } else {
+            std::copy_backward(at(r), at(best), at(end));
+            r += end - best;
+        }
     }
-    return text;
+    std::copy(at(r), t.end(), at(w));
+    t.resize(w + (t.size() - r));
+    return t;
 }
 
 std::u16string BuildMessageText(const CAppState& state, const mailkit::Email* email,

@@ -20,5 +20,4 @@ std::u16string BuildMessageText(const CAppState& state, const mailkit::Email* em
 // Deletes every tag that starts with `open` (case-sensitive) up to the next `close`:
 // the first such chunk is removed wherever it occurs, then the next one, until none is
 // left.
-std::u16string RemoveTag(std::u16string text, std::u16string_view open,
-                         std::u16string_view close);
+std::u16string RemoveTag(std::u16string text, std::u16string_view open, std::u16string_view close);

@@ -14,11 +14,11 @@ constexpr std::int32_t kLabelTextLower = 1004;
 constexpr std::int32_t kMimeText = 1005;
 constexpr std::int32_t kBody = 1006;
 constexpr std::int32_t kMimeBytes = 2000;
-constexpr std::int32_t kAttachmentName = 3000;     // + slot 1..30
-constexpr std::int32_t kAttachmentFile = 3100;     // + slot: saved file, value is its path
-constexpr std::int32_t kAttachmentSize = 4000;     // + slot
-constexpr std::int32_t kAttachmentType = 5000;     // + slot: content type
-constexpr std::int32_t kAttachmentBytes = 6000;    // + slot
+constexpr std::int32_t kAttachmentName = 3000;   // + slot 1..30
+constexpr std::int32_t kAttachmentFile = 3100;   // + slot: saved file, value is its path
+constexpr std::int32_t kAttachmentSize = 4000;   // + slot
+constexpr std::int32_t kAttachmentType = 5000;   // + slot: content type
+constexpr std::int32_t kAttachmentBytes = 6000;  // + slot
 constexpr int kSlotCount = 30;
 
 // Modes 1000, 1002, 1003 and 1004: the only ones that use label, end text and jump text.

@@ -20,8 +20,7 @@ bool IsPlainIdentifier(std::u16string_view name) {
 
 }  // namespace
 
-std::optional<std::u16string> QuoteIdentifier(std::u16string_view name,
-                                              std::u16string_view quote) {
+std::optional<std::u16string> QuoteIdentifier(std::u16string_view name, std::u16string_view quote) {
     if (name.empty() || name.find(u'\0') != std::u16string_view::npos) {
         return std::nullopt;
     }

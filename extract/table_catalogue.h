@@ -11,7 +11,7 @@ class Statement;
 }  // namespace odbc
 
 class CTables {
-public:
+  public:
     // Works on `database`, which the caller keeps open while the row set is used.
     explicit CTables(odbc::Connection& database);
     ~CTables();
@@ -41,7 +41,7 @@ public:
     void MoveNext();
     void Close();
 
-private:
+  private:
     void Fetch();
 
     odbc::Connection& database_;

@@ -105,9 +105,8 @@ void DBFieldsDatabase::BindParameters(odbc::Statement& statement, CAppState& sta
         odbc::Value value;
         odbc::ParamType type = DeclaredType(ctx.TSQLT[i], ctx.TPREC[i], ctx.TSCAL[i]);
         if (IsAttachmentBytes(mode)) {
-            const AttachmentSlot& slot =
-                ctx.attachments[static_cast<std::size_t>(
-                    srcmode::SlotOf(mode, srcmode::kAttachmentBytes) - 1)];
+            const AttachmentSlot& slot = ctx.attachments[static_cast<std::size_t>(
+                srcmode::SlotOf(mode, srcmode::kAttachmentBytes) - 1)];
             // An empty slot binds zero bytes.
             value = odbc::Bytes(slot.bytes.begin(), slot.bytes.end());
             type.columnSize = slot.bytes.size();
@@ -115,8 +114,8 @@ void DBFieldsDatabase::BindParameters(odbc::Statement& statement, CAppState& sta
         } else if (i < ctx.paramBuffers.size() &&
                    ctx.paramBuffers[i].kind == ParamBuffer::Kind::Bytes) {
             const ParamBuffer& b = ctx.paramBuffers[i];
-            value = odbc::Bytes(b.bytes.begin(),
-                                b.bytes.begin() + static_cast<std::ptrdiff_t>(b.size));
+            value =
+                odbc::Bytes(b.bytes.begin(), b.bytes.begin() + static_cast<std::ptrdiff_t>(b.size));
         } else {
             value = i < ctx.paramBuffers.size() ? ctx.paramBuffers[i].text : std::u16string();
         }
@@ -181,12 +180,16 @@ bool InsertRow(DBFieldsContext& ctx, CAppState& state) {
             refused = true;
             refusedName = ctx.tableName;
         }
-        ctx.lastInsert = txt::Format(u"INSERT INTO %s (%s) VALUES (%s);", table.value_or(u""),
-                                     columns, markers);
+        ctx.lastInsert =
+            txt::Format(u"INSERT INTO %s (%s) VALUES (%s);", table.value_or(u""), columns, markers);
         try {
             if (refused) {
                 // Names that cannot be quoted never reach the driver.
                 throw odbc::Error(u"42000", 0, u"Invalid identifier: " + refusedName);
+            }
+            if (included.empty()) {
+                // Some drivers turn "() VALUES ()" into a row of defaults; none is wanted.
+                throw odbc::Error(u"42000", 0, u"No column to insert");
             }
             odbc::Statement statement(ctx.database.connection());
             ctx.database.BindParameters(statement, state);

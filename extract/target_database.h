@@ -14,7 +14,7 @@ class Statement;
 }
 
 class DBFieldsDatabase {
-public:
+  public:
     DBFieldsDatabase() = default;
     ~DBFieldsDatabase() = default;
     DBFieldsDatabase(const DBFieldsDatabase&) = delete;
@@ -33,7 +33,7 @@ public:
     // source mode. A refused binding is logged and the next field is bound.
     void BindParameters(odbc::Statement& statement, CAppState& state = AppState());
 
-private:
+  private:
     odbc::Connection connection_;
 };
 

@@ -48,8 +48,7 @@ void ExtractOne(DBFieldsContext& ctx, std::size_t i, std::u16string& t, bool pre
         p = npos;
     }
     if (preview && p != npos) {
-        const std::size_t marked =
-            t.find(u"\n" + std::u16string(kLabelStartMarker) + label, start);
+        const std::size_t marked = t.find(u"\n" + std::u16string(kLabelStartMarker) + label, start);
         if (marked != npos && marked < p) {
             p = npos;
         }
@@ -62,8 +61,8 @@ void ExtractOne(DBFieldsContext& ctx, std::size_t i, std::u16string& t, bool pre
     std::size_t b = 0;
     std::size_t e = npos;
     if (preview) {
-        const std::u16string marked = u"\n" + std::u16string(kLabelStartMarker) + label +
-                                      std::u16string(kLabelEndMarker);
+        const std::u16string marked =
+            u"\n" + std::u16string(kLabelStartMarker) + label + std::u16string(kLabelEndMarker);
         t.replace(p, 1 + label.size(), marked);
         b = p + marked.size();
     } else {

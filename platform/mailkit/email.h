@@ -92,6 +92,9 @@ class Email {
     // ---- Protocol fields ----
     void SetUidl(std::string uidl) { uidl_ = std::move(uidl); }
     const std::string& Uidl() const { return uidl_; }
+    // The message's number in the POP3 session that read it; 0 when unknown.
+    void SetPop3Number(int number) { pop3Number_ = number; }
+    int Pop3Number() const { return pop3Number_; }
     void SetImapUid(std::uint32_t uid) { imapUid_ = uid; }
     // -1 when the message carries no IMAP UID.
     std::int64_t GetImapUid() const { return imapUid_ ? std::int64_t{*imapUid_} : -1; }
@@ -107,6 +110,7 @@ class Email {
 
     std::shared_ptr<const detail::ParsedEmail> data_;
     std::string uidl_;
+    int pop3Number_ = 0;
     std::optional<std::uint32_t> imapUid_;
     std::optional<std::vector<std::string>> imapFlags_;
 };

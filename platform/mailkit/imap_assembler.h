@@ -11,7 +11,7 @@
 namespace mailkit::imap {
 
 class ResponseAssembler {
-public:
+  public:
     enum class Status { NeedMore, Complete, Error };
 
     explicit ResponseAssembler(ProtocolLimits limits = {}) : limits_(limits) {}
@@ -31,15 +31,15 @@ public:
     const std::string& Error() const { return errorText_; }
     void Reset();
 
-private:
+  private:
     Status Fail(std::string text);
     // Called at each line end: starts a literal or completes the response.
     Status EndOfLine();
 
     ProtocolLimits limits_;
     std::string current_;
-    std::size_t lineStart_ = 0;      // where the current line segment begins in current_
-    std::size_t literalLeft_ = 0;    // literal bytes still to take
+    std::size_t lineStart_ = 0;    // where the current line segment begins in current_
+    std::size_t literalLeft_ = 0;  // literal bytes still to take
     bool inLiteral_ = false;
     bool complete_ = false;
     bool error_ = false;

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <map>
-#include <sstream>
 
 #include "platform/mailkit/modified_utf7.h"
 #include "platform/text/utf.h"
@@ -47,8 +46,8 @@ bool IsAtomChar(char c) {
 
 // "Deleted" -> "\Deleted"; other names stay. Case of system flags is normalised.
 std::string NormaliseFlag(std::string_view name) {
-    static const std::array<std::string_view, 6> kSystem = {"Seen",  "Answered", "Flagged",
-                                                            "Deleted", "Draft", "Recent"};
+    static const std::array<std::string_view, 6> kSystem = {"Seen",    "Answered", "Flagged",
+                                                            "Deleted", "Draft",    "Recent"};
     const std::string_view bare = !name.empty() && name[0] == '\\' ? name.substr(1) : name;
     for (std::string_view s : kSystem) {
         if (EqualsNoCase(bare, s)) {
@@ -61,8 +60,9 @@ std::string NormaliseFlag(std::string_view name) {
 // The flag as it is sent in STORE, or nullopt when it is not a valid flag.
 std::optional<std::string> FlagAtom(std::string_view name) {
     std::string flag = NormaliseFlag(name);
-    const std::string_view body = !flag.empty() && flag[0] == '\\' ? std::string_view(flag).substr(1)
-                                                                   : std::string_view(flag);
+    const std::string_view body = !flag.empty() && flag[0] == '\\'
+                                      ? std::string_view(flag).substr(1)
+                                      : std::string_view(flag);
     if (body.empty()) {
         return std::nullopt;
     }
@@ -175,11 +175,17 @@ ImapClient::ImapClient(ImapSettings settings, Connector connector)
       connector_(connector ? std::move(connector) : Connector(ConnectStream)),
       assembler_(settings_.limits) {}
 
-ImapClient::~ImapClient() { Disconnect(); }
+ImapClient::~ImapClient() {
+    Disconnect();
+}
 
-std::u16string ImapClient::LastErrorText() const { return txt::FromUtf8(lastError_); }
+std::u16string ImapClient::LastErrorText() const {
+    return txt::FromUtf8(lastError_);
+}
 
-std::string ImapClient::NextTag() { return "a" + std::to_string(++tagCounter_); }
+std::string ImapClient::NextTag() {
+    return "a" + std::to_string(++tagCounter_);
+}
 
 void ImapClient::Fail(std::string_view operation, std::string_view detail) {
     if (operation == kConnect) {
@@ -226,6 +232,9 @@ std::optional<Response> ImapClient::ReadResponse(std::string_view operation) {
         inbox_.erase(0, inbox_.size() - view.size());
         if (status == imap::ResponseAssembler::Status::Complete) {
             const std::string raw = assembler_.Take();
+            if (rawSink_ != nullptr) {
+                *rawSink_ += raw + "\r\n";
+            }
             try {
                 return imap::ParseResponse(raw);
             } catch (const imap::ParseError& e) {
@@ -287,7 +296,7 @@ bool ImapClient::HasCapability(std::string_view name) const {
 }
 
 std::optional<ImapClient::Reply> ImapClient::Run(std::string_view operation,
-                                                  const std::vector<Part>& parts) {
+                                                 const std::vector<Part>& parts) {
     if (stream_ == nullptr) {
         Fail(operation, "Not connected.");
         return std::nullopt;
@@ -364,8 +373,8 @@ std::optional<ImapClient::Reply> ImapClient::Run(std::string_view operation,
 }
 
 std::optional<ImapClient::Reply> ImapClient::RunOk(std::string_view operation,
-                                                    const std::vector<Part>& parts,
-                                                    std::string_view refusalLabel) {
+                                                   const std::vector<Part>& parts,
+                                                   std::string_view refusalLabel) {
     std::optional<Reply> reply = Run(operation, parts);
     if (reply && reply->done.status != imap::Status::Ok) {
         Fail(operation, std::string(refusalLabel) + ": " + imap::StatusLine(reply->done));
@@ -465,24 +474,18 @@ bool ImapClient::SendRawCommand(std::u16string_view command, std::string* reply)
         Fail(kOp, "The command must be one line.");
         return false;
     }
-    std::optional<Reply> r = RunOk(kOp, {{c}});
+    std::string raw;
+    rawSink_ = &raw;
+    const bool ok = RunOk(kOp, {{c}}).has_value();
+    rawSink_ = nullptr;
     if (reply != nullptr) {
-        reply->clear();
-        if (r) {
-            for (const Response& u : r->untagged) {
-                std::ostringstream os;
-                os << u;
-                *reply += os.str() + "\r\n";
-            }
-            *reply += imap::StatusLine(r->done) + "\r\n";
-        }
+        *reply = ok ? std::move(raw) : std::string();
     }
-    return r.has_value();
+    return ok;
 }
 
 bool ImapClient::CreateMailbox(std::u16string_view name) {
-    return RunOk("CreateMailbox", {{"CREATE " + Quote(imap::EncodeMailboxName(name))}})
-        .has_value();
+    return RunOk("CreateMailbox", {{"CREATE " + Quote(imap::EncodeMailboxName(name))}}).has_value();
 }
 
 bool ImapClient::SelectMailbox(std::u16string_view name) {
@@ -578,10 +581,59 @@ bool ImapClient::StoreFlagByUid(std::uint32_t uid, std::string_view flag, bool s
         .has_value();
 }
 
-bool ImapClient::CopyByUid(std::uint32_t uid, std::u16string_view mailbox) {
+bool ImapClient::Copy(std::uint32_t uid, std::u16string_view mailbox) {
     return RunOk("Copy", {{"UID COPY " + std::to_string(uid) + " " +
                            Quote(imap::EncodeMailboxName(mailbox))}})
         .has_value();
+}
+
+std::optional<EmailBundle> ImapClient::FetchSequenceHeaders(std::uint32_t first,
+                                                            std::uint32_t count) {
+    std::optional<std::vector<ImapHeaderData>> headers = FetchHeaderRange(first, count);
+    if (!headers) {
+        return std::nullopt;
+    }
+    EmailBundle bundle;
+    for (ImapHeaderData& h : *headers) {
+        std::optional<Email> email = Email::FromHeaders(std::move(h.header), settings_.mime);
+        if (!email) {
+            continue;
+        }
+        email->SetImapUid(h.uid);
+        email->SetImapFlags(std::move(h.flags));
+        bundle.Add(std::move(*email));
+    }
+    return bundle;
+}
+
+std::optional<Email> ImapClient::FetchSingle(std::uint32_t uid) {
+    std::optional<ImapMessageData> m = FetchMessageByUid(uid);
+    if (!m) {
+        return std::nullopt;
+    }
+    std::string why;
+    std::optional<Email> email = Email::FromMime(std::move(m->raw), settings_.mime, &why);
+    if (!email) {
+        Fail("FetchSingle", "The message cannot be read: " + why);
+        return std::nullopt;
+    }
+    email->SetImapUid(uid);
+    email->SetImapFlags(std::move(m->flags));
+    return email;
+}
+
+int ImapClient::GetMailFlag(const Email& email, std::string_view flag) const {
+    const std::optional<bool> set = email.HasImapFlag(NormaliseFlag(flag));
+    return set ? (*set ? 1 : 0) : -1;
+}
+
+bool ImapClient::SetMailFlag(const Email& email, std::string_view flag, int value) {
+    const std::int64_t uid = email.GetImapUid();
+    if (uid < 0) {
+        Fail("SetMailFlag", "The message has no UID.");
+        return false;
+    }
+    return StoreFlagByUid(static_cast<std::uint32_t>(uid), flag, value != 0);
 }
 
 bool ImapClient::ExpungeAndClose() {

@@ -18,8 +18,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/mailkit/email.h"
+#include "platform/mailkit/email_bundle.h"
 #include "platform/mailkit/imap_assembler.h"
 #include "platform/mailkit/imap_response.h"
+#include "platform/mailkit/mime_limits.h"
 #include "platform/mailkit/protocol_limits.h"
 #include "platform/mailkit/socket_stream.h"
 #include "platform/mailkit/stream.h"
@@ -32,6 +35,7 @@ struct ImapSettings {
     bool startTls = false;     // STARTTLS after the greeting (ignored with implicit TLS)
     TransportSettings transport;
     ProtocolLimits limits;
+    MimeLimits mime;  // for the messages made from fetched bytes
 };
 
 // One message of a header fetch.
@@ -54,7 +58,7 @@ struct ImapMessageData {
 bool HasImapFlag(const std::vector<std::string>& flags, std::string_view name);
 
 class ImapClient {
-public:
+  public:
     explicit ImapClient(ImapSettings settings = {}, Connector connector = ConnectStream);
     ImapClient(const ImapClient&) = delete;
     ImapClient& operator=(const ImapClient&) = delete;
@@ -68,7 +72,7 @@ public:
     bool IsConnected() const { return stream_ != nullptr; }
     bool Login(std::u16string_view user, std::u16string_view password);
     // Sends one command (without tag or line break) and waits for its completion. True when
-    // it was answered OK; `reply` receives the response lines without the tag.
+    // it was answered OK; `reply` receives the server's response lines as sent.
     bool SendRawCommand(std::u16string_view command, std::string* reply = nullptr);
     bool CreateMailbox(std::u16string_view name);
     bool SelectMailbox(std::u16string_view name);
@@ -83,7 +87,19 @@ public:
     std::optional<ImapMessageData> FetchMessageByUid(std::uint32_t uid);
     // Sets (or clears) a flag ("Deleted", "\\Seen", a keyword) on the message with this UID.
     bool StoreFlagByUid(std::uint32_t uid, std::string_view flag, bool set);
-    bool CopyByUid(std::uint32_t uid, std::u16string_view mailbox);
+    bool Copy(std::uint32_t uid, std::u16string_view mailbox);
+
+    // The same as messages: header-only copies carrying their UID and flags, in sequence
+    // order (a header that cannot be parsed is left out); nullopt on failure.
+    std::optional<EmailBundle> FetchSequenceHeaders(std::uint32_t first, std::uint32_t count);
+    // The whole message with this UID, carrying its UID and flags.
+    std::optional<Email> FetchSingle(std::uint32_t uid);
+    // 1 when the message carries the flag ("Deleted", "\\Seen", a keyword), 0 when not, -1
+    // when its flags are not known.
+    int GetMailFlag(const Email& email, std::string_view flag) const;
+    // Sets (value 1) or clears (0) a flag on the message, found by its UID.
+    bool SetMailFlag(const Email& email, std::string_view flag, int value);
+
     // Removes the messages flagged Deleted and closes the folder.
     bool ExpungeAndClose();
     // Logs out (best effort) and closes the connection. Keeps the last-error text.
@@ -92,7 +108,7 @@ public:
     std::u16string LastErrorText() const;
     const std::vector<std::string>& Capabilities() const { return capabilities_; }
 
-private:
+  private:
     struct Part {
         std::string text;
         bool literal = false;  // sent as a synchronising literal
@@ -127,6 +143,7 @@ private:
     std::string host_;
     int port_ = 0;
     bool loggingOut_ = false;
+    std::string* rawSink_ = nullptr;  // collects raw responses for SendRawCommand
     std::string lastError_;
 };
 

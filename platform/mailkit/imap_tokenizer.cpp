@@ -107,7 +107,9 @@ std::ostream& operator<<(std::ostream& os, const Value& v) {
     return os << ')';
 }
 
-bool AtEnd(std::string_view line, std::size_t pos) { return pos >= line.size(); }
+bool AtEnd(std::string_view line, std::size_t pos) {
+    return pos >= line.size();
+}
 
 bool SkipSpaces(std::string_view line, std::size_t& pos) {
     const std::size_t start = pos;

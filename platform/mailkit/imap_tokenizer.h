@@ -15,13 +15,13 @@
 namespace mailkit::imap {
 
 class ParseError : public std::runtime_error {
-public:
+  public:
     ParseError(const std::string& message, std::string_view line, std::size_t offset)
         : std::runtime_error(message), line_(line), offset_(offset) {}
     const std::string& line() const { return line_; }
     std::size_t offset() const { return offset_; }
 
-private:
+  private:
     std::string line_;
     std::size_t offset_;
 };

@@ -26,7 +26,9 @@ int AlphabetIndex(char c) {
     return -1;
 }
 
-bool IsDirect(char16_t c) { return c >= 0x20 && c <= 0x7e; }
+bool IsDirect(char16_t c) {
+    return c >= 0x20 && c <= 0x7e;
+}
 
 }  // namespace
 

@@ -7,13 +7,13 @@ namespace mailkit {
 
 enum class Failure {
     None,
-    HostNotFound,   // the name has no address
-    Refused,        // nothing listens at host:port
-    Timeout,        // a connect, read or write wait ran out
-    Closed,         // the peer closed the connection
-    Tls,            // handshake or certificate failure
-    Io,             // any other socket error
-    Protocol,       // the peer broke the protocol or a limit
+    HostNotFound,  // the name has no address
+    Refused,       // nothing listens at host:port
+    Timeout,       // a connect, read or write wait ran out
+    Closed,        // the peer closed the connection
+    Tls,           // handshake or certificate failure
+    Io,            // any other socket error
+    Protocol,      // the peer broke the protocol or a limit
 };
 
 struct NetStatus {

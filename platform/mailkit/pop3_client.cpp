@@ -47,9 +47,13 @@ Pop3Client::Pop3Client(Pop3Settings settings, Connector connector)
     : settings_(std::move(settings)),
       connector_(connector ? std::move(connector) : Connector(ConnectStream)) {}
 
-Pop3Client::~Pop3Client() { EndSession(); }
+Pop3Client::~Pop3Client() {
+    Pop3EndSession();
+}
 
-std::u16string Pop3Client::LastErrorText() const { return txt::FromUtf8(lastError_); }
+std::u16string Pop3Client::LastErrorText() const {
+    return txt::FromUtf8(lastError_);
+}
 
 void Pop3Client::Fail(std::string_view operation, std::string_view detail) {
     if (operation == kConnect) {
@@ -217,12 +221,12 @@ int Pop3Client::CheckMail() {
     return messageCount_;
 }
 
-bool Pop3Client::VerifyLogin() {
-    EndSession();
+bool Pop3Client::VerifyPopLogin() {
+    Pop3EndSession();
     if (!EnsureSession()) {
         return false;
     }
-    EndSession();
+    Pop3EndSession();
     return true;
 }
 
@@ -269,8 +273,7 @@ bool Pop3Client::LoadUidls(std::string_view operation) {
     return true;
 }
 
-std::optional<std::vector<Pop3MessageData>> Pop3Client::FetchTopRange(int bodyLines,
-                                                                      int firstIndex,
+std::optional<std::vector<Pop3MessageData>> Pop3Client::FetchTopRange(int bodyLines, int firstIndex,
                                                                       int lastIndex) {
     constexpr std::string_view kOp = "GetHeaders";
     if (bodyLines < 0 || firstIndex < 0 || lastIndex < firstIndex) {
@@ -343,7 +346,45 @@ std::optional<Pop3MessageData> Pop3Client::FetchWhole(const Pop3MessageData& hea
     return m;
 }
 
-bool Pop3Client::DeleteByUidl(const std::vector<std::string>& uidls) {
+std::optional<EmailBundle> Pop3Client::GetHeaders(int bodyLines, int firstIndex, int lastIndex) {
+    std::optional<std::vector<Pop3MessageData>> headers =
+        FetchTopRange(bodyLines, firstIndex, lastIndex);
+    if (!headers) {
+        return std::nullopt;
+    }
+    EmailBundle bundle;
+    for (Pop3MessageData& h : *headers) {
+        std::optional<Email> email = Email::FromHeaders(std::move(h.raw), settings_.mime);
+        if (!email) {
+            continue;
+        }
+        email->SetUidl(std::move(h.uidl));
+        email->SetPop3Number(h.number);
+        bundle.Add(std::move(*email));
+    }
+    return bundle;
+}
+
+std::optional<Email> Pop3Client::GetFullEmail(const Email& headerOnly) {
+    Pop3MessageData probe;
+    probe.number = headerOnly.Pop3Number();
+    probe.uidl = headerOnly.Uidl();
+    std::optional<Pop3MessageData> m = FetchWhole(probe);
+    if (!m) {
+        return std::nullopt;
+    }
+    std::string why;
+    std::optional<Email> email = Email::FromMime(std::move(m->raw), settings_.mime, &why);
+    if (!email) {
+        Fail("GetFullEmail", "The message cannot be read: " + why);
+        return std::nullopt;
+    }
+    email->SetUidl(std::move(m->uidl));
+    email->SetPop3Number(m->number);
+    return email;
+}
+
+bool Pop3Client::DeleteMultiple(const std::vector<std::string>& uidls) {
     constexpr std::string_view kOp = "DeleteMultiple";
     if (uidls.empty()) {
         return true;
@@ -376,7 +417,7 @@ bool Pop3Client::DeleteByUidl(const std::vector<std::string>& uidls) {
     return ok;
 }
 
-bool Pop3Client::EndSession() {
+bool Pop3Client::Pop3EndSession() {
     if (stream_ == nullptr) {
         return true;
     }

@@ -1,6 +1,6 @@
 // A POP3 client with the operations the mail runs use: log in (USER/PASS), count (STAT),
 // header-only copies (TOP), whole messages (RETR), deletion by UIDL (UIDL, DELE, QUIT).
-// The session opens on the first operation that needs it and stays open until EndSession.
+// The session opens on the first operation that needs it and stays open until Pop3EndSession.
 //
 // A failure leaves a last-error text "<Operation> failed.\r\n<detail>": the detail is
 // "serverResponse: <the server's -ERR line>" for a refusal, "Socket operation timeout.", or
@@ -16,6 +16,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/mailkit/email.h"
+#include "platform/mailkit/email_bundle.h"
+#include "platform/mailkit/mime_limits.h"
 #include "platform/mailkit/pop3_multiline.h"
 #include "platform/mailkit/protocol_limits.h"
 #include "platform/mailkit/socket_stream.h"
@@ -31,6 +34,7 @@ struct Pop3Settings {
     bool implicitTls = false;
     TransportSettings transport;
     ProtocolLimits limits;
+    MimeLimits mime;  // for the messages made from fetched bytes
 };
 
 // One message as read from the server: its number in this session, its UIDL (empty when the
@@ -42,7 +46,7 @@ struct Pop3MessageData {
 };
 
 class Pop3Client {
-public:
+  public:
     explicit Pop3Client(Pop3Settings settings = {}, Connector connector = ConnectStream);
     Pop3Client(const Pop3Client&) = delete;
     Pop3Client& operator=(const Pop3Client&) = delete;
@@ -54,7 +58,7 @@ public:
     // Opens the session if needed and returns the number of messages; -1 on failure.
     int CheckMail();
     // Opens a session, logs in and ends it again. True when the login works.
-    bool VerifyLogin();
+    bool VerifyPopLogin();
     // Messages with 0-based indexes firstIndex .. lastIndex (clipped to the mailbox), each
     // with its header and `bodyLines` lines of its body (TOP), in mailbox order. A message
     // the server refuses to show is left out. nullopt on failure.
@@ -63,17 +67,23 @@ public:
     // The whole message that `headerOnly` came from: found by its UIDL in this session, or
     // by its number when it has none. nullopt on failure.
     std::optional<Pop3MessageData> FetchWhole(const Pop3MessageData& headerOnly);
+
+    // The same as messages: header-only copies carrying their UIDL and session number (a
+    // header that cannot be parsed is left out), and the whole message of such a copy.
+    std::optional<EmailBundle> GetHeaders(int bodyLines, int firstIndex, int lastIndex);
+    std::optional<Email> GetFullEmail(const Email& headerOnly);
+
     // Marks the messages with these UIDLs deleted (found through UIDL in this session) and
     // ends the session with QUIT; true only when QUIT was answered +OK, since the server
     // removes them only then. UIDLs no longer on the server are passed over. When one DELE
     // is refused nothing is deleted (RSET) and the result is false.
-    bool DeleteByUidl(const std::vector<std::string>& uidls);
+    bool DeleteMultiple(const std::vector<std::string>& uidls);
     // QUIT (best effort) and close. True when the server said +OK or there was no session.
-    bool EndSession();
+    bool Pop3EndSession();
 
     std::u16string LastErrorText() const;
 
-private:
+  private:
     bool EnsureSession();
     bool Connect();
     // Sends `line` (without line break) and reads the status line; true on "+OK".

@@ -10,7 +10,7 @@
 namespace mailkit::pop3 {
 
 class MultilineDecoder {
-public:
+  public:
     enum class Status { NeedMore, Complete, Error };
 
     explicit MultilineDecoder(ProtocolLimits limits = {}) : limits_(limits) {}
@@ -22,7 +22,7 @@ public:
     std::string Take();
     const std::string& Error() const { return errorText_; }
 
-private:
+  private:
     Status Fail(std::string text);
 
     ProtocolLimits limits_;

@@ -92,7 +92,9 @@ int BioRead(BIO* bio, char* data, int length) {
     return static_cast<int>(n);
 }
 
-long BioCtrl(BIO*, int command, long, void*) { return command == BIO_CTRL_FLUSH ? 1 : 0; }
+long BioCtrl(BIO*, int command, long, void*) {
+    return command == BIO_CTRL_FLUSH ? 1 : 0;
+}
 
 int BioCreate(BIO* bio) {
     BIO_set_init(bio, 1);
@@ -119,7 +121,7 @@ struct SslFree {
 };
 
 class SocketStream final : public Stream {
-public:
+  public:
     SocketStream(int fd, std::string host, TransportSettings transport)
         : fd_(fd), host_(std::move(host)), transport_(std::move(transport)) {}
     SocketStream(const SocketStream&) = delete;
@@ -136,7 +138,7 @@ public:
 
     NetStatus Handshake(Clock::time_point deadline);
 
-private:
+  private:
     NetStatus Closed() const { return NetStatus::Fail(Failure::Closed, {}); }
     // Maps a failed SSL call to a wait (empty status, retry) or a failure.
     NetStatus SslFailure(int rc, Clock::time_point deadline);

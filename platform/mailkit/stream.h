@@ -19,7 +19,7 @@ struct TransportSettings {
 };
 
 class Stream {
-public:
+  public:
     virtual ~Stream() = default;
 
     // Waits up to the read time-out and appends what arrived (at least one byte) to `out`.

@@ -21,8 +21,10 @@ constexpr std::size_t kLongBinaryBytes = 8000;
 // Texts go to the W functions null-terminated (SQL_NTS): given an explicit length,
 // unixODBC narrows them unit by unit for ANSI drivers such as SQLite's.
 
-// Read size of one SQLGetData call on a value of unknown length.
-constexpr std::size_t kChunkBytes = 1024 * 1024;
+// Size of the first SQLGetData call on a value; a longer value is read in one more call
+// when the driver tells its length, else in growing chunks up to the largest size.
+constexpr std::size_t kFirstChunkBytes = 4096;
+constexpr std::size_t kLargestChunkBytes = 1024 * 1024;
 
 // One bound parameter: the value and what the driver reads besides it. Heap-allocated
 // so that the addresses given to the driver stay put.
@@ -87,7 +89,7 @@ bool Statement::Impl::ReadLong(int column, SQLSMALLINT cType, std::size_t unit,
     // Text reads end with a terminator unit that the driver writes into every chunk.
     const std::size_t terminator = cType == SQL_C_WCHAR ? unit : 0;
     std::size_t used = 0;
-    std::size_t want = kChunkBytes;
+    std::size_t want = kFirstChunkBytes;
     for (;;) {
         out.resize(used + want + terminator);
         SQLLEN ind = 0;
@@ -118,7 +120,7 @@ bool Statement::Impl::ReadLong(int column, SQLSMALLINT cType, std::size_t unit,
             }
             want = std::max<std::size_t>(rest, unit);
         } else {
-            want = kChunkBytes;
+            want = std::min(want * 2, kLargestChunkBytes);
         }
     }
     out.resize(used);

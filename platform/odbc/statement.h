@@ -4,6 +4,7 @@
 // Parameters: Bind copies the value into the statement, which keeps it until the
 // parameter is bound again, ResetParams() or the statement goes; callers keep nothing
 // alive. Bind calls SQLBindParameter at once and throws Error when the driver refuses.
+// A statement must not outlive its connection.
 #pragma once
 
 #include <cstddef>

@@ -4,13 +4,17 @@
 
 #include <filesystem>
 
+#include "core/config_setup.h"
+#include "core/enciphered_text.h"
 #include "core/system_folders.h"
 #include "core/ui_text.h"
 #include "platform/ini/ini_file.h"
+#include "platform/text/clock.h"
 #include "platform/text/utf.h"
 #include "tests/core/fake_message_boxes.h"
 #include "tests/core/scoped_env.h"
 #include "tests/fixtures/https_test_server.h"
+#include "tests/fixtures/odbc_env.h"
 #include "tests/fixtures/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -22,6 +26,7 @@ namespace {
 class SettingsLoaderTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        fixtures::UsePrivateOdbcIni();
         fs::create_directories(home());
         fs::create_directories(program() / "res");
         for (const char* name : {"english.lang", "deutsch.lang"}) {
@@ -80,6 +85,12 @@ TEST_F(SettingsLoaderTest, FirstStartCreatesTheFoldersAndUsesEveryDefault) {
         EXPECT_TRUE(fs::is_directory(txt::ToUtf8(folder))) << txt::ToUtf8(folder);
     }
     EXPECT_FALSE(fs::exists(configFolder() / "config.ini"));  // reading creates no file
+
+    // The configuration database is made and open.
+    EXPECT_EQ(state_.accessDriverName, u"SQLite3");
+    EXPECT_EQ(state_.configConnectString, MakeConfigConnectString(u"SQLite3", data));
+    EXPECT_TRUE(fs::is_regular_file(dataFolder() / "zarvindo.db"));
+    EXPECT_TRUE(state_.configDatabase.IsOpen());
 
     EXPECT_EQ(state_.languageFileName, u"english.lang");
     EXPECT_EQ(state_.germanUi, 0);
@@ -277,6 +288,59 @@ TEST_F(SettingsLoaderTest, StartOffersANewerVersionOnlyToAWindowStartWithTheChec
         // An unattended start makes no fonts.
         EXPECT_EQ(state.dialogFont.face.empty(), c.unattended);
     }
+}
+
+TEST_F(SettingsLoaderTest, WithoutTheSqliteDriverTheStartEnds) {
+    // The private driver list without the SQLite driver, restored afterwards. (The driver
+    // manager reads ODBCSYSINI once per process, so the list itself is changed.)
+    const fs::path ini = fs::path(fixtures::UsePrivateOdbcIni()) / "odbcinst.ini";
+    struct Restore {
+        fs::path file;
+        std::string bytes;
+        ~Restore() { fixtures::WriteFileBytes(file, bytes); }
+    } restore{ini, fixtures::ReadFileBytes(ini)};
+    fixtures::WriteFileBytes(ini, "[Other]\nDriver=/nonexistent/libother.so\n");
+    ASSERT_TRUE(FindAccessDriver().empty());
+
+    EXPECT_EQ(Load(), kExitNoDriver);
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_EQ(boxes_.shown[0].text, UiText(66));
+    EXPECT_EQ(boxes_.shown[0].caption, UiText(67));
+    EXPECT_EQ(boxes_.shown[0].icon, MsgIcon::Error);
+    EXPECT_FALSE(fs::exists(dataFolder() / "zarvindo.db"));
+    const std::string log = fixtures::ReadFileBytes(
+        txt::ToUtf8(state_.logFolder + txt::FormatLocal(txt::Now(), "%Y-%m-%d") + u".txt"));
+    EXPECT_NE(log.find(txt::ToUtf16LeBytes(UiText(1455))), std::string::npos);
+
+    // Unattended: the same texts on standard error, no box.
+    CAppState unattended;
+    unattended.unattended = true;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(LoadSettings(unattended, host_), kExitNoDriver);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(txt::ToUtf8(UiText(67) + u": ")), std::string::npos) << err;
+    EXPECT_EQ(boxes_.shown.size(), 1u);
+}
+
+TEST_F(SettingsLoaderTest, ADataFolderAConnectStringCannotCarryIsReported) {
+    const fs::path data = dir_.path() / "a;b";
+    fs::create_directories(data);
+    WriteConfig("[CONFIG]\nDATA=" + data.string() + "\n");
+    ASSERT_EQ(Load(), std::nullopt);
+    EXPECT_EQ(state_.configConnectString, u"");
+    EXPECT_FALSE(state_.configDatabase.IsOpen());
+    EXPECT_FALSE(fs::exists(data / "zarvindo.db"));
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_EQ(boxes_.shown[0].caption, UiText(70));
+}
+
+TEST_F(SettingsLoaderTest, PassphraseSetting) {
+    ASSERT_EQ(Load(), std::nullopt);
+    EXPECT_EQ(state_.cryptPassphrase, kBuiltInPassphrase);
+    WriteConfig("[CONFIG]\nCRYPTPASSPHRASE=another secret\n");
+    CAppState state;
+    ASSERT_EQ(LoadSettings(state, host_), std::nullopt);
+    EXPECT_EQ(state.cryptPassphrase, u"another secret");
 }
 
 TEST(UiFonts, PreferredFacesWhenInstalled) {

@@ -79,9 +79,13 @@ TEST(ColumnDescription, TypesAndNullability) {
     add(-9, 1536, 0, 0, 1);
     add(113, 0, 0, 0, 1);
     const char* expected[] = {
-        "Text: VARCHAR (50 B)",  "Number: NUMERIC(10,2)", "Auto number",
-        "Other",                 "Binary BLOB: LONGVARBINARY (2 GB)",
-        "Date/Time: TYPE_TIMESTAMP", "Text: WVARCHAR (1.50 KB)",
+        "Text: VARCHAR (50 B)",
+        "Number: NUMERIC(10,2)",
+        "Auto number",
+        "Other",
+        "Binary BLOB: LONGVARBINARY (2 GB)",
+        "Date/Time: TYPE_TIMESTAMP",
+        "Text: WVARCHAR (1.50 KB)",
         "Date/Time: INTERVAL_MINUTE_TO_SECOND",
     };
     for (std::size_t i = 0; i < std::size(expected); ++i) {

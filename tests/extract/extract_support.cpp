@@ -8,11 +8,11 @@
 #include "platform/text/utf.h"
 
 void PrintTo(const FieldDefinition& f, std::ostream* os) {
-    *os << "{null " << f.nullable << ", prec " << f.precision << ", scale " << f.scale
-        << ", type " << f.sqlType << ", auto " << f.autoIncrement << ", name '"
-        << txt::ToUtf8(f.name) << "', mode " << f.mode << ", label '" << txt::ToUtf8(f.label)
-        << "', end '" << txt::ToUtf8(f.endText) << "', default '" << txt::ToUtf8(f.defaultValue)
-        << "', jump '" << txt::ToUtf8(f.jumpText) << "'}";
+    *os << "{null " << f.nullable << ", prec " << f.precision << ", scale " << f.scale << ", type "
+        << f.sqlType << ", auto " << f.autoIncrement << ", name '" << txt::ToUtf8(f.name)
+        << "', mode " << f.mode << ", label '" << txt::ToUtf8(f.label) << "', end '"
+        << txt::ToUtf8(f.endText) << "', default '" << txt::ToUtf8(f.defaultValue) << "', jump '"
+        << txt::ToUtf8(f.jumpText) << "'}";
 }
 
 namespace extract_test {
@@ -30,9 +30,9 @@ FieldDefinition TextField(std::u16string name, std::u16string label, std::u16str
     return f;
 }
 
-LogCapture::LogCapture() : dir_("zvextractlog") {
-    oldFolder_ = AppState().logFolder;
-    AppState().logFolder = dir_.folder();
+LogCapture::LogCapture(CAppState& state) : state_(state), dir_("zvextractlog") {
+    oldFolder_ = state_.logFolder;
+    state_.logFolder = dir_.folder();
     UiTexts().at(1420) = u"INSERT failed:";
     UiTexts().at(1421) = u"Parameter not bound:";
     UiTexts().at(1437) = u"Target database not opened:";
@@ -42,7 +42,7 @@ LogCapture::LogCapture() : dir_("zvextractlog") {
 }
 
 LogCapture::~LogCapture() {
-    AppState().logFolder = oldFolder_;
+    state_.logFolder = oldFolder_;
 }
 
 std::vector<std::u16string> LogCapture::Lines() const {

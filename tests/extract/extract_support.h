@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/app_state.h"
 #include "extract/field_context.h"
 #include "tests/fixtures/temp_dir.h"
 
@@ -20,17 +21,18 @@ FieldDefinition TextField(std::u16string name, std::u16string label,
                           std::u16string endText = u"[ENDOFLINE]",
                           std::int32_t mode = srcmode::kLabelText);
 
-// Points the process state's log folder at a fresh folder for the test's lifetime and
-// fills the UI texts the extraction code logs with.
+// Points a state's log folder (the process's by default) at a fresh folder for the
+// test's lifetime and fills the UI texts the extraction code logs with.
 class LogCapture {
-public:
-    LogCapture();
+  public:
+    explicit LogCapture(CAppState& state = AppState());
     ~LogCapture();
     // Every line logged so far, time stamps removed.
     std::vector<std::u16string> Lines() const;
     std::u16string All() const;
 
-private:
+  private:
+    CAppState& state_;
     fixtures::TempDir dir_;
     std::u16string oldFolder_;
 };

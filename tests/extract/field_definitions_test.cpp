@@ -18,9 +18,9 @@ std::string U8(const std::u16string& s) {
 
 TEST(SourceModes, StoredAndWorkingNumbers) {
     const std::pair<std::int32_t, std::int32_t> fromStored[] = {
-        {2, 1002},  {6, 2000},    {400, 1006},  {203, 6002},  {7, 1000},  {-5, 1000},
-        {0, 1000},  {1, 1001},    {100, 3001},  {101, 4001},  {102, 5001}, {103, 6001},
-        {300, 3003}, {301, 4003}, {302, 5003},  {303, 6003},  {5, 1005},  {304, 1000},
+        {2, 1002},   {6, 2000},   {400, 1006}, {203, 6002}, {7, 1000},   {-5, 1000},
+        {0, 1000},   {1, 1001},   {100, 3001}, {101, 4001}, {102, 5001}, {103, 6001},
+        {300, 3003}, {301, 4003}, {302, 5003}, {303, 6003}, {5, 1005},   {304, 1000},
     };
     for (const auto& [stored, working] : fromStored) {
         SCOPED_TRACE(stored);
@@ -135,8 +135,9 @@ TEST(FieldDefinitions, CountsAndMissingElements) {
     ReadFieldDefinitions(ctx, u"<ZARVINDO_NOF>99999999</ZARVINDO_NOF>");
     EXPECT_EQ(ctx.FieldCount(), 0U);
     // More counted than stored: empty fields with mode 1000 and the default end text.
-    ReadFieldDefinitions(ctx, u"<ZARVINDO_NOF> 2x</ZARVINDO_NOF><TNAME0>A</TNAME0>"
-                              u"<SMODE0>3</SMODE0>");
+    ReadFieldDefinitions(ctx,
+                         u"<ZARVINDO_NOF> 2x</ZARVINDO_NOF><TNAME0>A</TNAME0>"
+                         u"<SMODE0>3</SMODE0>");
     ASSERT_EQ(ctx.FieldCount(), 2U);
     EXPECT_EQ(ctx.SMODE[0], 1003);
     EXPECT_EQ(U8(ctx.TNAME[1]), "");
@@ -144,10 +145,9 @@ TEST(FieldDefinitions, CountsAndMissingElements) {
     EXPECT_EQ(U8(ctx.SEND[1]), "[ENDOFLINE]");
     EXPECT_EQ(ctx.TPREC[1], 0U);
     // Every array has one entry per field.
-    for (std::size_t n : {ctx.TNULL.size(), ctx.TPREC.size(), ctx.TSCAL.size(),
-                          ctx.TSQLT.size(), ctx.TAUTO.size(), ctx.SMODE.size(),
-                          ctx.SNAME.size(), ctx.SEND.size(), ctx.SDEFA.size(),
-                          ctx.SJUMP.size()}) {
+    for (std::size_t n : {ctx.TNULL.size(), ctx.TPREC.size(), ctx.TSCAL.size(), ctx.TSQLT.size(),
+                          ctx.TAUTO.size(), ctx.SMODE.size(), ctx.SNAME.size(), ctx.SEND.size(),
+                          ctx.SDEFA.size(), ctx.SJUMP.size()}) {
         EXPECT_EQ(n, 2U);
     }
 }

@@ -31,7 +31,9 @@ TEST(SafeAttachmentName, ReducedToASafeBaseName) {
         {u"", "attachment"},
         {u"...", "attachment"},
         {u".bashrc", "bashrc"},
-        {u"a\x01" u"b\nc\x7f.txt", "abc.txt"},
+        {u"a\x01"
+         u"b\nc\x7f.txt",
+         "abc.txt"},
         {u"  spaced name.txt ", "spaced name.txt"},
         {u"K\u00f6ln.txt", "K\xc3\xb6ln.txt"},
     };
@@ -47,7 +49,7 @@ TEST(SafeAttachmentName, ReducedToASafeBaseName) {
 }
 
 class Values : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         base_ = txt::FromUtf8(dir_.path().string());  // without "/": one is added
         ctx_.attachmentBaseFolder = base_;
@@ -81,17 +83,17 @@ protected:
 TEST_F(Values, BuffersByMode) {
     FieldDefinition num = TextField(u"num", u"Num:");
     num.sqlType = 4;
-    Add(num);                                                   // 0
-    Add(TextField(u"text", u"Text:", u"[BLANKLINE]"));          // 1
-    Add(TextField(u"name", u"", u"", 3002));                    // 2: free slot
+    Add(num);                                           // 0
+    Add(TextField(u"text", u"Text:", u"[BLANKLINE]"));  // 1
+    Add(TextField(u"name", u"", u"", 3002));            // 2: free slot
     FieldDefinition namedDefault = TextField(u"name2", u"", u"", 3002);
     namedDefault.defaultValue = u"dflt";
-    Add(namedDefault);                                          // 3: default ignored
-    Add(TextField(u"size", u"", u"", 4002));                    // 4
-    Add(TextField(u"type", u"", u"", 5001));                    // 5
-    Add(TextField(u"mime", u"", u"", srcmode::kMimeBytes));     // 6
-    Add(TextField(u"bytes", u"", u"", 6001));                   // 7
-    FieldDefinition odd = TextField(u"odd", u"", u"", 1500);    // a mode never written
+    Add(namedDefault);                                        // 3: default ignored
+    Add(TextField(u"size", u"", u"", 4002));                  // 4
+    Add(TextField(u"type", u"", u"", 5001));                  // 5
+    Add(TextField(u"mime", u"", u"", srcmode::kMimeBytes));   // 6
+    Add(TextField(u"bytes", u"", u"", 6001));                 // 7
+    FieldDefinition odd = TextField(u"odd", u"", u"", 1500);  // a mode never written
     odd.defaultValue = u"x";
     Add(odd);                                                   // 8
     FieldDefinition file = TextField(u"file", u"", u"", 3105);  // slot 5 is free

@@ -4,11 +4,13 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <random>
 
 #include "core/app_state.h"
 #include "extract/field_context.h"
 #include "extract/value_extraction.h"
 #include "platform/mailkit/email.h"
+#include "platform/text/text.h"
 #include "platform/text/utf.h"
 #include "tests/extract/extract_support.h"
 #include "tests/fixtures/temp_dir.h"
@@ -31,7 +33,7 @@ mailkit::Email LoadEml(const std::string& name) {
 
 // Central European time without the system's zone files.
 class ScopedTimeZone {
-public:
+  public:
     explicit ScopedTimeZone(const char* tz) {
         if (const char* old = std::getenv("TZ")) {
             old_ = old;
@@ -49,7 +51,7 @@ public:
         ::tzset();
     }
 
-private:
+  private:
     std::string old_;
     bool hadOld_ = false;
 };
@@ -113,7 +115,8 @@ TEST(MessageText, HtmlTableRowsBecomeLines) {
     const mailkit::Email email = LoadEml("html_table.eml");
     const std::string text = U8(BuildMessageText(state, &email, u""));
     EXPECT_NE(text.find("\nBody-Source-Format: HTML\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("\nHeader-Subject: Bestellung f\xc3\xbcr K\xc3\xb6ln\n"), std::string::npos);
+    EXPECT_NE(text.find("\nHeader-Subject: Bestellung f\xc3\xbcr K\xc3\xb6ln\n"),
+              std::string::npos);
     EXPECT_NE(text.find("\nHeader-From-Address: noreply@shop.example\nHeader-From-Domain: "
                         "shop.example\n"),
               std::string::npos);
@@ -133,13 +136,14 @@ TEST(MessageText, HtmlWithoutTextFallsBackToPlainBody) {
               std::string::npos)
         << text;
     // A sender address without an at sign is its own domain.
-    EXPECT_NE(text.find("\nHeader-From-Domain: pics@example.com\n"), std::string::npos);
+    EXPECT_NE(text.find("\nHeader-From-Address: pics\nHeader-From-Domain: pics\n"),
+              std::string::npos);
 }
 
 TEST(MessageText, NeverHoldsTabsDoubleBlanksOrBlanksAtLineEnds) {
     CAppState state;
-    for (const char* name : {"plain.eml", "html_table.eml", "html_image_only.eml",
-                             "attachments.eml"}) {
+    for (const char* name :
+         {"plain.eml", "html_table.eml", "html_image_only.eml", "attachments.eml"}) {
         SCOPED_TRACE(name);
         const mailkit::Email email = LoadEml(name);
         const std::u16string text = BuildMessageText(state, &email, u"x.eml");
@@ -175,15 +179,53 @@ TEST(RemoveTag, Cases) {
     const Case cases[] = {
         {u"a<td>b<td class=x>c<td>d", u"<td", u"abcd"},
         {u"<p>x</p><pre>y</pre>", u"<p", u"x</p>y</pre>"},  // longer tag names match too
-        {u"a<tdx", u"<td", u"a<tdx"},                        // no closing part
-        {u"<<td>td>x", u"<td", u"x"},                         // a removal forms a new tag
-        {u"<td>x<td title=\"<td>\">y", u"<td", u"xy"},        // the first chunk goes everywhere
-        {u"<TD>x", u"<td", u"<TD>x"},                         // case-sensitive
+        {u"a<tdx", u"<td", u"a<tdx"},                       // no closing part
+        {u"<<td>td>x", u"<td", u"x"},                       // a removal forms a new tag
+        {u"<td>x<td title=\"<td>\">y", u"<td", u"xy"},      // the first chunk goes everywhere
+        {u"<TD>x", u"<td", u"<TD>x"},                       // case-sensitive
         {u"", u"<td", u""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(U8(c.text));
         EXPECT_EQ(U8(RemoveTag(c.text, c.open, u">")), U8(c.out));
+    }
+}
+
+// The removal done the plain way: the first chunk is found and removed everywhere, again
+// from the start, until no chunk is left.
+std::u16string RemoveTagReference(std::u16string text, std::u16string_view open,
+                                  std::u16string_view close) {
+    for (;;) {
+        const std::size_t p = text.find(open);
+        if (p == std::u16string::npos) {
+            return text;
+        }
+        const std::size_t e = text.find(close, p);
+        if (e == std::u16string::npos) {
+            return text;
+        }
+        txt::Replace(text, text.substr(p, e + close.size() - p), u"");
+    }
+}
+
+TEST(RemoveTag, SameAsRemovingEachFirstChunkEverywhere) {
+    std::mt19937 random(12345);
+    const std::u16string alphabet = u"<<tdp/>> x";
+    const std::pair<std::u16string, std::u16string> tags[] = {
+        {u"<td", u">"}, {u"</td", u">"}, {u"<p", u">"}, {u"<", u">"}, {u"<t", u"d>"}};
+    for (int round = 0; round < 200000; ++round) {
+        std::u16string text;
+        const std::size_t size = random() % 48;
+        for (std::size_t i = 0; i < size; ++i) {
+            text += alphabet[random() % alphabet.size()];
+        }
+        const auto& [open, close] = tags[random() % std::size(tags)];
+        const std::u16string expected = RemoveTagReference(text, open, close);
+        const std::u16string got = RemoveTag(text, open, close);
+        if (got != expected) {
+            FAIL() << "text '" << U8(text) << "' open '" << U8(open) << "' close '" << U8(close)
+                   << "': got '" << U8(got) << "', expected '" << U8(expected) << "'";
+        }
     }
 }
 

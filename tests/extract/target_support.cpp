@@ -29,10 +29,16 @@ void TargetTest::TearDown() {
 }
 
 const Dialect& TargetTest::Types() const {
-    static const Dialect sqlite{u"INTEGER PRIMARY KEY AUTOINCREMENT", u"INTEGER", u"NUMERIC(10,2)",
-                                u"DATE", u"TIMESTAMP", u"BLOB", u"TEXT", u"BIT"};
+    static const Dialect sqlite{u"INTEGER PRIMARY KEY AUTOINCREMENT",
+                                u"INTEGER",
+                                u"NUMERIC(10,2)",
+                                u"DATE",
+                                u"TIMESTAMP",
+                                u"BLOB",
+                                u"TEXT",
+                                u"BIT"};
     static const Dialect postgres{u"SERIAL PRIMARY KEY", u"INTEGER", u"NUMERIC(10,2)", u"DATE",
-                                  u"TIMESTAMP", u"BYTEA", u"TEXT", u"BOOLEAN"};
+                                  u"TIMESTAMP",          u"BYTEA",   u"TEXT",          u"BOOLEAN"};
     return IsPostgres() ? postgres : sqlite;
 }
 

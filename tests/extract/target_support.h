@@ -18,9 +18,9 @@ enum class Driver { Sqlite, Postgres };
 
 // Column types in each dialect.
 struct Dialect {
-    std::u16string autoKey;    // auto-increment primary key
+    std::u16string autoKey;  // auto-increment primary key
     std::u16string integer;
-    std::u16string numeric;    // NUMERIC(10,2)
+    std::u16string numeric;  // NUMERIC(10,2)
     std::u16string date;
     std::u16string timestamp;
     std::u16string blob;
@@ -29,7 +29,7 @@ struct Dialect {
 };
 
 class TargetTest : public ::testing::TestWithParam<Driver> {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 
@@ -50,7 +50,7 @@ protected:
 
     std::u16string connectString_;
 
-private:
+  private:
     std::unique_ptr<fixtures::TempDir> dir_;
     std::vector<std::u16string> tables_;
 };

@@ -1,5 +1,3 @@
-#include "extract/target_database.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +6,7 @@
 #include "core/app_state.h"
 #include "extract/field_context.h"
 #include "extract/field_sync.h"
+#include "extract/target_database.h"
 #include "extract/value_extraction.h"
 #include "platform/odbc/error.h"
 #include "platform/odbc/statement.h"
@@ -56,7 +55,7 @@ void Set(DBFieldsContext& ctx, std::u16string_view name, std::int32_t mode,
 }
 
 class Row {
-public:
+  public:
     Row(const std::u16string& connectString, const std::u16string& sql) {
         connection_.Connect(connectString);
         statement_ = std::make_unique<odbc::Statement>(connection_);
@@ -66,7 +65,7 @@ public:
     odbc::Statement& operator*() { return *statement_; }
     odbc::Statement* operator->() { return statement_.get(); }
 
-private:
+  private:
     odbc::Connection connection_;
     std::unique_ptr<odbc::Statement> statement_;
 };
@@ -88,16 +87,17 @@ TEST_P(TargetWriter, OneMessageGivesOneTypedRow) {
     const Dialect& d = Types();
     Exec(u"CREATE TABLE " + Q(t) + u" (id " + d.autoKey +
          u", name VARCHAR(255) NOT NULL, city VARCHAR(255), note VARCHAR(255) NOT NULL DEFAULT "
-         u"'dflt', qty " + d.integer + u", price " + d.numeric + u", dt " + d.date + u", ts " +
-         d.timestamp + u", ts2 " + d.timestamp + u", paid " + d.boolean + u", notes " +
-         d.longText + u", body " + d.longText + u", mime " + d.blob + u", att1 " + d.blob +
-         u", att2 " + d.blob + u", att2name VARCHAR(255), att1size " + d.integer +
+         u"'dflt', qty " +
+         d.integer + u", price " + d.numeric + u", dt " + d.date + u", ts " + d.timestamp +
+         u", ts2 " + d.timestamp + u", paid " + d.boolean + u", notes " + d.longText + u", body " +
+         d.longText + u", mime " + d.blob + u", att1 " + d.blob + u", att2 " + d.blob +
+         u", att2name VARCHAR(255), att1size " + d.integer +
          u", att1type VARCHAR(255), att1path VARCHAR(1000), processed VARCHAR(40), defaulted "
-         u"VARCHAR(20))");
+         u"VARCHAR(20), nick VARCHAR(20) NOT NULL)");
 
     DBFieldsContext ctx;
     LoadColumns(ctx, ConnectString(), t);
-    ASSERT_EQ(ctx.FieldCount(), 21U);
+    ASSERT_EQ(ctx.FieldCount(), 22U);
     EXPECT_EQ(ctx.TAUTO[0], 1);
     Set(ctx, u"id", srcmode::kLabelText, u"Name:");  // auto-increment: never written
     Set(ctx, u"name", srcmode::kLabelText, u"Name:");
@@ -120,6 +120,10 @@ TEST_P(TargetWriter, OneMessageGivesOneTypedRow) {
     Set(ctx, u"processed", srcmode::kProcessingTime);
     Set(ctx, u"defaulted", srcmode::kLabelText, u"Missing:", u"[ENDOFLINE]", u"n/a");
     // "note" keeps mode 1000 with neither label nor default: left out, the column default.
+    // "nick" finds nothing; NOT NULL (the SQLite driver reports every result column as
+    // nullable, so say it here): bound as an empty text.
+    Set(ctx, u"nick", srcmode::kLabelText, u"Nick:");
+    ctx.TNULL[FieldIndex(ctx, u"nick")] = 0;
 
     ctx.connectString = ConnectString();
     ctx.tableName = t;
@@ -132,22 +136,25 @@ TEST_P(TargetWriter, OneMessageGivesOneTypedRow) {
     ctx.attachments[0].contentType = u"application/octet-stream";
 
     ASSERT_TRUE(ExtractFieldValues(
-        ctx, u"Name: John Smith\nQty: 1.234,9\nPrice: 1.234,50 EUR\nDate: 5.3.2021\n"
-             u"When: 3/5/2021 9:05:07\nBad: soon\nPaid: yes\nNotes:\nline one\nline two\n\nEnd"));
+        ctx,
+        u"Name: John Smith\nQty: 1.234,9\nPrice: 1.234,50 EUR\nDate: 5.3.2021\n"
+        u"When: 3/5/2021 9:05:07\nBad: soon\nPaid: yes\nNotes:\nline one\nline two\n\nEnd"));
     ASSERT_TRUE(InsertRow(ctx)) << U8(log.All());
     EXPECT_TRUE(log.Lines().empty()) << U8(log.All());
     EXPECT_FALSE(ctx.database.IsOpen());
     EXPECT_TRUE(ctx.paramBuffers.empty());
     EXPECT_EQ(RowCount(t), 1);
     EXPECT_TRUE(txt::StartsWith(ctx.lastInsert, u"INSERT INTO \"" + t + u"\" (\"name\",\"qty\","));
-    for (const char* absent : {"\"id\"", "\"city\"", "\"note\"", "\"ts2\"", "\"att2\"",
-                               "\"att2name\""}) {
+    for (const char* absent :
+         {"\"id\"", "\"city\"", "\"note\"", "\"ts2\"", "\"att2\"", "\"att2name\""}) {
         EXPECT_EQ(U8(ctx.lastInsert).find(absent), std::string::npos) << absent;
     }
 
-    Row r(ConnectString(), u"SELECT name, city, note, qty, price, dt, ts, ts2, paid, notes, body, "
-                           u"mime, att1, att2, att2name, att1size, att1type, att1path, processed, "
-                           u"defaulted FROM " + Q(t));
+    Row r(ConnectString(),
+          u"SELECT name, city, note, qty, price, dt, ts, ts2, paid, notes, body, "
+          u"mime, att1, att2, att2name, att1size, att1type, att1path, processed, "
+          u"defaulted, nick FROM " +
+              Q(t));
     EXPECT_EQ(Str(r->GetText(1)), "John Smith");
     EXPECT_EQ(Str(r->GetText(2)), "<NULL>");
     EXPECT_EQ(Str(r->GetText(3)), "dflt");
@@ -175,6 +182,7 @@ TEST_P(TargetWriter, OneMessageGivesOneTypedRow) {
     EXPECT_TRUE(std::regex_match(Str(r->GetText(19)),
                                  std::regex("\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d")));
     EXPECT_EQ(Str(r->GetText(20)), "n/a");
+    EXPECT_EQ(Str(r->GetText(21)), "");
 }
 
 TEST_P(TargetWriter, NamesWithQuotesAndBlanks) {
@@ -238,7 +246,8 @@ TEST_P(TargetWriter, RefusedRowsAreLoggedAndNotWritten) {
     EXPECT_TRUE(txt::EndsWith(lines[0], u" SQL: INSERT INTO \"" + t + u"\" (\"city\") VALUES (?);"))
         << U8(lines[0]);
 
-    // No column at all (only the key): an empty column list, which the driver refuses.
+    // No column at all (only the key): an empty column list, never executed (some drivers
+    // would write a row of defaults).
     DBFieldsContext keyOnly;
     LoadColumns(keyOnly, ConnectString(), t);
     keyOnly.connectString = ConnectString();
@@ -248,7 +257,9 @@ TEST_P(TargetWriter, RefusedRowsAreLoggedAndNotWritten) {
     EXPECT_FALSE(InsertRow(keyOnly));
     EXPECT_EQ(U8(keyOnly.lastInsert), "INSERT INTO \"" + U8(t) + "\" () VALUES ();");
     EXPECT_EQ(RowCount(t), 0);
-    EXPECT_EQ(log.Lines().size(), 2U);
+    lines = log.Lines();
+    ASSERT_EQ(lines.size(), 2U);
+    EXPECT_EQ(U8(lines[1]), "INSERT failed: No column to insert SQL: " + U8(keyOnly.lastInsert));
 }
 
 TEST_P(TargetWriter, FailedAttachmentFileStopsTheRow) {
@@ -274,8 +285,8 @@ TEST_P(TargetWriter, FailedAttachmentFileStopsTheRow) {
     EXPECT_FALSE(ctx.database.IsOpen());
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, TargetWriter,
-                         ::testing::Values(Driver::Sqlite, Driver::Postgres), DriverName);
+INSTANTIATE_TEST_SUITE_P(Drivers, TargetWriter, ::testing::Values(Driver::Sqlite, Driver::Postgres),
+                         DriverName);
 
 }  // namespace
 }  // namespace extract_test

@@ -40,12 +40,19 @@ TEST(ValueExtraction, Table) {
          order,
          {u"John Smith"}},
         {"German blank token", {TextField(u"N", u"Name:[LEERZEICHEN]")}, order, {u"John Smith"}},
-        {"German end of line", {TextField(u"N", u"Name:", u"[ZEILENENDE]")}, order, {u" John Smith"}},
+        {"German end of line",
+         {TextField(u"N", u"Name:", u"[ZEILENENDE]")},
+         order,
+         {u" John Smith"}},
         {"line break tokens", {TextField(u"N", u"Name:", u"[LINEBREAK]")}, order, {u" John Smith"}},
-        {"German line break", {TextField(u"N", u"Name:", u"[ZEILENUMBRUCH]")}, order,
+        {"German line break",
+         {TextField(u"N", u"Name:", u"[ZEILENUMBRUCH]")},
+         order,
          {u" John Smith"}},
         {"end text inside the line", {TextField(u"N", u"Name:", u"Smith")}, order, {u" John "}},
-        {"end text with blank token", {TextField(u"N", u"Name:", u"[SPACE]Smith")}, order,
+        {"end text with blank token",
+         {TextField(u"N", u"Name:", u"[SPACE]Smith")},
+         order,
          {u" John"}},
         {"end text not found", {TextField(u"N", u"Name:", u"EUR")}, order, {u""}},
         {"empty end text", {TextField(u"N", u"Name:", u"")}, order, {u""}},
@@ -147,7 +154,7 @@ TEST(ValueExtraction, PreviewMarksLabelsAndValues) {
     DBFieldsContext ctx;
     ctx.AppendField(TextField(u"N", u"Name:"));
     ctx.AppendField(TextField(u"T", u"Total:", u"EUR"));  // end text missing: label only
-    ctx.AppendField(TextField(u"N2", u"Name:"));           // already marked: no value
+    ctx.AppendField(TextField(u"N2", u"Name:"));          // already marked: no value
     std::u16string out;
     ASSERT_TRUE(ExtractFieldValues(ctx, u"Name: Bob\nTotal: 5 USD\n", &out));
     EXPECT_EQ(U8(out), U8(kLS + u"Name:" + kLE + kVS + u" Bob" + kVE + u"\n" + kLS + u"Total:" +

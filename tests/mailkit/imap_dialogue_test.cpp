@@ -14,7 +14,7 @@ using testing::Transcript;
 constexpr const char* kGreeting = "* OK [CAPABILITY IMAP4rev1 LITERAL+] ready\r\n";
 
 class ImapDialogue : public ::testing::Test {
-protected:
+  protected:
     std::shared_ptr<Transcript> t = std::make_shared<Transcript>();
 
     std::unique_ptr<ImapClient> Connected(ImapSettings settings = {}) {
@@ -47,8 +47,9 @@ TEST_F(ImapDialogue, LoginRefusedBeforeTheLiteralNeverSendsThePassword) {
         .Server("a1 NO [AUTHENTICATIONFAILED] Authentication failed.\r\n");
     auto c = Connected();
     EXPECT_FALSE(c->Login(u"user", u"pässwort"));
-    EXPECT_EQ(Error(*c), "Login failed.\r\nloginResponse: NO [AUTHENTICATIONFAILED] "
-                         "Authentication failed.");
+    EXPECT_EQ(Error(*c),
+              "Login failed.\r\nloginResponse: NO [AUTHENTICATIONFAILED] "
+              "Authentication failed.");
     EXPECT_TRUE(c->IsConnected());
     ExpectPlayed();
 }
@@ -57,15 +58,17 @@ TEST_F(ImapDialogue, HeaderFetchKeepsItsRangeAmidUnsolicitedResponsesFedByteByBy
     t->OneByteAtATime()
         .Server(kGreeting)
         .Client("a1 SELECT \"Archiv Gr&APwA3w-e\"\r\n")
-        .Server("* FLAGS (\\Seen \\Deleted)\r\n* 3 EXISTS\r\n* 0 RECENT\r\n"
-                "* OK [UIDVALIDITY 1700] UIDs valid\r\na1 OK [READ-WRITE] Select completed\r\n")
+        .Server(
+            "* FLAGS (\\Seen \\Deleted)\r\n* 3 EXISTS\r\n* 0 RECENT\r\n"
+            "* OK [UIDVALIDITY 1700] UIDs valid\r\na1 OK [READ-WRITE] Select completed\r\n")
         .Client("a2 FETCH 2:3 (UID FLAGS BODY.PEEK[HEADER])\r\n")
-        .Server("* 2 FETCH (UID 12 FLAGS (\\Seen \\Deleted) BODY[HEADER] {8}\r\nA: b\r\n\r\n)\r\n"
-                "* 1 FETCH (FLAGS (\\Deleted))\r\n"
-                "* 4 EXISTS\r\n"
-                "* OK [ALERT] Disk nearly full\r\n"
-                "* 3 FETCH (FLAGS () UID 13 BODY[HEADER] \"C: d\")\r\n"
-                "a2 OK Fetch completed.\r\n");
+        .Server(
+            "* 2 FETCH (UID 12 FLAGS (\\Seen \\Deleted) BODY[HEADER] {8}\r\nA: b\r\n\r\n)\r\n"
+            "* 1 FETCH (FLAGS (\\Deleted))\r\n"
+            "* 4 EXISTS\r\n"
+            "* OK [ALERT] Disk nearly full\r\n"
+            "* 3 FETCH (FLAGS () UID 13 BODY[HEADER] \"C: d\")\r\n"
+            "a2 OK Fetch completed.\r\n");
     auto c = Connected();
     ASSERT_TRUE(c->SelectMailbox(u"Archiv Grüße")) << Error(*c);
     EXPECT_EQ(c->MessageCount(), 3u);
@@ -104,7 +107,7 @@ TEST_F(ImapDialogue, FlagCopyAndExpungeUseUidCommands) {
     EXPECT_FALSE(c->StoreFlagByUid(7, "two words", true));  // refused before anything is sent
     EXPECT_TRUE(c->StoreFlagByUid(7, "deleted", true)) << Error(*c);
     EXPECT_TRUE(c->StoreFlagByUid(7, "$Done", false)) << Error(*c);
-    EXPECT_TRUE(c->CopyByUid(7, u"Done 日本語")) << Error(*c);
+    EXPECT_TRUE(c->Copy(7, u"Done 日本語")) << Error(*c);
     const auto m = c->FetchMessageByUid(7);
     ASSERT_TRUE(m) << Error(*c);
     EXPECT_EQ(m->raw, "x\r\n");
@@ -127,7 +130,7 @@ TEST_F(ImapDialogue, MissingMessageAndRawCommands) {
     EXPECT_FALSE(c->SendRawCommand(u"NOOP\r\na9 DELETE INBOX"));  // one line only
     std::string reply;
     EXPECT_TRUE(c->SendRawCommand(u"ID (\"GUID\" \"1\")", &reply)) << Error(*c);
-    EXPECT_EQ(reply, "* ID NIL\r\nOK ID completed.\r\n");
+    EXPECT_EQ(reply, "* ID NIL\r\na2 OK ID completed.\r\n");
     ExpectPlayed();
 }
 
@@ -202,8 +205,8 @@ TEST_F(ImapDialogue, StartTlsFailuresNeverGoOnInPlainText) {
         s.startTls = true;
         ImapClient c(s, ScriptedConnector(t));
         EXPECT_FALSE(c.Connect(u"mail.example"));
-        EXPECT_EQ(Error(c), "Connect function failed.\r\nhostname: mail.example\r\nport: 143\r\n" +
-                                k.error);
+        EXPECT_EQ(Error(c),
+                  "Connect function failed.\r\nhostname: mail.example\r\nport: 143\r\n" + k.error);
         EXPECT_FALSE(c.IsConnected());
         EXPECT_TRUE(t->Closed());
         ExpectPlayed();  // in particular: nothing written after the failure

@@ -30,7 +30,9 @@ ImapSettings SettingsFor(Security security) {
     return s;
 }
 
-std::string Error(const ImapClient& c) { return txt::ToUtf8(c.LastErrorText()); }
+std::string Error(const ImapClient& c) {
+    return txt::ToUtf8(c.LastErrorText());
+}
 
 bool IsDirectory(const std::string& path) {
     struct stat st {};
@@ -51,8 +53,7 @@ TEST_P(ImapAgainstDovecot, ReadsFlagsCopiesAndExpungesByteExact) {
     const bool offersStartTls = std::find(c.Capabilities().begin(), c.Capabilities().end(),
                                           "STARTTLS") != c.Capabilities().end();
     EXPECT_EQ(offersStartTls, GetParam() == Security::Plain);
-    ASSERT_TRUE(c.Login(txt::FromUtf8(account.user), txt::FromUtf8(account.password)))
-        << Error(c);
+    ASSERT_TRUE(c.Login(txt::FromUtf8(account.user), txt::FromUtf8(account.password))) << Error(c);
 
     ASSERT_TRUE(c.SelectMailbox(u"Inbox")) << Error(c);
     ASSERT_EQ(c.MessageCount(), 3u);
@@ -76,7 +77,7 @@ TEST_P(ImapAgainstDovecot, ReadsFlagsCopiesAndExpungesByteExact) {
     ASSERT_TRUE(c.CreateMailbox(u"Archiv Grüße")) << Error(c);
     EXPECT_FALSE(c.CreateMailbox(u"Archiv Grüße"));  // exists already
     EXPECT_TRUE(IsDirectory(account.maildir + "/.Archiv Gr&APwA3w-e"));
-    ASSERT_TRUE(c.CopyByUid(uid2, u"Archiv Grüße")) << Error(c);
+    ASSERT_TRUE(c.Copy(uid2, u"Archiv Grüße")) << Error(c);
     ASSERT_TRUE(c.StoreFlagByUid(uid2, "Deleted", true)) << Error(c);
     auto flagged = c.FetchHeaderRange(2, 1);
     ASSERT_TRUE(flagged && flagged->size() == 1) << Error(c);
@@ -115,6 +116,45 @@ INSTANTIATE_TEST_SUITE_P(Security, ImapAgainstDovecot,
                              }
                              return "";
                          });
+
+TEST(ImapAgainstDovecot, MessagesComeAsEmailsWithUidAndFlags) {
+    DovecotServer& d = DovecotServer::Shared();
+    const auto account = d.AddAccount();
+    for (int n = 1; n <= 2; ++n) {
+        d.DropMessage(account, SampleMessage(n));
+    }
+    ImapClient c(SettingsFor(Security::StartTls));
+    ASSERT_TRUE(c.Connect(u"127.0.0.1")) << Error(c);
+    ASSERT_TRUE(c.Login(txt::FromUtf8(account.user), u"secret")) << Error(c);
+    ASSERT_TRUE(c.SelectMailbox(u"Inbox")) << Error(c);
+    auto bundle = c.FetchSequenceHeaders(1, 2);
+    ASSERT_TRUE(bundle) << Error(c);
+    ASSERT_EQ(bundle->MessageCount(), 2);
+    auto second = bundle->GetEmail(1);
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(second->IsHeaderOnly());
+    EXPECT_EQ(second->Subject(), u"Order 2");
+    EXPECT_EQ(second->From(), u"\"Shöp\" <shop@example.com>");
+    EXPECT_GT(second->GetImapUid(), 0);
+    EXPECT_EQ(c.GetMailFlag(*second, "Deleted"), 0);
+
+    ASSERT_TRUE(c.SetMailFlag(*second, "Deleted", 1)) << Error(c);
+    auto again = c.FetchSequenceHeaders(2, 1);
+    ASSERT_TRUE(again && again->MessageCount() == 1) << Error(c);
+    EXPECT_EQ(c.GetMailFlag(*again->GetEmail(0), "Deleted"), 1);
+
+    auto whole = c.FetchSingle(static_cast<std::uint32_t>(second->GetImapUid()));
+    ASSERT_TRUE(whole) << Error(c);
+    EXPECT_FALSE(whole->IsHeaderOnly());
+    EXPECT_EQ(whole->GetMime(), SampleMessage(2));
+    EXPECT_EQ(whole->GetImapUid(), second->GetImapUid());
+    EXPECT_EQ(c.GetMailFlag(*whole, "\\Deleted"), 1);
+
+    auto parsed = Email::FromMime(SampleMessage(3));
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(c.GetMailFlag(*parsed, "Deleted"), -1);    // flags unknown
+    EXPECT_FALSE(c.SetMailFlag(*parsed, "Deleted", 1));  // no UID
+}
 
 TEST(ImapAgainstDovecot, NewMailShowsInTheCountAndEmptyFoldersWork) {
     DovecotServer& d = DovecotServer::Shared();

@@ -8,9 +8,15 @@
 namespace mailkit::imap {
 namespace {
 
-Value A(std::string s) { return Value::Atom(std::move(s)); }
-Value S(std::string s) { return Value::String(std::move(s)); }
-Value L(std::vector<Value> v) { return Value::List(std::move(v)); }
+Value A(std::string s) {
+    return Value::Atom(std::move(s));
+}
+Value S(std::string s) {
+    return Value::String(std::move(s));
+}
+Value L(std::vector<Value> v) {
+    return Value::List(std::move(v));
+}
 
 Response Tagged(std::string tag, Status st, std::string name, std::string code, std::string text) {
     Response r;
@@ -104,16 +110,16 @@ TEST(ImapResponse, ParsesTheResponsesTheClientReads) {
 TEST(ImapResponse, RejectsMalformedInputWithTheOffset) {
     const std::vector<std::pair<std::string, std::size_t>> cases = {
         {"", 0},
-        {"a1 MAYBE later", 0},                       // a tag needs OK, NO or BAD
-        {"* 1 FETCH (UID 1", 16},                     // missing ")"
-        {"* 1 FETCH (X \"abc)", 18},                  // unterminated quoted string
-        {"* 1 FETCH (X \"a\\nb\")", 15},              // only \" and \\ are escapes
-        {"* 1 FETCH (X {9}\r\nabc)", 18},             // literal runs past the end
-        {"* 1 FETCH (X {x}\r\nabc)", 14},             // no literal size
-        {"* 1 FETCH UID 1", 10},                      // FETCH data must be a list
-        {"* 1 FETCH (UID 1) junk", 18},               // data after the list
-        {"* OK [ALERT unterminated", 5},              // missing "]"
-        {"* 99999999999 EXISTS", 2},                  // number beyond 32 bits
+        {"a1 MAYBE later", 0},             // a tag needs OK, NO or BAD
+        {"* 1 FETCH (UID 1", 16},          // missing ")"
+        {"* 1 FETCH (X \"abc)", 18},       // unterminated quoted string
+        {"* 1 FETCH (X \"a\\nb\")", 15},   // only \" and \\ are escapes
+        {"* 1 FETCH (X {9}\r\nabc)", 18},  // literal runs past the end
+        {"* 1 FETCH (X {x}\r\nabc)", 14},  // no literal size
+        {"* 1 FETCH UID 1", 10},           // FETCH data must be a list
+        {"* 1 FETCH (UID 1) junk", 18},    // data after the list
+        {"* OK [ALERT unterminated", 5},   // missing "]"
+        {"* 99999999999 EXISTS", 2},       // number beyond 32 bits
     };
     for (const auto& [raw, offset] : cases) {
         SCOPED_TRACE(raw);

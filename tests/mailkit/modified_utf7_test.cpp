@@ -26,12 +26,12 @@ TEST(ModifiedUtf7, EncodesAndDecodesBothWays) {
 
 TEST(ModifiedUtf7, RefusesWhatNoServerMaySend) {
     for (const char* bad : {
-             "&ZeVnLIqe",     // no closing "-"
-             "&AGE-",         // encodes "a", which must be written directly
-             "&-&",           // "&" at the end
-             "Gr\xC3\xBC",    // raw 8-bit
-             "&Ze!-",         // not base64
-             "&ZeV-",         // bits left over
+             "&ZeVnLIqe",   // no closing "-"
+             "&AGE-",       // encodes "a", which must be written directly
+             "&-&",         // "&" at the end
+             "Gr\xC3\xBC",  // raw 8-bit
+             "&Ze!-",       // not base64
+             "&ZeV-",       // bits left over
          }) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(DecodeMailboxName(bad), std::nullopt);

@@ -12,7 +12,7 @@ using testing::ScriptedConnector;
 using testing::Transcript;
 
 class Pop3Dialogue : public ::testing::Test {
-protected:
+  protected:
     std::shared_ptr<Transcript> t = std::make_shared<Transcript>();
 
     Transcript& LoggedIn() {
@@ -60,8 +60,30 @@ TEST_F(Pop3Dialogue, ServerWithoutUidlStillGivesHeadersAndMessagesByNumber) {
     const auto whole = c.FetchWhole((*headers)[0]);
     ASSERT_TRUE(whole) << Error(c);
     EXPECT_EQ(whole->raw, "Subject: a\r\n\r\n.dot\r\nline 2\r\nline 3\r\n");
-    EXPECT_FALSE(c.DeleteByUidl({"x"}));
+    EXPECT_FALSE(c.DeleteMultiple({"x"}));
     EXPECT_EQ(Error(c), "DeleteMultiple failed.\r\nThe server does not support UIDL.");
+    ExpectPlayed();
+}
+
+TEST_F(Pop3Dialogue, HeaderOnlyEmailOfAServerWithoutUidlFindsItsMessageByNumber) {
+    LoggedIn()
+        .Client("STAT\r\n")
+        .Server("+OK 3 300\r\n")
+        .Client("UIDL\r\n")
+        .Server("-ERR Unknown command\r\n")
+        .Client("TOP 3 0\r\n")
+        .Server("+OK\r\nSubject: three\r\n\r\n.\r\n")
+        .Client("RETR 3\r\n")
+        .Server("+OK\r\nSubject: three\r\n\r\nbody\r\n.\r\n");
+    Pop3Client c = Client();
+    auto bundle = c.GetHeaders(0, 2, 2);
+    ASSERT_TRUE(bundle && bundle->MessageCount() == 1) << Error(c);
+    auto header = bundle->GetEmail(0);
+    EXPECT_EQ(header->Pop3Number(), 3);
+    EXPECT_EQ(header->Uidl(), "");
+    auto whole = c.GetFullEmail(*header);
+    ASSERT_TRUE(whole) << Error(c);
+    EXPECT_EQ(whole->GetPlainTextBody(), u"body\r\n");
     ExpectPlayed();
 }
 
@@ -76,7 +98,7 @@ TEST_F(Pop3Dialogue, RefusedDeleteUndoesTheMarksAndDoesNotQuit) {
         .Client("RSET\r\n")
         .Server("+OK\r\n");
     Pop3Client c = Client();
-    EXPECT_FALSE(c.DeleteByUidl({"ccc", "zzz", "aaa"}));
+    EXPECT_FALSE(c.DeleteMultiple({"ccc", "zzz", "aaa"}));
     EXPECT_EQ(Error(c), "DeleteMultiple failed.\r\nserverResponse: -ERR Mailbox locked");
     ExpectPlayed();
 }
@@ -102,7 +124,7 @@ TEST_F(Pop3Dialogue, DeletionCountsOnlyWhenQuitIsAnswered) {
             t->Server(k.quitReply);
         }
         Pop3Client c = Client();
-        EXPECT_EQ(c.DeleteByUidl({"bbb"}), k.ok) << Error(c);
+        EXPECT_EQ(c.DeleteMultiple({"bbb"}), k.ok) << Error(c);
         EXPECT_TRUE(t->Closed());
         ExpectPlayed();
     }

@@ -42,7 +42,9 @@ int FilesIn(const std::string& dir) {
     return n;
 }
 
-std::string Error(const Pop3Client& c) { return txt::ToUtf8(c.LastErrorText()); }
+std::string Error(const Pop3Client& c) {
+    return txt::ToUtf8(c.LastErrorText());
+}
 
 class Pop3AgainstDovecot : public ::testing::TestWithParam<bool> {};
 
@@ -73,7 +75,7 @@ TEST_P(Pop3AgainstDovecot, CountsReadsAndDeletesByUidl) {
     ASSERT_TRUE(whole) << Error(c);
     EXPECT_EQ(whole->raw, SampleMessage(2));
 
-    ASSERT_TRUE(c.DeleteByUidl({(*headers)[0].uidl, "not-there", (*headers)[2].uidl}))
+    ASSERT_TRUE(c.DeleteMultiple({(*headers)[0].uidl, "not-there", (*headers)[2].uidl}))
         << Error(c);
     EXPECT_EQ(FilesIn(account.maildir + "/cur") + FilesIn(account.maildir + "/new"), 1);
 
@@ -83,13 +85,38 @@ TEST_P(Pop3AgainstDovecot, CountsReadsAndDeletesByUidl) {
     ASSERT_TRUE(left && left->size() == 1) << Error(again);
     EXPECT_EQ(left->front().uidl, (*headers)[1].uidl);
     EXPECT_EQ(left->front().raw, SampleHeader(2));
-    EXPECT_TRUE(again.EndSession());
+    EXPECT_TRUE(again.Pop3EndSession());
+}
+
+TEST_P(Pop3AgainstDovecot, MessagesComeAsEmailsWithUidl) {
+    DovecotServer& d = DovecotServer::Shared();
+    const MailAccount account = d.AddAccount();
+    for (int n = 1; n <= 2; ++n) {
+        d.DropMessage(account, SampleMessage(n));
+    }
+    Pop3Client c(SettingsFor(GetParam(), account));
+    ASSERT_EQ(c.CheckMail(), 2) << Error(c);
+    auto bundle = c.GetHeaders(2, 0, 1);
+    ASSERT_TRUE(bundle) << Error(c);
+    ASSERT_EQ(bundle->MessageCount(), 2);
+    auto first = bundle->GetEmail(0);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->IsHeaderOnly());
+    EXPECT_EQ(first->Subject(), u"Order 1");
+    EXPECT_EQ(first->GetHeaderField("Message-ID"), u"<order-1@example.com>");
+    EXPECT_FALSE(first->Uidl().empty());
+    auto whole = c.GetFullEmail(*first);
+    ASSERT_TRUE(whole) << Error(c);
+    EXPECT_EQ(whole->GetMime(), SampleMessage(1));
+    EXPECT_EQ(whole->Uidl(), first->Uidl());
+    EXPECT_TRUE(c.DeleteMultiple({first->Uidl()})) << Error(c);
+    EXPECT_EQ(c.CheckMail(), 1) << Error(c);  // a new session
 }
 
 TEST_P(Pop3AgainstDovecot, VerifiesALoginAndCountsAnEmptyMailbox) {
     const MailAccount account = DovecotServer::Shared().AddAccount();
     Pop3Client c(SettingsFor(GetParam(), account));
-    EXPECT_TRUE(c.VerifyLogin()) << Error(c);
+    EXPECT_TRUE(c.VerifyPopLogin()) << Error(c);
     EXPECT_EQ(c.CheckMail(), 0) << Error(c);
     auto none = c.FetchTopRange(2, 0, 99);
     ASSERT_TRUE(none) << Error(c);

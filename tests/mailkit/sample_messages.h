@@ -37,6 +37,8 @@ inline std::string SampleBody(int n) {
            "last line\r\n";
 }
 
-inline std::string SampleMessage(int n) { return SampleHeader(n) + SampleBody(n); }
+inline std::string SampleMessage(int n) {
+    return SampleHeader(n) + SampleBody(n);
+}
 
 }  // namespace mailkit::testing

@@ -12,7 +12,7 @@
 namespace mailkit::testing {
 
 class Transcript {
-public:
+  public:
     enum class Kind { Server, Client, StartTls };
     struct Step {
         Kind kind;
@@ -39,7 +39,7 @@ public:
     NetStatus DoStartTls();
     void Close() { closed_ = true; }
 
-private:
+  private:
     Transcript& Add(Kind kind, std::string bytes) {
         steps_.push_back({kind, std::move(bytes)});
         return *this;
@@ -54,7 +54,7 @@ private:
 };
 
 class ScriptedStream final : public Stream {
-public:
+  public:
     explicit ScriptedStream(std::shared_ptr<Transcript> t) : t_(std::move(t)) {}
     NetStatus Read(std::string& out) override { return t_->Read(out); }
     NetStatus Write(std::string_view data) override { return t_->Write(data); }
@@ -66,7 +66,7 @@ public:
     bool IsTls() const override { return tls_; }
     void Close() override { t_->Close(); }
 
-private:
+  private:
     std::shared_ptr<Transcript> t_;
     bool tls_ = false;
 };

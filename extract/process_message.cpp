@@ -1,0 +1,32 @@
+#include "extract/process_message.h"
+
+#include "core/app_state.h"
+#include "core/blob_text.h"
+#include "core/connects_recordset.h"
+#include "core/enciphered_text.h"
+#include "extract/field_context.h"
+#include "extract/field_definitions.h"
+#include "extract/field_values.h"
+#include "extract/message_text.h"
+#include "extract/target_database.h"
+#include "extract/value_extraction.h"
+#include "platform/text/text.h"
+
+bool ProcessMessage(const CZARVINDO_CONNECTS& connection, const mailkit::Email& email,
+                    CAppState& state, std::u16string_view relativeEml) {
+    DBFieldsContext ctx;
+    ctx.connectString = DecryptText(ReadBlobText(connection.m_ODBC), state.cryptPassphrase);
+    ctx.tableName = connection.m_TABLE;
+    ReadFieldDefinitions(ctx, ReadBlobText(connection.m_FIELDS), state);
+    ctx.attachmentBaseFolder = txt::Trim(connection.m_TEXT[1]);
+    if (ctx.attachmentBaseFolder.empty()) {
+        ctx.attachmentBaseFolder = state.attachmentFolder;
+    }
+    LoadMailData(ctx, email);
+    const std::u16string text = BuildMessageText(state, &email, relativeEml);
+    bool ok = ExtractFieldValues(ctx, text);
+    if (ok) {
+        ok = InsertRow(ctx, state);
+    }
+    return ok;
+}

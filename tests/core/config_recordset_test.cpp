@@ -1,0 +1,123 @@
+#include "core/config_recordset.h"
+
+#include "core/connection_store.h"
+#include "core/connects_recordset.h"
+#include "core/eml_recordset.h"
+#include "platform/odbc/error.h"
+#include "tests/core/config_store_fixture.h"
+
+namespace {
+
+using ConfigRecordsetTest = ConfigStoreTest;
+
+TEST_F(ConfigRecordsetTest, LightBindingReadsTheFiveLeadingColumnsOnly) {
+    const int id = AddConnection(state, u"B");
+    ASSERT_EQ(SetConnectionTable(state, id, u"T"), 1);
+    ASSERT_EQ(SetConnectionAccountFilter(state, id, 4, u"f"), 1);
+    AddConnection(state, u"A");
+    CZARVINDO_CONNECTS rs(state.configDatabase);
+    rs.m_lightBinding = true;
+    rs.sort = u"[NAME] ASC";
+    rs.Open();
+    ASSERT_FALSE(rs.IsEOF());
+    EXPECT_EQ(rs.m_NAME, u"A");
+    rs.MoveNext();
+    ASSERT_FALSE(rs.IsEOF());
+    EXPECT_EQ(rs.m_ID, id);
+    EXPECT_EQ(rs.m_NAME, u"B");
+    EXPECT_EQ(rs.m_ENABLED, 1);
+    EXPECT_EQ(rs.m_ACCOUNTID, 4);
+    EXPECT_EQ(rs.m_TABLE, u"") << "not fetched";
+    EXPECT_TRUE(rs.m_FILTER.empty());
+    EXPECT_EQ(rs.m_INT[0], 0);
+    rs.MoveNext();
+    EXPECT_TRUE(rs.IsEOF());
+}
+
+TEST_F(ConfigRecordsetTest, MissingIdGivesAnOpenRecordsetAtItsEnd) {
+    CZARVINDO_CONNECTS rs(state.configDatabase);
+    rs.filter = u"[ID] = ?";
+    rs.filterParams = {std::int64_t{12345}};
+    rs.Open();
+    EXPECT_TRUE(rs.IsOpen());
+    EXPECT_TRUE(rs.IsEOF());
+    EXPECT_THROW(rs.Edit(), odbc::Error);
+    EXPECT_THROW(rs.Delete(), odbc::Error);
+    EXPECT_THROW(rs.MoveNext(), odbc::Error);
+}
+
+TEST_F(ConfigRecordsetTest, CopyToAnExistingRowKeepsItsId) {
+    const int a = AddConnection(state, u"A");
+    const int b = AddConnection(state, u"B");
+    ASSERT_EQ(SetConnectionTable(state, a, u"TA"), 1);
+    CZARVINDO_CONNECTS src(state.configDatabase);
+    src.filter = u"[ID] = ?";
+    src.filterParams = {std::int64_t{a}};
+    src.Open();
+    CZARVINDO_CONNECTS dst(state.configDatabase);
+    dst.filter = u"[ID] = ?";
+    dst.filterParams = {std::int64_t{b}};
+    dst.Open();
+    dst.Edit();
+    CopyConnectsRecord(src, dst);
+    dst.Update();
+    EXPECT_EQ(dst.m_ID, b);
+    EXPECT_EQ(GetConnectionName(state, b), u"A");
+    EXPECT_EQ(GetConnectionTable(state, b), u"TA");
+}
+
+TEST_F(ConfigRecordsetTest, RowsDeletedAfterOpeningAreSkipped) {
+    const int a = AddConnection(state, u"A");
+    const int b = AddConnection(state, u"B");
+    CZARVINDO_CONNECTS rs(state.configDatabase);
+    rs.sort = u"[ID] ASC";
+    rs.Open();
+    ASSERT_EQ(rs.m_ID, a);
+    ASSERT_EQ(DeleteConnection(state, b), 1);
+    rs.MoveNext();
+    EXPECT_TRUE(rs.IsEOF());
+}
+
+TEST_F(ConfigRecordsetTest, HistoryRowsKeepTheirTime) {
+    const txt::Time before = txt::Now();
+    CZARVINDO_EML rs(state.configDatabase);
+    EXPECT_GE(rs.m_RECEIVED, before);
+    EXPECT_LE(rs.m_RECEIVED, txt::Now());
+    rs.Open();
+    rs.AddNew();
+    rs.m_CONID = 3;
+    rs.m_RECEIVED = txt::FromLocal({2023, 12, 31, 23, 59, 58, 0});
+    rs.m_SUBJECT = u"Bestellung Nr. 1 – Grüße";
+    rs.Update();
+    rs.Requery();
+    ASSERT_FALSE(rs.IsEOF());
+    EXPECT_EQ(rs.m_RECEIVED, txt::FromLocal({2023, 12, 31, 23, 59, 58, 0}));
+    EXPECT_EQ(rs.m_SUBJECT, u"Bestellung Nr. 1 – Grüße");
+    EXPECT_TRUE(rs.IsFieldNull(&rs.m_MUID));
+    EXPECT_FALSE(rs.IsFieldNull(&rs.m_CONID));
+    EXPECT_TRUE(rs.IsFieldNull(&rs.m_RECORDS)) << "never set in the new row";
+}
+
+TEST_F(ConfigRecordsetTest, ExportFileTableWithTheConnectionColumns) {
+    fixtures::ScratchFolder other;
+    odbc::Connection file;
+    file.Connect(fixtures::SqliteConnectString(other.File("export.quib.db")));
+    file.Execute(CreateTableSql(ConnectsTable(), u"ZARVINDO_EXPORT"));
+    {
+        CZARVINDO_CONNECTS rs(file);
+        rs.Open(u"ZARVINDO_EXPORT");
+        rs.AddNew();
+        rs.m_NAME = u"exported";
+        rs.m_MODE = 0;
+        rs.Update();
+        rs.Requery();
+        ASSERT_FALSE(rs.IsEOF());
+        EXPECT_EQ(rs.m_NAME, u"exported");
+    }
+    odbc::Statement st(file);
+    st.ExecDirect(u"SELECT COUNT(*) FROM ZARVINDO_EXPORT");
+    ASSERT_TRUE(st.Fetch());
+    EXPECT_EQ(st.GetInt(1), 1);
+}
+
+}  // namespace

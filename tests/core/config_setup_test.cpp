@@ -1,0 +1,176 @@
+#include "core/config_setup.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "core/connection_store.h"
+#include "core/ui_text.h"
+#include "platform/text/format.h"
+#include "tests/core/config_store_fixture.h"
+
+namespace {
+
+bool FileExists(const std::string& path) {
+    struct stat sb {};
+    return stat(path.c_str(), &sb) == 0;
+}
+
+// Name and declared type of every column, in order, as SQLite reports them.
+std::vector<std::u16string> Columns(odbc::Connection& db, const std::u16string& table) {
+    odbc::Statement st(db);
+    st.ExecDirect(u"SELECT name, type FROM pragma_table_info('" + table + u"') ORDER BY cid");
+    std::vector<std::u16string> columns;
+    while (st.Fetch()) {
+        const auto name = st.GetText(1).value_or(u"?");
+        columns.push_back(name + u" " + st.GetText(2).value_or(u"?"));
+    }
+    return columns;
+}
+
+std::vector<std::u16string> WithReserve(std::vector<std::u16string> columns) {
+    for (const char16_t* group :
+         {u"TEXT%d VARCHAR(255)", u"INT%d INTEGER", u"MEMO%d BLOB", u"DATE%d DATETIME"}) {
+        for (int i = 0; i < 10; ++i) {
+            columns.push_back(txt::Format(group, i));
+        }
+    }
+    return columns;
+}
+
+TEST(ConfigDriver, FindsTheSqliteDriver) {
+    fixtures::UsePrivateOdbcIni();
+    EXPECT_EQ(FindAccessDriver(), u"SQLite3");
+    EXPECT_EQ(FindOdbcDriver(u"*.accdb"), u"");
+    EXPECT_EQ(FindOdbcDriver(u"*.xlsx"), u"");
+    EXPECT_EQ(AccessDriverInfo(true), u"SQLite3");
+    EXPECT_NE(AccessDriverInfo(false).find(u"libsqlite3odbc.so"), std::u16string::npos);
+    EXPECT_EQ(AccessEngineReport(), u"ODBC Driver (64bit)");
+}
+
+TEST(ConfigConnectString, IsBuiltOrRefused) {
+    EXPECT_EQ(MakeConfigConnectString(u"SQLite3", u"/home/ü/data/"),
+              u"DRIVER={SQLite3};Database=/home/ü/data/zarvindo.db;NoCreat=1;JournalMode=WAL;"
+              u"SyncPragma=NORMAL;Timeout=10000");
+    EXPECT_EQ(MakeConfigConnectString(u"SQLite3", u"/d/", true),
+              u"DRIVER={SQLite3};Database=/d/zarvindo.db;JournalMode=WAL;SyncPragma=NORMAL;"
+              u"Timeout=10000");
+    for (const char16_t* folder : {u"/a;b/", u"/a{b/", u"/a}b/", u"/x/;NoCreat=0;"}) {
+        SCOPED_TRACE(txt::ToUtf8(folder));
+        EXPECT_EQ(MakeConfigConnectString(u"SQLite3", folder), std::nullopt);
+    }
+    EXPECT_EQ(MakeConfigConnectString(u"SQLite3};X={", u"/d/"), std::nullopt);
+}
+
+TEST_F(ConfigStoreTest, FirstUseCreatesTheThreeTablesColumnByColumn) {
+    EXPECT_TRUE(FileExists(DatabaseFile()));
+    EXPECT_TRUE(state.configDatabase.IsOpen());
+    auto db = Inspect();
+    const auto accounts = Columns(db, u"ZARVINDO_ACCOUNTS");
+    EXPECT_EQ(accounts.size(), 50u);
+    EXPECT_EQ(accounts,
+              WithReserve({u"ID INTEGER", u"TYPE INTEGER", u"EMAIL VARCHAR(255)", u"MODE INTEGER",
+                           u"SERVERTYPE INTEGER", u"SERVER VARCHAR(255)", u"PORT INTEGER",
+                           u"USER BLOB", u"PASS BLOB", u"MAXMSG INTEGER"}));
+    const auto connects = Columns(db, u"ZARVINDO_CONNECTS");
+    EXPECT_EQ(connects.size(), 52u);
+    EXPECT_EQ(connects,
+              WithReserve({u"ID INTEGER", u"MODE INTEGER", u"NAME VARCHAR(255)", u"ENABLED INTEGER",
+                           u"ACCOUNTID INTEGER", u"FILTER BLOB", u"ODBC BLOB",
+                           u"TABLE VARCHAR(255)", u"FIELDS BLOB", u"SAMPLEMESSAGE BLOB",
+                           u"OLDMSG INTEGER", u"OLDFOLDER VARCHAR(255)"}));
+    EXPECT_EQ(
+        Columns(db, u"ZARVINDO_EML"),
+        (std::vector<std::u16string>{
+            u"ID INTEGER", u"CONID INTEGER", u"ACCID INTEGER", u"RECORDS INTEGER",
+            u"RECEIVED DATETIME", u"FROM VARCHAR(255)", u"TO VARCHAR(255)", u"SUBJECT VARCHAR(255)",
+            u"FILE VARCHAR(255)", u"MUID VARCHAR(255)", u"MSGID VARCHAR(255)",
+            u"TEXT0 VARCHAR(255)", u"TEXT1 VARCHAR(255)", u"TEXT2 VARCHAR(255)", u"INT0 INTEGER",
+            u"INT1 INTEGER", u"INT2 INTEGER", u"MEMO0 BLOB"}));
+    for (const char16_t* table : {u"ZARVINDO_ACCOUNTS", u"ZARVINDO_CONNECTS", u"ZARVINDO_EML"}) {
+        SCOPED_TRACE(txt::ToUtf8(table));
+        EXPECT_EQ(Count(std::u16string(u"SELECT COUNT(*) FROM ") + table), 0);
+        // IDs are never handed out twice.
+        EXPECT_EQ(Count(std::u16string(u"SELECT COUNT(*) FROM sqlite_master WHERE name = '") +
+                        table + u"' AND sql LIKE '%AUTOINCREMENT%'"),
+                  1);
+    }
+    odbc::Statement mode(db);
+    mode.ExecDirect(u"PRAGMA journal_mode");
+    ASSERT_TRUE(mode.Fetch());
+    EXPECT_EQ(mode.GetText(1), u"wal");
+}
+
+TEST_F(ConfigStoreTest, ReopeningKeepsTheData) {
+    const int id = AddConnection(state, u"Orders");
+    ASSERT_GT(id, 0);
+    CAppState later;
+    PrepareState(later, data.path());
+    EXPECT_FALSE(later.configDatabase.IsOpen());
+    ASSERT_TRUE(EnsureConfigDatabase(later, boxes));
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(GetConnectionName(later, id), u"Orders");
+    EXPECT_EQ(Count(u"SELECT COUNT(*) FROM ZARVINDO_CONNECTS"), 1);
+}
+
+TEST(ConfigSetup, UnusableDataFolderFailsWithMessage) {
+    fixtures::UsePrivateOdbcIni();
+    UiTexts().at(69) = u"cannot open";
+    UiTexts().at(70) = u"Configuration database";
+    fixtures::ScratchFolder folder;
+    const struct {
+        const char* name;
+        std::string dataFolder;
+    } cases[] = {
+        {"missing folder", folder.File("missing")},
+        {"folder with a semicolon", folder.File("a;b")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mkdir(folder.File("a;b").c_str(), 0755);
+        CAppState state;
+        RecordingBoxes boxes;
+        PrepareState(state, c.dataFolder);
+        EXPECT_FALSE(EnsureConfigDatabase(state, boxes));
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, u"cannot open");
+        EXPECT_EQ(boxes.shown[0].caption, u"Configuration database");
+        EXPECT_EQ(boxes.shown[0].icon, MsgIcon::Error);
+        EXPECT_FALSE(state.configDatabase.IsOpen());
+        EXPECT_FALSE(FileExists(c.dataFolder + "/zarvindo.db"));
+        // Later operations fail quietly.
+        EXPECT_EQ(AddConnection(state, u"x"), -1);
+        EXPECT_EQ(boxes.shown.size(), 1u);
+    }
+}
+
+// A file that is no SQLite database opens (SQLite reads lazily) but refuses the tables:
+// setup fails rather than running without them.
+TEST(ConfigSetup, TableThatCannotBeCreatedFailsSetup) {
+    fixtures::UsePrivateOdbcIni();
+    UiTexts().at(69) = u"cannot open";
+    fixtures::ScratchFolder folder;
+    std::ofstream(folder.File("zarvindo.db")) << std::string(4096, 'x');
+    CAppState state;
+    RecordingBoxes boxes;
+    PrepareState(state, folder.path());
+    EXPECT_FALSE(EnsureConfigDatabase(state, boxes));
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text.rfind(u"cannot open\n\n", 0), 0u);
+    EXPECT_NE(boxes.shown[0].text.find(u"not a database"), std::u16string::npos)
+        << txt::ToUtf8(boxes.shown[0].text);
+    EXPECT_FALSE(state.configDatabase.IsOpen());
+}
+
+TEST(ConfigSetup, OpenFailsQuietlyWithoutAFile) {
+    fixtures::UsePrivateOdbcIni();
+    fixtures::ScratchFolder folder;
+    CAppState state;
+    PrepareState(state, folder.path());
+    EXPECT_FALSE(OpenConfigDatabase(state));
+    EXPECT_FALSE(FileExists(folder.File("zarvindo.db"))) << "NoCreat must hold";
+    state.configConnectString.clear();
+    EXPECT_FALSE(OpenConfigDatabase(state));
+}
+
+}  // namespace

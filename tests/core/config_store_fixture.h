@@ -1,0 +1,91 @@
+// A fresh configuration database in a temporary data folder, opened the way start-up
+// does it, on a state object of the test's own.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/app_state.h"
+#include "core/config_setup.h"
+#include "core/message_box.h"
+#include "platform/odbc/connection.h"
+#include "platform/odbc/statement.h"
+#include "platform/text/utf.h"
+#include "tests/fixtures/odbc_env.h"
+#include "tests/fixtures/scratch_folder.h"
+
+// Message boxes that record what they were asked and answer as told.
+class RecordingBoxes : public MessageBoxPort {
+public:
+    struct Shown {
+        std::u16string text;
+        std::u16string caption;
+        MsgIcon icon;
+        MsgButtons buttons;
+    };
+
+    MsgAnswer Show(const std::u16string& text, const std::u16string& caption, MsgIcon icon,
+                   MsgButtons buttons) override {
+        shown.push_back({text, caption, icon, buttons});
+        return buttons == MsgButtons::YesNo ? answer : MsgAnswer::Ok;
+    }
+
+    MsgAnswer answer = MsgAnswer::No;
+    std::vector<Shown> shown;
+};
+
+// Points `state` at a data folder and sets the driver and connect string.
+inline void PrepareState(CAppState& state, const std::string& dataFolder) {
+    state.dataFolder = txt::FromUtf8(dataFolder) + u"/";
+    state.logFolder = state.dataFolder;
+    state.accessDriverName = FindAccessDriver();
+    state.configConnectString =
+        MakeConfigConnectString(state.accessDriverName, state.dataFolder).value_or(u"");
+}
+
+class ConfigStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fixtures::UsePrivateOdbcIni();
+        PrepareState(state, data.path());
+        ASSERT_TRUE(EnsureConfigDatabase(state, boxes));
+        ASSERT_TRUE(boxes.shown.empty());
+    }
+
+    std::string DatabaseFile() const { return data.File("zarvindo.db"); }
+
+    // A second, independent connection to the same file, for checking what was stored.
+    odbc::Connection Inspect() const {
+        odbc::Connection db;
+        db.Connect(fixtures::SqliteConnectString(DatabaseFile()));
+        return db;
+    }
+
+    std::int64_t Count(const std::u16string& sql) const {
+        auto db = Inspect();
+        odbc::Statement st(db);
+        st.ExecDirect(sql);
+        EXPECT_TRUE(st.Fetch());
+        return st.GetInt(1).value_or(-1);
+    }
+
+    fixtures::ScratchFolder data{"zvconfig"};
+    CAppState state;
+    RecordingBoxes boxes;
+};
+
+// A state whose connect string names a file that does not exist (NoCreat): every
+// operation finds the database unavailable.
+class UnavailableStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fixtures::UsePrivateOdbcIni();
+        PrepareState(state, data.path());
+    }
+
+    fixtures::ScratchFolder data{"zvnodb"};
+    CAppState state;
+    RecordingBoxes boxes;
+};

@@ -1,0 +1,176 @@
+#include "core/message_history.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "core/eml_recordset.h"
+#include "core/ui_text.h"
+#include "tests/core/config_store_fixture.h"
+
+namespace {
+
+txt::Time At(int day, int hour, int minute = 0, int second = 0) {
+    return txt::FromLocal({2024, 5, day, hour, minute, second, 0});
+}
+
+class MessageHistory : public ConfigStoreTest {
+protected:
+    // A history row as a run stores it.
+    int Store(int connectionId, const std::u16string& muid, const std::u16string& msgId,
+              std::int32_t records, txt::Time received, const std::u16string& file = u"") {
+        CZARVINDO_EML rs(state.configDatabase);
+        rs.Open();
+        rs.AddNew();
+        rs.m_CONID = connectionId;
+        rs.m_ACCID = 1;
+        rs.m_RECORDS = records;
+        rs.m_RECEIVED = received;
+        rs.m_FROM = u"from";
+        rs.m_MUID = muid;
+        rs.m_MSGID = msgId;
+        rs.m_FILE = file;
+        rs.Update();
+        rs.sort = u"[ID] DESC";
+        rs.Requery();
+        return rs.m_ID;
+    }
+
+    std::int32_t Records(int id) {
+        return static_cast<std::int32_t>(Count(u"SELECT RECORDS FROM ZARVINDO_EML WHERE ID = " +
+                                               txt::FromUtf8(std::to_string(id))));
+    }
+};
+
+TEST(MessageIdentity, LongMessageIdsWithAtMatchAlone) {
+    EXPECT_FALSE(MatchesOnMessageIdAlone(u"abc@de.fgh"));  // 10 characters
+    EXPECT_TRUE(MatchesOnMessageIdAlone(u"abc@de.fghi"));  // 11
+    EXPECT_FALSE(MatchesOnMessageIdAlone(u"abcdefghijklmnop"));
+    EXPECT_FALSE(MatchesOnMessageIdAlone(u""));
+}
+
+TEST_F(MessageHistory, DuplicateCheck) {
+    Store(1, u"U1", u"long.id@example.com", 1, At(1, 10));
+    Store(1, u"U2", u"a@b.cdefgh", 2, At(1, 11));  // 10 characters: MUID must match too
+    Store(1, u"U3", u"failed@example.com", 0, At(1, 12));
+    const struct {
+        const char* name;
+        int connection;
+        std::u16string muid;
+        std::u16string msgId;
+        std::int32_t noHistory;
+        bool processed;
+    } cases[] = {
+        {"long Message-ID alone", 1, u"OTHER", u"long.id@example.com", 0, true},
+        {"other connection", 2, u"U1", u"long.id@example.com", 0, false},
+        {"connection without history", 1, u"U1", u"long.id@example.com", 1, false},
+        {"no-history flag other than 1", 1, u"U1", u"long.id@example.com", 2, true},
+        {"short Message-ID with its MUID", 1, u"U2", u"a@b.cdefgh", 0, true},
+        {"short Message-ID with another MUID", 1, u"U9", u"a@b.cdefgh", 0, false},
+        {"row that wrote no target row", 1, u"U3", u"failed@example.com", 0, false},
+        {"unknown message", 1, u"U4", u"new@example.com", 0, false},
+        {"quotes are values, not SQL", 1, u"x' OR '1'='1", u"x' OR '1'='1", 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IsMessageProcessed(state, c.connection, c.muid, c.msgId, c.noHistory),
+                  c.processed);
+    }
+}
+
+TEST_F(MessageHistory, CountingIncrementsOnlyTheNewestMatchingRow) {
+    const int older = Store(1, u"U1", u"m@example.com.x", 0, At(1, 10));
+    const int newer = Store(1, u"U1", u"m@example.com.x", 0, At(2, 10));
+    const int sameSecond = Store(1, u"U1", u"m@example.com.x", 0, At(2, 10));
+    EXPECT_FALSE(IsMessageProcessed(state, 1, u"U1", u"m@example.com.x", 0));
+    EXPECT_TRUE(AddMessageRecords(state, 1, u"U1", u"m@example.com.x"));
+    EXPECT_EQ(Records(older), 0);
+    EXPECT_EQ(Records(newer), 0);
+    EXPECT_EQ(Records(sameSecond), 1);
+    EXPECT_TRUE(IsMessageProcessed(state, 1, u"U1", u"m@example.com.x", 0));
+    EXPECT_TRUE(AddMessageRecords(state, 1, u"U1", u"m@example.com.x"));
+    EXPECT_EQ(Records(sameSecond), 2);
+    EXPECT_TRUE(AddMessageRecords(state, 1, u"U1", u"unknown@example.com")) << "no row, no failure";
+    EXPECT_EQ(Count(u"SELECT SUM(RECORDS) FROM ZARVINDO_EML"), 2);
+}
+
+TEST_F(MessageHistory, NewRowsLeaveTheReserveColumnsNull) {
+    Store(1, u"U", u"M", 0, At(1, 1));
+    EXPECT_EQ(Count(u"SELECT COUNT(*) FROM ZARVINDO_EML WHERE TEXT0 IS NULL AND TEXT1 IS NULL "
+                    u"AND TEXT2 IS NULL AND INT0 IS NULL AND INT1 IS NULL AND INT2 IS NULL AND "
+                    u"MEMO0 IS NULL"),
+              1);
+    EXPECT_EQ(Count(u"SELECT COUNT(*) FROM ZARVINDO_EML WHERE RECEIVED = '2024-05-01 01:00:00'"),
+              1);
+}
+
+TEST_F(MessageHistory, FileOfARow) {
+    const int id = Store(1, u"U", u"M", 0, At(1, 1), u"host/2024/x.eml");
+    EXPECT_EQ(GetMessageFile(state, id), u"host/2024/x.eml");
+    EXPECT_EQ(GetMessageFile(state, id + 1), u"");
+}
+
+TEST_F(MessageHistory, ResetMarksTheRangeOfOneConnection) {
+    Store(1, u"U1", u"first@example.com", 1, At(1, 0, 0, 0));
+    Store(1, u"U2", u"second@example.com", 1, At(1, 12));
+    Store(1, u"U3", u"third@example.com", 1, At(1, 23, 59, 59));
+    Store(1, u"U4", u"later@example.com", 1, At(2, 0, 0, 0));
+    Store(2, u"U5", u"other@example.com", 1, At(1, 12));
+    EXPECT_EQ(ResetMessageHistory(state, 1, At(1, 0), At(1, 23, 59, 59), boxes), 3)
+        << "both ends are inside";
+    EXPECT_FALSE(IsMessageProcessed(state, 1, u"U2", u"second@example.com", 0));
+    EXPECT_TRUE(IsMessageProcessed(state, 1, u"U4", u"later@example.com", 0));
+    EXPECT_TRUE(IsMessageProcessed(state, 2, u"U5", u"other@example.com", 0));
+    EXPECT_EQ(Count(u"SELECT COUNT(*) FROM ZARVINDO_EML WHERE MUID = 'R' AND MSGID = 'R'"), 3);
+    EXPECT_EQ(ResetMessageHistory(state, 1, At(10, 0), At(11, 0), boxes), 0);
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(MessageHistory, ClearAsksFirst) {
+    UiTexts().at(737) = u"Clear message history";
+    UiTexts().at(738) = u"Really?";
+    UiTexts().at(739) = u"Cleared.";
+    UiTexts().at(1456) = u"History cleared";
+    const int last = Store(1, u"U", u"M", 1, At(1, 1));
+    boxes.answer = MsgAnswer::No;
+    EXPECT_FALSE(ClearMessageHistory(state, boxes));
+    EXPECT_EQ(Count(u"SELECT COUNT(*) FROM ZARVINDO_EML"), 1);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, u"Really?");
+    EXPECT_EQ(boxes.shown[0].caption, u"Clear message history");
+    EXPECT_EQ(boxes.shown[0].icon, MsgIcon::Exclamation);
+    EXPECT_EQ(boxes.shown[0].buttons, MsgButtons::YesNo);
+
+    boxes.answer = MsgAnswer::Yes;
+    EXPECT_TRUE(ClearMessageHistory(state, boxes));
+    EXPECT_EQ(Count(u"SELECT COUNT(*) FROM ZARVINDO_EML"), 0);
+    ASSERT_EQ(boxes.shown.size(), 3u);
+    EXPECT_EQ(boxes.shown[2].text, u"Cleared.");
+    EXPECT_EQ(boxes.shown[2].buttons, MsgButtons::Ok);
+    std::ifstream log(data.File(txt::ToUtf8(txt::FormatLocal(txt::Now(), "%Y-%m-%d")) + ".txt"),
+                      std::ios::binary);
+    std::stringstream bytes;
+    bytes << log.rdbuf();
+    EXPECT_NE(txt::FromUtf16LeBytes(bytes.str()).find(u"History cleared"), std::u16string::npos);
+    EXPECT_GT(Store(1, u"U", u"M", 1, At(1, 1)), last) << "IDs are not reused after clearing";
+}
+
+using MessageHistoryUnavailable = UnavailableStoreTest;
+
+TEST_F(MessageHistoryUnavailable, FailureValues) {
+    EXPECT_FALSE(IsMessageProcessed(state, 1, u"U", u"M", 0));
+    EXPECT_FALSE(AddMessageRecords(state, 1, u"U", u"M"));
+    EXPECT_EQ(GetMessageFile(state, 1), u"");
+    EXPECT_EQ(ResetMessageHistory(state, 1, 0, txt::Now(), boxes), 0);
+    boxes.answer = MsgAnswer::Yes;
+    EXPECT_FALSE(ClearMessageHistory(state, boxes));
+    EXPECT_EQ(boxes.shown.size(), 1u) << "only the question";
+}
+
+TEST_F(MessageHistory, ResetOfANegativeIdTouchesNothing) {
+    state.configDatabase.Close();
+    state.configConnectString = u"DRIVER={No Such Driver}";
+    EXPECT_EQ(ResetMessageHistory(state, -1, 0, txt::Now(), boxes), 0);
+    EXPECT_FALSE(state.configDatabase.IsOpen());
+}
+
+}  // namespace
