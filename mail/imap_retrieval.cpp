@@ -6,7 +6,8 @@
 
 #include "core/app_state.h"
 #include "core/connects_recordset.h"
-#include "mail/pending_extract.h"
+#include "extract/field_sync.h"
+#include "extract/process_message.h"
 #include "core/log_writer.h"
 #include "core/ui_text.h"
 #include "mail/mail_transport.h"
@@ -218,7 +219,7 @@ void ImapSession::ProcessMessage(const mailkit::ImapHeaderData& header,
             Log(UiText(1426) + suffix);
         }
     } else if (connection_.oldMsg == 2 && moveAllowed_) {
-        if (client_.CopyByUid(header.uid, moveFolder_)) {
+        if (client_.Copy(header.uid, moveFolder_)) {
             expunge_ = true;
             Log(UiText(1427) + u" " + moveFolder_ + suffix);
             client_.StoreFlagByUid(header.uid, "Deleted", true);

@@ -6,7 +6,8 @@
 
 #include "core/app_state.h"
 #include "core/connects_recordset.h"
-#include "mail/pending_extract.h"
+#include "extract/field_sync.h"
+#include "extract/process_message.h"
 #include "core/log_writer.h"
 #include "core/ui_text.h"
 #include "mail/mail_transport.h"
@@ -65,12 +66,12 @@ void Pop3Session::Run() {
     const int n = client_.CheckMail();
     if (n == -1) {
         Log(UiText(1415) + u" " + Error());
-        client_.EndSession();
+        client_.Pop3EndSession();
         return;
     }
     Log(txt::Format(u"%d %s %s", n, UiText(1406), account_.email));
     if (n == 0) {
-        client_.EndSession();
+        client_.Pop3EndSession();
         return;
     }
 
@@ -115,11 +116,11 @@ void Pop3Session::Run() {
     Log(txt::Format(u"%d %s", sessionCount_, UiText(1431)));
     if (connection_.oldMsg == 1 && !deleteList_.empty()) {
         Log(txt::Format(UiText(1438), static_cast<int>(deleteList_.size())));
-        if (!client_.DeleteByUidl(deleteList_)) {
+        if (!client_.DeleteMultiple(deleteList_)) {
             Log(txt::Format(u"%s E: %s", UiText(1439), Error()));
         }
     }
-    client_.EndSession();
+    client_.Pop3EndSession();
 }
 
 void Pop3Session::ProcessMessage(const mailkit::Pop3MessageData& data,

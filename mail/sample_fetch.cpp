@@ -125,7 +125,7 @@ std::optional<mailkit::Email> FetchSamplePop3Message(const ConnectionValues& con
     const int count = client.CheckMail();
     if (count == -1) {
         ShowFailure(boxes, 414, 413, SimplifyPop3Error(client.LastErrorText()), account);
-        client.EndSession();
+        client.Pop3EndSession();
         return std::nullopt;
     }
     const FilterLists filter = ReadFilterLists(connection.filter);
@@ -159,11 +159,11 @@ std::optional<mailkit::Email> FetchSamplePop3Message(const ConnectionValues& con
                     full->SetUidl(whole->uidl);
                 }
             }
-            client.EndSession();
+            client.Pop3EndSession();
             return full;
         }
     }
-    client.EndSession();
+    client.Pop3EndSession();
     return std::nullopt;
 }
 
