@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "core/app_state.h"
-#include "core/config_setup.h"
 #include "core/instance_lock.h"
 #include "core/log_writer.h"
 #include "core/message_box.h"
@@ -57,24 +56,6 @@ private:
     struct sigaction oldInt_ {};
 };
 
-// The configuration database when the settings loader has not prepared it: its driver,
-// connect string and tables. The exit code when there is no driver.
-std::optional<int> PrepareConfigDatabase(CAppState& state) {
-    if (!state.configConnectString.empty()) {
-        return std::nullopt;
-    }
-    state.accessDriverName = FindAccessDriver();
-    if (state.accessDriverName.empty()) {
-        WriteLog(state, UiText(1455));
-        return kExitNoDriver;
-    }
-    state.configConnectString =
-        MakeConfigConnectString(state.accessDriverName, state.dataFolder).value_or(u"");
-    HeadlessMessageBoxes boxes(state);
-    EnsureConfigDatabase(state, boxes);
-    return std::nullopt;
-}
-
 }  // namespace
 
 int RunUnattendedStart(CAppState& state, const StartSwitches& switches) {
@@ -94,9 +75,6 @@ int RunUnattendedStart(CAppState& state, const StartSwitches& switches) {
 
     state.unattended = true;
     if (const auto exitCode = LoadSettings(state)) {
-        return *exitCode;
-    }
-    if (const auto exitCode = PrepareConfigDatabase(state)) {
         return *exitCode;
     }
 

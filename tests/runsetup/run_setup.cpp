@@ -10,7 +10,6 @@
 #include "core/config_setup.h"
 #include "core/connects_recordset.h"
 #include "core/enciphered_text.h"
-#include "core/message_box.h"
 #include "core/settings_loader.h"
 #include "core/tag_text.h"
 #include "extract/field_definitions.h"
@@ -73,13 +72,6 @@ void DataFolder::Load(CAppState& state, const std::u16string& programPath) const
     host.programPath = programPath;
     if (const auto code = LoadSettings(state, host)) {
         throw std::runtime_error("settings not loaded, exit code " + std::to_string(*code));
-    }
-    if (state.configConnectString.empty()) {
-        state.accessDriverName = FindAccessDriver();
-        state.configConnectString =
-            MakeConfigConnectString(state.accessDriverName, state.dataFolder).value_or(u"");
-        HeadlessMessageBoxes boxes(state);
-        EnsureConfigDatabase(state, boxes);
     }
     if (!OpenConfigDatabase(state)) {
         throw std::runtime_error("configuration database not open");
