@@ -1,48 +1,57 @@
 #include "mail/message_history.h"
 
 #include "core/app_state.h"
+#include "core/config_recordset.h"
 #include "core/config_setup.h"
-#include "core/eml_recordset.h"
 #include "platform/odbc/error.h"
+#include "platform/odbc/statement.h"
 #include "platform/text/clock.h"
+
+namespace {
+
+// One INSERT of the bound columns; the reserve columns stay NULL. A run writes one row per
+// stored message, so this does without the recordset's key selection and re-read.
+constexpr std::u16string_view kInsert =
+    u"INSERT INTO \"ZARVINDO_EML\" (\"CONID\", \"ACCID\", \"RECORDS\", \"RECEIVED\", \"FROM\", "
+    u"\"TO\", \"SUBJECT\", \"FILE\", \"MUID\", \"MSGID\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+
+bool TableExists(odbc::Connection& db) {
+    odbc::Statement st(db);
+    st.ExecDirect(u"SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND "
+                  u"name = 'ZARVINDO_EML'");
+    return st.Fetch() && st.GetInt(1).value_or(0) == 1;
+}
+
+}  // namespace
 
 HistoryAdd AddHistoryRow(CAppState& state, const HistoryRow& row) {
     const auto lock = state.configDatabase.Lock();
     if (!OpenConfigDatabase(state)) {
         return HistoryAdd::Unavailable;
     }
-    CZARVINDO_EML rs(state.configDatabase);
-    // Only a new row is written: select none of the existing ones.
-    rs.filter = u"1 = 0";
+    odbc::Connection& db = state.configDatabase.connection();
     try {
-        rs.Open();
+        odbc::Statement st(db);
+        st.Bind(1, std::int64_t{row.connectionId});
+        st.Bind(2, std::int64_t{row.accountId});
+        st.Bind(3, std::int64_t{row.records});
+        st.Bind(4, ConfigTimeParam(txt::Now()));
+        st.Bind(5, row.from);
+        st.Bind(6, row.to);
+        st.Bind(7, row.subject);
+        st.Bind(8, row.file);
+        st.Bind(9, row.muid);
+        st.Bind(10, row.msgid);
+        st.ExecDirect(kInsert);
     } catch (const odbc::Error&) {
-        return HistoryAdd::Unavailable;
-    }
-    try {
-        rs.AddNew();
-        rs.m_CONID = row.connectionId;
-        rs.m_ACCID = row.accountId;
-        rs.m_RECORDS = row.records;
-        rs.m_RECEIVED = txt::Now();
-        rs.m_FROM = row.from;
-        rs.m_TO = row.to;
-        rs.m_SUBJECT = row.subject;
-        rs.m_FILE = row.file;
-        rs.m_MUID = row.muid;
-        rs.m_MSGID = row.msgid;
-        // Empty texts are stored as empty texts, not as NULL.
-        for (const void* member : {static_cast<const void*>(&rs.m_RECORDS),
-                                   static_cast<const void*>(&rs.m_FROM),
-                                   static_cast<const void*>(&rs.m_TO),
-                                   static_cast<const void*>(&rs.m_SUBJECT),
-                                   static_cast<const void*>(&rs.m_FILE),
-                                   static_cast<const void*>(&rs.m_MUID),
-                                   static_cast<const void*>(&rs.m_MSGID)}) {
-            rs.SetFieldDirty(member);
+        // A missing table counts as a history that cannot be opened.
+        try {
+            if (!TableExists(db)) {
+                return HistoryAdd::Unavailable;
+            }
+        } catch (const odbc::Error&) {
+            return HistoryAdd::Unavailable;
         }
-        rs.Update();
-    } catch (const odbc::Error&) {
         return HistoryAdd::Failed;
     }
     return HistoryAdd::Added;

@@ -135,3 +135,29 @@ TEST(EmlStamp, HexHalvesLowFirst) {
 
 }  // namespace
 }  // namespace mailtest
+
+namespace mailtest {
+namespace {
+
+TEST_F(MessageStore, HistoryThatRefusesOrIsMissing) {
+    ConnectionValues connection;
+    connection.noEmlCopy = 1;
+    std::u16string path;
+    {
+        const auto lock = state_.configDatabase.Lock();
+        state_.configDatabase.connection().Execute(
+            u"CREATE TRIGGER refuse BEFORE INSERT ON ZARVINDO_EML "
+            u"BEGIN SELECT RAISE(ABORT, 'no'); END");
+    }
+    // A row that cannot be added: the message is not processed.
+    EXPECT_FALSE(StoreMessage(state_, Message(), connection, {}, Texts(), 0, u"1", u"m", path));
+    {
+        const auto lock = state_.configDatabase.Lock();
+        state_.configDatabase.connection().Execute(u"DROP TABLE ZARVINDO_EML");
+    }
+    // No history table: processed without a row.
+    EXPECT_TRUE(StoreMessage(state_, Message(), connection, {}, Texts(), 0, u"1", u"m", path));
+}
+
+}  // namespace
+}  // namespace mailtest
