@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <chrono>
+#include <cstdio>
 #include <optional>
 #include <thread>
 
@@ -64,8 +65,14 @@ int RunUnattendedStart(CAppState& state, const StartSwitches& switches) {
     if (folder) {
         appLock = InstanceLock::TryAcquire(*folder, kApplicationLock);
     }
+    if (!folder) {
+        std::fputs("zarvindo: no private runtime folder for the instance locks "
+                   "($XDG_RUNTIME_DIR/zarvindo or /tmp/zarvindo-<uid>)\n",
+                   stderr);
+        return 0;
+    }
     if (!appLock) {
-        if (folder && !switches.noTray) {
+        if (!switches.noTray) {
             SendShowUiRequest(*folder);
         }
         return 0;

@@ -45,8 +45,22 @@ std::u16string AnonymizeSubject(const CAppState& state, std::u16string_view text
     return masked;
 }
 
+namespace {
+
+// Header texts go into one log line: line breaks and other control characters become blanks.
+std::u16string OneLine(std::u16string text) {
+    for (auto& c : text) {
+        if (c < 0x20 || c == 0x7F || c == 0x2028 || c == 0x2029) {
+            c = u' ';
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
 std::u16string MessageLogSuffix(const CAppState& state, std::u16string_view from,
                                 std::u16string_view subject) {
-    return txt::Format(u" { %s %s %s %s }", UiText(1429), AnonymizeAddress(state, from),
-                       UiText(1430), AnonymizeSubject(state, subject));
+    return txt::Format(u" { %s %s %s %s }", UiText(1429), OneLine(AnonymizeAddress(state, from)),
+                       UiText(1430), OneLine(AnonymizeSubject(state, subject)));
 }

@@ -43,6 +43,9 @@ TEST(MessageMasking, LogSuffix) {
     state.anonymizeEmail = true;
     EXPECT_EQ(MessageLogSuffix(state, u"abcd efgh", u"Order 12345"),
               u" { From: ab** **** Subject: Order 12345 }");
+    state.anonymizeEmail = false;
+    EXPECT_EQ(MessageLogSuffix(state, u"a\r\nb", u"Order\n1\t2\u2028"),
+              u" { From: a  b Subject: Order 1 2  }");
     UiTexts().Clear();
 }
 

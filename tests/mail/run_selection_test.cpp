@@ -104,5 +104,43 @@ TEST_F(RunSelection, WithoutHistoryEveryRunWritesAgain) {
     EXPECT_TRUE(txt::Contains(RunLogText(), UiText(1447) + u"\n" + UiText(1461) + u"\n"));
 }
 
+TEST_F(RunSelection, BatchesOfMaxMsg) {
+    const auto box = NewMailbox();
+    MailOptions news;
+    news.subject = "Newsletter";
+    for (int i = 1; i <= 250; ++i) {
+        Drop(box, i, news);
+    }
+    const std::u16string target = SqliteTarget();
+    struct Case {
+        int serverType;
+        int maxMsg;
+        std::vector<std::u16string> ranges;
+    } cases[] = {
+        {runsetup::kImapTls, 100, {u"1-100", u"101-200", u"201-250"}},
+        {runsetup::kPop3, 100, {u"1-100", u"101-200", u"201-250"}},
+        // No batch size: batches of 100.
+        {runsetup::kImapTls, 0, {u"1-100", u"101-200", u"201-250"}},
+        {runsetup::kPop3, -5, {u"1-100", u"101-200", u"201-250"}},
+        {runsetup::kImapTls, 250, {u"1-250"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.maxMsg);
+        auto spec = Orders(AddAccount(box, c.serverType, c.maxMsg), target);
+        spec.subject = u"Order";
+        Run(AddConnection(spec));
+        const int text = c.serverType == runsetup::kPop3 ? 1408 : 1407;
+        std::vector<std::u16string> ranges;
+        for (const auto& line : RunLog()) {
+            if (txt::StartsWith(line, UiText(text) + u" ")) {
+                ranges.push_back(line.substr(UiText(text).size() + 1));
+            }
+        }
+        EXPECT_EQ(ranges, c.ranges);
+        EXPECT_TRUE(txt::Contains(RunLogText(), u"\n0 " + UiText(1431) + u"\n"));
+    }
+    EXPECT_EQ(TargetCount(target), 0);
+}
+
 }  // namespace
 }  // namespace mailtest
