@@ -16,9 +16,10 @@ constexpr int kExitNoWindow = 2;
 
 // Stands in for the main window until the program is built with its user interface.
 int NoWindow(CAppState& /*state*/, const StartSwitches& /*switches*/) {
-    std::fputs("zarvindo: this build has no main window; start it with /silent for an "
-               "unattended run (/conid=<id> for one connection).\n",
-               stderr);
+    std::fputs(
+        "zarvindo: this build has no main window; start it with /silent for an "
+        "unattended run (/conid=<id> for one connection).\n",
+        stderr);
     return kExitNoWindow;
 }
 

@@ -1,7 +1,7 @@
 #include "app/start_up.h"
 
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <optional>
 #include <thread>
@@ -35,7 +35,7 @@ extern "C" void OnStopSignal(int /*signal*/) {
 // SIGTERM and SIGINT ask the run to stop after its current message; a second signal ends
 // the process as usual (the handler resets itself).
 class StopSignals {
-public:
+  public:
     explicit StopSignals(CAppState& state) {
         g_stopRequest = &state.stopRequest;
         struct sigaction sa {};
@@ -52,7 +52,7 @@ public:
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
 
-private:
+  private:
     struct sigaction oldTerm_ {};
     struct sigaction oldInt_ {};
 };
@@ -66,9 +66,10 @@ int RunUnattendedStart(CAppState& state, const StartSwitches& switches) {
         appLock = InstanceLock::TryAcquire(*folder, kApplicationLock);
     }
     if (!folder) {
-        std::fputs("zarvindo: no private runtime folder for the instance locks "
-                   "($XDG_RUNTIME_DIR/zarvindo or /tmp/zarvindo-<uid>)\n",
-                   stderr);
+        std::fputs(
+            "zarvindo: no private runtime folder for the instance locks "
+            "($XDG_RUNTIME_DIR/zarvindo or /tmp/zarvindo-<uid>)\n",
+            stderr);
         return 0;
     }
     if (!appLock) {
@@ -90,9 +91,8 @@ int RunUnattendedStart(CAppState& state, const StartSwitches& switches) {
         WriteLog(state, txt::Format(u"%s Plovex Zarvindo %d.%d.%d /silent", UiText(1400),
                                     kVersionMajor, kVersionMinor, kVersionBuild));
     } else {
-        WriteLog(state, txt::Format(u"%s Plovex Zarvindo %d.%d.%d /silent /conid=%d",
-                                    UiText(1400), kVersionMajor, kVersionMinor, kVersionBuild,
-                                    id));
+        WriteLog(state, txt::Format(u"%s Plovex Zarvindo %d.%d.%d /silent /conid=%d", UiText(1400),
+                                    kVersionMajor, kVersionMinor, kVersionBuild, id));
     }
 
     {
@@ -119,9 +119,10 @@ int RunWindowStart(CAppState& state, const StartSwitches& switches, MessageBoxPo
         folder && InstanceLock::TryAcquire(*folder, kCommandLineLock).has_value();
     if (!commandLineFree) {
         if (!switches.hiddenStart) {
-            boxes.Show(u"The program is currently running in command line mode.\nPlease wait "
-                       u"till the current operation was completed.",
-                       u"Plovex Zarvindo", MsgIcon::Information, MsgButtons::Ok);
+            boxes.Show(
+                u"The program is currently running in command line mode.\nPlease wait "
+                u"till the current operation was completed.",
+                u"Plovex Zarvindo", MsgIcon::Information, MsgButtons::Ok);
         }
         return 0;
     }

@@ -61,7 +61,8 @@ Result RunOnce(int n) {
         runsetup::MailOptions options;
         options.invoice = true;
         for (int i = 1; i <= n; ++i) {
-            server.DropMessage(box, runsetup::OrderMail(runsetup::SampleOrder(100000 + i), options));
+            server.DropMessage(box,
+                               runsetup::OrderMail(runsetup::SampleOrder(100000 + i), options));
         }
 
         const runsetup::DataFolder folder(root, server.CaFile());
@@ -146,10 +147,11 @@ int main(int argc, char** argv) {
         for (const int n : sizes) {
             results.push_back(RunOnce(n));
             const Result& r = results.back();
-            std::printf("%6d messages: %5ld rows in %7.2f s, %7.1f messages/s, %6.3f ms per message, "
-                        "peak memory %6.1f MB\n",
-                        r.messages, r.rows, r.seconds, r.messages / r.seconds,
-                        1000.0 * r.seconds / r.messages, static_cast<double>(r.maxRssKiB) / 1024.0);
+            std::printf(
+                "%6d messages: %5ld rows in %7.2f s, %7.1f messages/s, %6.3f ms per message, "
+                "peak memory %6.1f MB\n",
+                r.messages, r.rows, r.seconds, r.messages / r.seconds,
+                1000.0 * r.seconds / r.messages, static_cast<double>(r.maxRssKiB) / 1024.0);
             std::fflush(stdout);
         }
     } catch (const odbc::Error& e) {

@@ -15,7 +15,7 @@ inline constexpr std::string_view kApplicationLock = "application.lock";
 inline constexpr std::string_view kCommandLineLock = "commandline.lock";
 
 class InstanceLock {
-public:
+  public:
     // Takes the named lock in `folder` without waiting; none when another holder has it
     // or the file cannot be opened.
     static std::optional<InstanceLock> TryAcquire(const std::filesystem::path& folder,
@@ -27,7 +27,7 @@ public:
     InstanceLock& operator=(const InstanceLock&) = delete;
     ~InstanceLock();
 
-private:
+  private:
     explicit InstanceLock(int fd) : fd_(fd) {}
     int fd_ = -1;
 };

@@ -13,7 +13,7 @@ bool SendShowUiRequest(const std::filesystem::path& runtimeFolder);
 // The window instance's end. Open it only while holding the application lock: a socket
 // file left by an ended instance is replaced.
 class ShowUiListener {
-public:
+  public:
     static std::optional<ShowUiListener> Open(const std::filesystem::path& runtimeFolder);
 
     ShowUiListener(ShowUiListener&& other) noexcept;
@@ -27,7 +27,7 @@ public:
     // Accepts every waiting request; the number taken.
     int TakeRequests();
 
-private:
+  private:
     ShowUiListener(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
     int fd_ = -1;
     std::filesystem::path path_;

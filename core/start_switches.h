@@ -7,11 +7,11 @@
 #include <vector>
 
 struct StartSwitches {
-    bool unattended = false;  // "/silent" and the program file is named zarvindo
-    int connectionId = -1;    // "/conid=<n>" of an unattended start; -1 = all enabled
-    bool pause = false;       // "/sleep" (after "/conid=" when that is given)
-    bool noTray = false;      // "/notray"
-    bool hiddenStart = false; // "/auto" of a window start
+    bool unattended = false;   // "/silent" and the program file is named zarvindo
+    int connectionId = -1;     // "/conid=<n>" of an unattended start; -1 = all enabled
+    bool pause = false;        // "/sleep" (after "/conid=" when that is given)
+    bool noTray = false;       // "/notray"
+    bool hiddenStart = false;  // "/auto" of a window start
 };
 
 // `programFile` is the program's own path (its file name must contain "zarvindo" for

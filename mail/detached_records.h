@@ -7,27 +7,27 @@
 #include "platform/odbc/connection.h"
 
 class DetachedConnection {
-public:
+  public:
     explicit DetachedConnection(const CZARVINDO_CONNECTS& loaded);
     DetachedConnection(const DetachedConnection&) = delete;
     DetachedConnection& operator=(const DetachedConnection&) = delete;
 
     CZARVINDO_CONNECTS& record() { return record_; }
 
-private:
+  private:
     odbc::Connection unused_;  // never opened; the copy is never read or written
     CZARVINDO_CONNECTS record_;
 };
 
 class DetachedAccount {
-public:
+  public:
     explicit DetachedAccount(const CZARVINDO_ACCOUNTS& loaded);
     DetachedAccount(const DetachedAccount&) = delete;
     DetachedAccount& operator=(const DetachedAccount&) = delete;
 
     CZARVINDO_ACCOUNTS& record() { return record_; }
 
-private:
+  private:
     odbc::Connection unused_;
     CZARVINDO_ACCOUNTS record_;
 };

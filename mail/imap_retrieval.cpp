@@ -6,10 +6,10 @@
 
 #include "core/app_state.h"
 #include "core/connects_recordset.h"
-#include "extract/field_sync.h"
-#include "extract/process_message.h"
 #include "core/log_writer.h"
 #include "core/ui_text.h"
+#include "extract/field_sync.h"
+#include "extract/process_message.h"
 #include "mail/mail_transport.h"
 #include "mail/message_filter.h"
 #include "mail/message_identity.h"
@@ -33,9 +33,9 @@ bool SameImapFolder(std::u16string_view a, std::u16string_view b) {
 }
 
 class ImapSession {
-public:
-    ImapSession(CAppState& state, const ConnectionValues& connection,
-                const AccountValues& account, const ProcessMessageFn& process)
+  public:
+    ImapSession(CAppState& state, const ConnectionValues& connection, const AccountValues& account,
+                const ProcessMessageFn& process)
         : state_(state),
           connection_(connection),
           account_(account),
@@ -44,7 +44,7 @@ public:
 
     void Run();
 
-private:
+  private:
     void Log(const std::u16string& text) { WriteLog(state_, text); }
     std::u16string Error() const {
         return HideSecret(SimplifyImapError(client_.LastErrorText()), account_.password);
@@ -201,8 +201,7 @@ void ImapSession::ProcessMessage(const mailkit::ImapHeaderData& header,
     full->SetImapFlags(data->flags);
 
     std::u16string emlPath;
-    if (!StoreMessage(state_, *full, connection_, account_, texts, 0, id.muid, id.msgid,
-                      emlPath)) {
+    if (!StoreMessage(state_, *full, connection_, account_, texts, 0, id.muid, id.msgid, emlPath)) {
         return;
     }
     if (!process_(*full, emlPath)) {
@@ -251,10 +250,11 @@ void FetchImapMessages(CAppState& state, const ConnectionValues& connection,
 }
 
 void FetchImap(CAppState& state, const CZARVINDO_CONNECTS& connection,
-        const CZARVINDO_ACCOUNTS& account) {
+               const CZARVINDO_ACCOUNTS& account) {
     const ConnectionValues c = ReadConnectionValues(state, connection);
     const AccountValues a = ReadAccountValues(state, account);
-    FetchImapMessages(state, c, a, [&](const mailkit::Email& message, const std::u16string& emlPath) {
-        return ProcessMessage(connection, message, state, emlPath);
-    });
+    FetchImapMessages(state, c, a,
+                      [&](const mailkit::Email& message, const std::u16string& emlPath) {
+                          return ProcessMessage(connection, message, state, emlPath);
+                      });
 }

@@ -17,8 +17,9 @@ constexpr std::u16string_view kInsert =
 
 bool TableExists(odbc::Connection& db) {
     odbc::Statement st(db);
-    st.ExecDirect(u"SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND "
-                  u"name = 'ZARVINDO_EML'");
+    st.ExecDirect(
+        u"SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND "
+        u"name = 'ZARVINDO_EML'");
     return st.Fetch() && st.GetInt(1).value_or(0) == 1;
 }
 

@@ -17,15 +17,13 @@ MessageIdentity ImapIdentity(std::int64_t uid, std::u16string_view messageId) {
     return {KeepIdChars(txt::Format(u"%d", asLong)), FitColumn(KeepIdChars(messageId))};
 }
 
-bool IsDuplicate(CAppState& state, const ConnectionValues& connection,
-                 const MessageIdentity& id) {
+bool IsDuplicate(CAppState& state, const ConnectionValues& connection, const MessageIdentity& id) {
     return IsMessageProcessed(state, connection.id, id.muid, id.msgid, connection.noHistory);
 }
 
 void CountWrittenMessage(CAppState& state, const ConnectionValues& connection,
                          const MessageIdentity& id, const std::u16string& logSuffix) {
-    if (connection.noHistory != 1 &&
-        !AddMessageRecords(state, connection.id, id.muid, id.msgid)) {
+    if (connection.noHistory != 1 && !AddMessageRecords(state, connection.id, id.muid, id.msgid)) {
         WriteLog(state, u"ERROR: The message history could not be updated." + logSuffix);
     }
     ++state.runCounter;

@@ -20,8 +20,7 @@ MessageIdentity Pop3Identity(std::string_view uidl, std::u16string_view messageI
 MessageIdentity ImapIdentity(std::int64_t uid, std::u16string_view messageId);
 
 // A message already written for this connection (never with the history off).
-bool IsDuplicate(CAppState& state, const ConnectionValues& connection,
-                 const MessageIdentity& id);
+bool IsDuplicate(CAppState& state, const ConnectionValues& connection, const MessageIdentity& id);
 
 // After a message's row was written: its history row counts it (unless the history is off;
 // a failure is logged with `logSuffix`) and the run counter grows by one.

@@ -10,9 +10,9 @@
 class CAppState;
 
 struct MessageTexts {
-    std::u16string from;     // whole From header
+    std::u16string from;  // whole From header
     std::u16string subject;
-    std::u16string to;       // first To recipient
+    std::u16string to;  // first To recipient
 };
 
 // True when the message may be processed. `emlPath` receives the copy's path relative to

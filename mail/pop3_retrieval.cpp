@@ -6,10 +6,10 @@
 
 #include "core/app_state.h"
 #include "core/connects_recordset.h"
-#include "extract/field_sync.h"
-#include "extract/process_message.h"
 #include "core/log_writer.h"
 #include "core/ui_text.h"
+#include "extract/field_sync.h"
+#include "extract/process_message.h"
 #include "mail/mail_transport.h"
 #include "mail/message_filter.h"
 #include "mail/message_identity.h"
@@ -26,9 +26,9 @@ namespace {
 constexpr int kHeaderBodyLines = 2;
 
 class Pop3Session {
-public:
-    Pop3Session(CAppState& state, const ConnectionValues& connection,
-                const AccountValues& account, const ProcessMessageFn& process)
+  public:
+    Pop3Session(CAppState& state, const ConnectionValues& connection, const AccountValues& account,
+                const ProcessMessageFn& process)
         : state_(state),
           connection_(connection),
           account_(account),
@@ -37,7 +37,7 @@ public:
 
     void Run();
 
-private:
+  private:
     void Log(const std::u16string& text) { WriteLog(state_, text); }
     std::u16string Error() const {
         return HideSecret(SimplifyPop3Error(client_.LastErrorText()), account_.password);
@@ -148,8 +148,7 @@ void Pop3Session::ProcessMessage(const mailkit::Pop3MessageData& data,
     full->SetUidl(whole->uidl);
 
     std::u16string emlPath;
-    if (!StoreMessage(state_, *full, connection_, account_, texts, 0, id.muid, id.msgid,
-                      emlPath)) {
+    if (!StoreMessage(state_, *full, connection_, account_, texts, 0, id.muid, id.msgid, emlPath)) {
         return;
     }
     if (!process_(*full, emlPath)) {
@@ -180,10 +179,11 @@ void FetchPop3Messages(CAppState& state, const ConnectionValues& connection,
 }
 
 void FetchPop3(CAppState& state, const CZARVINDO_CONNECTS& connection,
-        const CZARVINDO_ACCOUNTS& account) {
+               const CZARVINDO_ACCOUNTS& account) {
     const ConnectionValues c = ReadConnectionValues(state, connection);
     const AccountValues a = ReadAccountValues(state, account);
-    FetchPop3Messages(state, c, a, [&](const mailkit::Email& message, const std::u16string& emlPath) {
-        return ProcessMessage(connection, message, state, emlPath);
-    });
+    FetchPop3Messages(state, c, a,
+                      [&](const mailkit::Email& message, const std::u16string& emlPath) {
+                          return ProcessMessage(connection, message, state, emlPath);
+                      });
 }

@@ -2,9 +2,9 @@
 
 #include <memory>
 #include <optional>
-#include <vector>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "core/accounts_recordset.h"
 #include "core/app_state.h"
@@ -17,12 +17,12 @@
 #include "core/tray_icon.h"
 #include "core/ui_text.h"
 #include "core/window_ports.h"
+#include "extract/field_sync.h"
+#include "extract/process_message.h"
 #include "extract/secret_mask.h"
 #include "extract/target_database.h"
 #include "mail/detached_records.h"
 #include "mail/imap_retrieval.h"
-#include "extract/field_sync.h"
-#include "extract/process_message.h"
 #include "mail/pop3_retrieval.h"
 #include "platform/odbc/error.h"
 #include "platform/text/clock.h"

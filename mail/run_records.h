@@ -16,7 +16,7 @@ struct ConnectionValues {
     int accountId = -1;
     std::u16string filter;  // FILTER tag text
     std::u16string table;
-    int oldMsg = 0;          // 0 leave, 1 delete, 2 move to oldFolder
+    int oldMsg = 0;  // 0 leave, 1 delete, 2 move to oldFolder
     std::u16string oldFolder;
     std::u16string sourceFolder;  // TEXT0
     int noEmlCopy = 0;            // INT0

@@ -39,8 +39,8 @@ struct Range {
 std::vector<Range> SampleRanges(int count, int batch) {
     std::vector<Range> ranges;
     for (long long top = count; top >= 1; top -= batch) {
-        ranges.push_back({static_cast<int>(std::max<long long>(1, top - batch)),
-                          static_cast<int>(top)});
+        ranges.push_back(
+            {static_cast<int>(std::max<long long>(1, top - batch)), static_cast<int>(top)});
     }
     return ranges;
 }
@@ -75,8 +75,8 @@ std::optional<mailkit::Email> FetchSampleImapMessage(const ConnectionValues& con
     const FilterLists filter = ReadFilterLists(connection.filter);
     const auto count = static_cast<int>(std::min<std::uint32_t>(client.MessageCount(), 0x7FFFFFFF));
     for (const Range r : SampleRanges(count, BatchSize(account.maxMsg))) {
-        const auto headers = client.FetchHeaderRange(static_cast<std::uint32_t>(r.start),
-                                                     static_cast<std::uint32_t>(r.top - r.start + 1));
+        const auto headers = client.FetchHeaderRange(
+            static_cast<std::uint32_t>(r.start), static_cast<std::uint32_t>(r.top - r.start + 1));
         if (!headers) {
             break;
         }
@@ -95,7 +95,8 @@ std::optional<mailkit::Email> FetchSampleImapMessage(const ConnectionValues& con
                 continue;
             }
             std::optional<mailkit::Email> full;
-            if (const auto data = client.FetchMessageByUid(static_cast<std::uint32_t>(m->GetImapUid()))) {
+            if (const auto data =
+                    client.FetchMessageByUid(static_cast<std::uint32_t>(m->GetImapUid()))) {
                 full = mailkit::Email::FromMime(data->raw);
                 if (full) {
                     full->SetImapUid(data->uid);
@@ -168,15 +169,15 @@ std::optional<mailkit::Email> FetchSamplePop3Message(const ConnectionValues& con
 }
 
 std::optional<mailkit::Email> FetchSampleImap(const CZARVINDO_CONNECTS& connection,
-                                              const CZARVINDO_ACCOUNTS& account,
-                                              CAppState& state, MessageBoxPort& boxes) {
+                                              const CZARVINDO_ACCOUNTS& account, CAppState& state,
+                                              MessageBoxPort& boxes) {
     return FetchSampleImapMessage(ReadConnectionValues(state, connection),
                                   ReadAccountValues(state, account), MailTransport(state), boxes);
 }
 
 std::optional<mailkit::Email> FetchSamplePop3(const CZARVINDO_CONNECTS& connection,
-                                              const CZARVINDO_ACCOUNTS& account,
-                                              CAppState& state, MessageBoxPort& boxes) {
+                                              const CZARVINDO_ACCOUNTS& account, CAppState& state,
+                                              MessageBoxPort& boxes) {
     return FetchSamplePop3Message(ReadConnectionValues(state, connection),
                                   ReadAccountValues(state, account), MailTransport(state), boxes);
 }

@@ -17,11 +17,11 @@ class MessageBoxPort;
 // The field editor's entries: the loaded records; `state` gives the passphrase and the
 // settings file (trusted CA file). For IMAP accounts (SERVERTYPE 0-2) and POP3 accounts (3, 4).
 std::optional<mailkit::Email> FetchSampleImap(const CZARVINDO_CONNECTS& connection,
-                                              const CZARVINDO_ACCOUNTS& account,
-                                              CAppState& state, MessageBoxPort& boxes);
+                                              const CZARVINDO_ACCOUNTS& account, CAppState& state,
+                                              MessageBoxPort& boxes);
 std::optional<mailkit::Email> FetchSamplePop3(const CZARVINDO_CONNECTS& connection,
-                                              const CZARVINDO_ACCOUNTS& account,
-                                              CAppState& state, MessageBoxPort& boxes);
+                                              const CZARVINDO_ACCOUNTS& account, CAppState& state,
+                                              MessageBoxPort& boxes);
 
 // The same on values already read.
 

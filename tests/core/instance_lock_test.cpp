@@ -1,3 +1,5 @@
+#include "core/instance_lock.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -5,14 +7,13 @@
 #include <filesystem>
 #include <string>
 
-#include "core/instance_lock.h"
 #include "core/show_ui_request.h"
 #include "tests/fixtures/temp_dir.h"
 
 namespace {
 
 class RuntimeEnv {
-public:
+  public:
     explicit RuntimeEnv(const std::string& value) {
         const char* old = std::getenv("XDG_RUNTIME_DIR");
         if (old != nullptr) {
@@ -29,7 +30,7 @@ public:
         }
     }
 
-private:
+  private:
     std::string old_;
     bool had_ = false;
 };

@@ -1,10 +1,11 @@
+#include "mail/host_check.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 
 #include "core/app_state.h"
-#include "mail/host_check.h"
 
 namespace {
 

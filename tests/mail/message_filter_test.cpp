@@ -1,7 +1,8 @@
+#include "mail/message_filter.h"
+
 #include <gtest/gtest.h>
 
 #include "core/tag_text.h"
-#include "mail/message_filter.h"
 #include "platform/text/utf.h"
 
 namespace {
@@ -32,30 +33,27 @@ TEST(MessageFilter, Rules) {
     } cases[] = {
         {"empty filter", u"", 0, u"", u"a@b.c", u"Hi", u"", true},
         {"only stars", Filter(u"*", u"*", u""), 0, u"", u"x@y.z", u"anything", u"", true},
-        {"sender matches any case", Filter(u"shop", u"", u""), 0, u"", u"\"SHOP\" <s@x.de>",
-         u"x", u"", true},
+        {"sender matches any case", Filter(u"shop", u"", u""), 0, u"", u"\"SHOP\" <s@x.de>", u"x",
+         u"", true},
         {"upper item, lower sender", Filter(u"SHOP", u"", u""), 0, u"", u"shop@x.de", u"x", u"",
          true},
-        {"sender missing", Filter(u"shop;news", u"", u""), 0, u"", u"other@x.de", u"x", u"",
-         false},
+        {"sender missing", Filter(u"shop;news", u"", u""), 0, u"", u"other@x.de", u"x", u"", false},
         {"second sender item", Filter(u"shop;news", u"", u""), 0, u"", u"news@x.de", u"x", u"",
          true},
         {"umlaut only same case", Filter(u"müller", u"", u""), 0, u"", u"MÜLLER <m@x.de>", u"x",
          u"", false},
-        {"umlaut same letter", Filter(u"müller", u"", u""), 0, u"", u"Müller <m@x.de>", u"x",
-         u"", true},
+        {"umlaut same letter", Filter(u"müller", u"", u""), 0, u"", u"Müller <m@x.de>", u"x", u"",
+         true},
         {"subject needed", Filter(u"", u"order;Bestellung", u""), 0, u"", u"a@b", u"Your ORDER",
          u"", true},
         {"subject missing", Filter(u"", u"order", u""), 0, u"", u"a@b", u"Invoice", u"", false},
-        {"ignore wins", Filter(u"shop", u"order", u"test"), 0, u"", u"shop@x", u"Order TEST",
-         u"", false},
-        {"ignore star is literal", Filter(u"", u"", u"*"), 0, u"", u"a@b", u"plain", u"", true},
-        {"ignore star matches star", Filter(u"", u"", u"*"), 0, u"", u"a@b", u"a * b", u"",
+        {"ignore wins", Filter(u"shop", u"order", u"test"), 0, u"", u"shop@x", u"Order TEST", u"",
          false},
+        {"ignore star is literal", Filter(u"", u"", u"*"), 0, u"", u"a@b", u"plain", u"", true},
+        {"ignore star matches star", Filter(u"", u"", u"*"), 0, u"", u"a@b", u"a * b", u"", false},
         {"recipient rule passes", u"", 1, u"orders@shop.de", u"a@b", u"x",
          u"Orders <ORDERS@shop.de>", true},
-        {"recipient rule fails", u"", 1, u"orders@shop.de", u"a@b", u"x", u"info@shop.de",
-         false},
+        {"recipient rule fails", u"", 1, u"orders@shop.de", u"a@b", u"x", u"info@shop.de", false},
         {"no To recipient", u"", 1, u"orders@shop.de", u"a@b", u"x", u"", false},
         {"no To, empty address", u"", 1, u"", u"a@b", u"x", u"", true},
         {"recipient rule off", u"", 0, u"orders@shop.de", u"a@b", u"x", u"", true},

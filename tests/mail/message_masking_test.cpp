@@ -1,8 +1,9 @@
+#include "mail/message_masking.h"
+
 #include <gtest/gtest.h>
 
 #include "core/app_state.h"
 #include "core/ui_text.h"
-#include "mail/message_masking.h"
 #include "platform/text/utf.h"
 
 namespace {

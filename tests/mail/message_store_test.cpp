@@ -1,4 +1,6 @@
 // Storing a fetched message: the .eml copy, its path and the history row.
+#include "mail/message_store.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -6,7 +8,6 @@
 #include "core/system_folders.h"
 #include "core/ui_text.h"
 #include "mail/eml_copy.h"
-#include "mail/message_store.h"
 #include "platform/mailkit/email.h"
 #include "platform/odbc/statement.h"
 #include "platform/text/clock.h"
@@ -21,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class MessageStore : public MailRunTest {
-protected:
+  protected:
     mailkit::Email Message() {
         auto m = mailkit::Email::FromMime(runsetup::OrderMail(runsetup::SampleOrder(1)));
         EXPECT_TRUE(m);
@@ -33,8 +34,9 @@ protected:
     }
     std::vector<std::u16string> HistoryRow() {
         odbc::Statement st(state_.configDatabase.connection());
-        st.ExecDirect(u"SELECT CONID, ACCID, RECORDS, \"FROM\", \"TO\", SUBJECT, FILE, MUID, MSGID, "
-                      u"TEXT0, INT0, MEMO0 FROM ZARVINDO_EML ORDER BY ID DESC");
+        st.ExecDirect(
+            u"SELECT CONID, ACCID, RECORDS, \"FROM\", \"TO\", SUBJECT, FILE, MUID, MSGID, "
+            u"TEXT0, INT0, MEMO0 FROM ZARVINDO_EML ORDER BY ID DESC");
         std::vector<std::u16string> row;
         if (st.Fetch()) {
             for (int c = 1; c <= 12; ++c) {
@@ -44,7 +46,8 @@ protected:
         return row;
     }
     MessageTexts Texts() const {
-        return {u"\"Hans Meier\" <hans@example.com>", u"Order 12345 shipped", u"orders@shop.example"};
+        return {u"\"Hans Meier\" <hans@example.com>", u"Order 12345 shipped",
+                u"orders@shop.example"};
     }
 };
 
@@ -81,10 +84,9 @@ TEST_F(MessageStore, CopyAndHistorySettings) {
         EXPECT_EQ(ConfigCount(u"SELECT COUNT(*) FROM ZARVINDO_EML") - rowsBefore,
                   c.noHistory == 0 ? 1 : 0);
         if (c.noHistory == 0) {
-            EXPECT_EQ(HistoryRow(),
-                      (std::vector<std::u16string>{u"9", u"5", u"0", Texts().from, Texts().to,
-                                                   Texts().subject, path, u"17", u"id@x.example",
-                                                   u"NULL", u"NULL", u"NULL"}));
+            EXPECT_EQ(HistoryRow(), (std::vector<std::u16string>{
+                                        u"9", u"5", u"0", Texts().from, Texts().to, Texts().subject,
+                                        path, u"17", u"id@x.example", u"NULL", u"NULL", u"NULL"}));
         }
     }
 }

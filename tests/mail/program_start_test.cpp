@@ -24,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class ProgramStart : public MailRunTest {
-protected:
+  protected:
     void SetUp() override {
         MailRunTest::SetUp();
         runtime_ = fs::path(scratch_->path()) / "runtime";
@@ -96,9 +96,16 @@ TEST_F(ProgramStart, SwitchesOfAnUnattendedRun) {
         std::vector<std::u16string> processed;
         bool pause;
     } cases[] = {
-        {"conid without digits", {"/silent", "/conid=", "/sleep"}, started + u" /conid=0", {}, true},
-        {"sleep before conid", {"/silent", "/sleep", txt::ToUtf8(txt::Format(u"/conid=%d", idB_))},
-         txt::Format(u"%s /conid=%d", started, idB_), {u"B"}, false},
+        {"conid without digits",
+         {"/silent", "/conid=", "/sleep"},
+         started + u" /conid=0",
+         {},
+         true},
+        {"sleep before conid",
+         {"/silent", "/sleep", txt::ToUtf8(txt::Format(u"/conid=%d", idB_))},
+         txt::Format(u"%s /conid=%d", started, idB_),
+         {u"B"},
+         false},
         {"upper case, all connections", {"/SILENT"}, started, {u"A", u"B"}, false},
     };
     for (const auto& c : cases) {
@@ -114,8 +121,8 @@ TEST_F(ProgramStart, SwitchesOfAnUnattendedRun) {
         EXPECT_EQ(Count(log, UiText(1402)), static_cast<std::int64_t>(c.processed.size()));
         EXPECT_TRUE(txt::StartsWith(log, expected)) << txt::ToUtf8(log);
         EXPECT_EQ(txt::Contains(log, u"Sleep 10 sec\n"), c.pause);
-        EXPECT_TRUE(txt::EndsWith(log, UiText(1403) + u"\n" + (c.pause ? u"Sleep 10 sec\n" : u"") +
-                                           UiText(1432) + u"\n"))
+        EXPECT_TRUE(txt::EndsWith(
+            log, UiText(1403) + u"\n" + (c.pause ? u"Sleep 10 sec\n" : u"") + UiText(1432) + u"\n"))
             << txt::ToUtf8(log);
         EXPECT_EQ(r.seconds >= 10.0, c.pause) << r.seconds;
     }
@@ -164,7 +171,8 @@ TEST_F(ProgramStart, WindowStartWhileAnUnattendedRunIsActive) {
     ASSERT_TRUE(commandLineLock);
     auto r = Start({});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_NE(r.output.find("currently running in command line mode"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("currently running in command line mode"), std::string::npos)
+        << r.output;
     r = Start({"/auto"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.output, "");
@@ -186,7 +194,8 @@ TEST_F(ProgramStart, WindowStartAndOtherProgramNames) {
 
 TEST_F(ProgramStart, SigtermStopsAfterTheCurrentMessage) {
     Prepare(300, 50);
-    runsetup::Child child(Program(), {"/silent", txt::ToUtf8(txt::Format(u"/conid=%d", idA_))}, Env());
+    runsetup::Child child(Program(), {"/silent", txt::ToUtf8(txt::Format(u"/conid=%d", idA_))},
+                          Env());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!txt::Contains(Log(), UiText(1422)) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -199,7 +208,8 @@ TEST_F(ProgramStart, SigtermStopsAfterTheCurrentMessage) {
     EXPECT_GT(rows, 0);
     EXPECT_LT(rows, 300) << "the run ended before the signal";
     EXPECT_EQ(Count(log, UiText(1422) + u" {"), rows);
-    EXPECT_TRUE(txt::EndsWith(log, UiText(1404) + u"\n" + UiText(1403) + u"\n" + UiText(1432) + u"\n"))
+    EXPECT_TRUE(
+        txt::EndsWith(log, UiText(1404) + u"\n" + UiText(1403) + u"\n" + UiText(1432) + u"\n"))
         << txt::ToUtf8(log);
 }
 

@@ -1,5 +1,7 @@
 // The run controller: which connections a run takes, refused requests, the window's
 // controls and the balloon, and the target test.
+#include "mail/run_controller.h"
+
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -8,7 +10,6 @@
 #include "core/tray_icon.h"
 #include "core/ui_text.h"
 #include "core/window_ports.h"
-#include "mail/run_controller.h"
 #include "platform/text/format.h"
 #include "platform/text/text.h"
 #include "platform/text/utf.h"
@@ -21,7 +22,7 @@ class RunController : public MailRunTest {};
 
 // Records Show calls; with `hold` the first call waits until Release().
 class FakeControl : public RunControl {
-public:
+  public:
     explicit FakeControl(bool hold = false) : hold_(hold) {}
     void Show(bool visible) override {
         std::unique_lock lock(mutex_);
@@ -46,7 +47,7 @@ public:
         return calls_;
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<bool> calls_;
@@ -91,8 +92,8 @@ TEST_F(RunController, OneConnectionThatIsDisabledOrMissing) {
     spec.name = u"Paused";
     const int id = AddConnection(spec);
     Run(id);
-    EXPECT_EQ(RunLog(), (std::vector<std::u16string>{UiText(1402) + u" Paused", UiText(1441),
-                                                     UiText(1403)}));
+    EXPECT_EQ(RunLog(),
+              (std::vector<std::u16string>{UiText(1402) + u" Paused", UiText(1441), UiText(1403)}));
     Run(id + 100);
     EXPECT_EQ(RunLog(), (std::vector<std::u16string>{UiText(1403)}));
 }
@@ -160,7 +161,8 @@ TEST_F(RunController, TargetThatCannotBeOpened) {
         std::u16string connect;
         bool accessHint;
     } cases[] = {
-        {"missing SQLite file", u"DRIVER={SQLite3};Database=/nonexistent/dir/t.db;NoCreat=1", false},
+        {"missing SQLite file", u"DRIVER={SQLite3};Database=/nonexistent/dir/t.db;NoCreat=1",
+         false},
         {"Excel file without a driver",
          u"DRIVER={Microsoft Excel Driver (*.xls)};DBQ=/tmp/orders.xls;PWD=hush", true},
     };

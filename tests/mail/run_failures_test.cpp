@@ -56,8 +56,9 @@ TEST_F(RunFailures, RefusedInsertLeavesTheMessageForTheNextRun) {
             allow = u"ALTER TABLE orders DROP CONSTRAINT refuse";
         } else {
             target = SqliteTarget("refuse" + std::to_string(++n) + ".db");
-            refuse = u"CREATE TRIGGER refuse BEFORE INSERT ON orders WHEN NEW.order_no = '602' "
-                     u"BEGIN SELECT RAISE(ABORT, 'order refused'); END";
+            refuse =
+                u"CREATE TRIGGER refuse BEFORE INSERT ON orders WHEN NEW.order_no = '602' "
+                u"BEGIN SELECT RAISE(ABORT, 'order refused'); END";
             allow = u"DROP TRIGGER refuse";
         }
         {
@@ -79,7 +80,8 @@ TEST_F(RunFailures, RefusedInsertLeavesTheMessageForTheNextRun) {
         EXPECT_EQ(ImapCount(box), 1);
         EXPECT_TRUE(txt::Contains(RunLogText(), UiText(1420))) << txt::ToUtf8(RunLogText());
         const std::u16string msgid = txt::Format(
-            u"SELECT COUNT(*) FROM ZARVINDO_EML WHERE CONID = %d AND MSGID = 'order602@shop.example'",
+            u"SELECT COUNT(*) FROM ZARVINDO_EML WHERE CONID = %d AND MSGID = "
+            u"'order602@shop.example'",
             id);
         EXPECT_EQ(ConfigCount(msgid + u" AND RECORDS = 0"), 1);
         EXPECT_EQ(state_.runCounter, 2);
@@ -101,7 +103,7 @@ TEST_F(RunFailures, RefusedInsertLeavesTheMessageForTheNextRun) {
 // Sets the stop request when the n-th "row written" line reaches the log list, as the
 // Stop control would while that message is being finished.
 class StopAtRow : public LogList {
-public:
+  public:
     StopAtRow(CAppState& state, int row) : state_(state), row_(row) {}
     int AddLine(const std::u16string& line) override {
         if (txt::Contains(line, UiText(1422) + u" {") && ++rows_ == row_) {
@@ -112,7 +114,7 @@ public:
     void DeleteFirst() override {}
     void EnsureVisible(int) override {}
 
-private:
+  private:
     CAppState& state_;
     int row_;
     int rows_ = 0;
@@ -185,8 +187,7 @@ TEST_F(RunFailures, UnreachableServersFailOnlyTheirConnection) {
               wrongPassword);
     addBroken(u"B POP3 wrong password", runsetup::kPop3, u"localhost", Server().Pop3Port(),
               wrongPassword);
-    addBroken(u"C IMAP closed port", runsetup::kImapTls, u"127.0.0.1", ClosedPort(),
-              rightPassword);
+    addBroken(u"C IMAP closed port", runsetup::kImapTls, u"127.0.0.1", ClosedPort(), rightPassword);
     addBroken(u"D POP3 closed port", runsetup::kPop3, u"127.0.0.1", ClosedPort(), rightPassword);
     addBroken(u"E IMAP unknown host", runsetup::kImap, u"unknown host.invalid", 143, rightPassword);
     auto good = Orders(AddAccount(box, runsetup::kImapTls), target);
@@ -195,7 +196,8 @@ TEST_F(RunFailures, UnreachableServersFailOnlyTheirConnection) {
 
     Run();
     const std::u16string log = RunLogText();
-    EXPECT_EQ(TargetColumn(target, u"order_no"), (std::vector<std::u16string>{u"901"})) << txt::ToUtf8(log);
+    EXPECT_EQ(TargetColumn(target, u"order_no"), (std::vector<std::u16string>{u"901"}))
+        << txt::ToUtf8(log);
     EXPECT_EQ(Count(log, UiText(1410) + u" Authentication failed.\n"), 1) << txt::ToUtf8(log);
     EXPECT_EQ(Count(log, UiText(1415) + u" Authentication failed.\n"), 1);
     EXPECT_EQ(Count(log, UiText(1414) + u" Invalid hostname or port.\n"), 1);

@@ -94,7 +94,8 @@ int MailRunTest::AddConnection(const runsetup::ConnectionSpec& spec) {
 }
 
 void MailRunTest::Run(int connectionId) {
-    const fs::path log = txt::ToUtf8(state_.logFolder + txt::FormatLocal(txt::Now(), "%Y-%m-%d") + u".txt");
+    const fs::path log =
+        txt::ToUtf8(state_.logFolder + txt::FormatLocal(txt::Now(), "%Y-%m-%d") + u".txt");
     std::error_code ec;
     logMark_ = fs::exists(log, ec) ? fs::file_size(log, ec) : 0;
     StartRun(connectionId, state_);

@@ -21,14 +21,16 @@ namespace mailtest {
 std::u16string ProgramPath();
 
 class MailRunTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 
     fixtures::DovecotServer& Server() { return fixtures::DovecotServer::Shared(); }
-    fixtures::MailAccount NewMailbox() { return Server().AddAccount("pw-" + std::to_string(++mailboxes_)); }
-    void Drop(const fixtures::MailAccount& box, int order, const runsetup::MailOptions& options = {},
-              const std::string& folder = "");
+    fixtures::MailAccount NewMailbox() {
+        return Server().AddAccount("pw-" + std::to_string(++mailboxes_));
+    }
+    void Drop(const fixtures::MailAccount& box, int order,
+              const runsetup::MailOptions& options = {}, const std::string& folder = "");
     // An account row for the mailbox on the fixture's port for `serverType`.
     int AddAccount(const fixtures::MailAccount& box, int serverType, int maxMsg = 100);
 

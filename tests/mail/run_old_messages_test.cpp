@@ -76,7 +76,8 @@ TEST_F(RunOldMessages, LeaveDeleteMove) {
             EXPECT_EQ(CountLines(log, txt::Format(UiText(1438), 2)), 1);
         }
         if (c.oldMsg == 2 && c.oldFolder == u"inbox") {
-            EXPECT_TRUE(txt::Contains(log, u"The move folder is the source folder")) << txt::ToUtf8(log);
+            EXPECT_TRUE(txt::Contains(log, u"The move folder is the source folder"))
+                << txt::ToUtf8(log);
         }
 
         // The second session finds the move folder and writes nothing new.

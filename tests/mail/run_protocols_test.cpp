@@ -19,7 +19,8 @@ class RunProtocols : public MailRunTest {};
 // Expected lines of a run of one connection in which `written` of `count` messages were
 // written, each followed by the filter's rejects.
 std::vector<std::u16string> ExpectedLog(const std::u16string& name, int count, bool imap,
-                                        const std::vector<int>& written, const std::u16string& email) {
+                                        const std::vector<int>& written,
+                                        const std::u16string& email) {
     std::vector<std::u16string> lines = {
         UiText(1402) + u" " + name,
         UiText(1446),
@@ -71,7 +72,8 @@ TEST_F(RunProtocols, FirstRunWritesSecondRunSkips) {
         EXPECT_EQ(TargetColumn(target, u"customer")[0],
                   txt::FromUtf8(runsetup::SampleOrder(101).customer));
         const bool imap = c.serverType <= runsetup::kImapStartTls;
-        EXPECT_EQ(RunLog(), ExpectedLog(spec.name, 4, imap, {101, 103, 104}, u"orders@shop.example"))
+        EXPECT_EQ(RunLog(),
+                  ExpectedLog(spec.name, 4, imap, {101, 103, 104}, u"orders@shop.example"))
             << txt::ToUtf8(RunLogText());
         EXPECT_EQ(ConfigCount(txt::Format(u"SELECT COUNT(*) FROM ZARVINDO_EML WHERE CONID = %d "
                                           u"AND RECORDS = 1 AND FILE LIKE '%%.eml'",
@@ -83,8 +85,8 @@ TEST_F(RunProtocols, FirstRunWritesSecondRunSkips) {
         EXPECT_EQ(TargetCount(target), 3);
         EXPECT_EQ(RunLog(), ExpectedLog(spec.name, 4, imap, {}, u"orders@shop.example"))
             << txt::ToUtf8(RunLogText());
-        EXPECT_EQ(ConfigCount(txt::Format(u"SELECT COUNT(*) FROM ZARVINDO_EML WHERE CONID = %d", id)),
-                  3);
+        EXPECT_EQ(
+            ConfigCount(txt::Format(u"SELECT COUNT(*) FROM ZARVINDO_EML WHERE CONID = %d", id)), 3);
         EXPECT_EQ(state_.runCounter, 0);
     }
 }

@@ -1,10 +1,11 @@
 // The field editor's sample message: the newest message that passes the filter.
+#include "mail/sample_fetch.h"
+
 #include <gtest/gtest.h>
 
 #include "core/message_box.h"
 #include "core/ui_text.h"
 #include "mail/mail_transport.h"
-#include "mail/sample_fetch.h"
 #include "platform/text/text.h"
 #include "platform/text/utf.h"
 #include "tests/mail/run_fixture.h"
@@ -13,7 +14,7 @@ namespace mailtest {
 namespace {
 
 class RecordingBoxes : public MessageBoxPort {
-public:
+  public:
     MsgAnswer Show(const std::u16string& text, const std::u16string& caption, MsgIcon icon,
                    MsgButtons) override {
         shown.push_back({text, caption, icon});
@@ -28,7 +29,7 @@ public:
 };
 
 class SampleFetch : public MailRunTest {
-protected:
+  protected:
     AccountValues Account(const fixtures::MailAccount& box, int serverType, int maxMsg = 100) {
         AccountValues a;
         a.serverType = serverType;

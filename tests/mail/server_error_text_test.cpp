@@ -1,6 +1,7 @@
+#include "mail/server_error_text.h"
+
 #include <gtest/gtest.h>
 
-#include "mail/server_error_text.h"
 #include "platform/text/utf.h"
 
 namespace {
@@ -19,7 +20,8 @@ TEST(ServerErrorText, BothVariants) {
          u"Invalid hostname or port.", u"Invalid hostname or port."},
         {"timeout", u"x\r\nSocket operation timeout.\r\n", u"Socket operation timeout.",
          u"Socket operation timeout."},
-        {"imap login refused", u"loginResponse: a2 NO [AUTHENTICATIONFAILED] Authentication failed.",
+        {"imap login refused",
+         u"loginResponse: a2 NO [AUTHENTICATIONFAILED] Authentication failed.",
          u"Authentication failed.", u"Authentication failed."},
         {"login marker only for imap", u"x loginResponse: a NO y", u"x loginResponse: a NO y",
          u"a NO y"},

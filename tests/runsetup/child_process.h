@@ -23,7 +23,7 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
 
 // The same, started in the background: Wait() collects the result.
 class Child {
-public:
+  public:
     Child(const std::string& program, const std::vector<std::string>& args,
           const std::vector<std::string>& env);
     ~Child();
@@ -34,7 +34,7 @@ public:
     void Signal(int sig) const;
     ChildResult Wait();
 
-private:
+  private:
     int pid_ = -1;
     int outFd_ = -1;
     double start_ = 0;

@@ -92,10 +92,10 @@ int AddAccount(CAppState& state, const AccountSpec& spec) {
     rs.m_USER = Sealed(state, spec.user);
     rs.m_PASS = Sealed(state, spec.password);
     rs.m_MAXMSG = spec.maxMsg;
-    for (const void* m : {static_cast<const void*>(&rs.m_TYPE), static_cast<const void*>(&rs.m_MODE),
-                          static_cast<const void*>(&rs.m_SERVERTYPE),
-                          static_cast<const void*>(&rs.m_PORT),
-                          static_cast<const void*>(&rs.m_MAXMSG)}) {
+    for (const void* m :
+         {static_cast<const void*>(&rs.m_TYPE), static_cast<const void*>(&rs.m_MODE),
+          static_cast<const void*>(&rs.m_SERVERTYPE), static_cast<const void*>(&rs.m_PORT),
+          static_cast<const void*>(&rs.m_MAXMSG)}) {
         rs.SetFieldDirty(m);
     }
     rs.Update();

@@ -21,7 +21,7 @@ inline constexpr int kPop3 = 3;
 inline constexpr int kPop3Tls = 4;
 
 class DataFolder {
-public:
+  public:
     // Settings folder `root`/config, data folder `root`/data; `mailCaFile` is the CA file
     // trusted for the mail servers (MAILCAFILE), `extraSettings` more "KEY=value" lines of
     // [CONFIG].
@@ -40,7 +40,7 @@ public:
     // std::runtime_error when that fails.
     void Load(CAppState& state, const std::u16string& programPath) const;
 
-private:
+  private:
     std::filesystem::path root_;
 };
 
@@ -70,7 +70,7 @@ struct ConnectionSpec {
     std::u16string name = u"Orders";
     int enabled = 1;
     int accountId = -1;
-    std::u16string sender;   // the filter's three lists
+    std::u16string sender;  // the filter's three lists
     std::u16string subject;
     std::u16string ignore;
     std::u16string connectString;  // target, stored enciphered

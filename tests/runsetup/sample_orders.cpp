@@ -61,20 +61,32 @@ std::string OrderMail(const Order& order, const MailOptions& options) {
     m += "Subject: " + subject + "\r\n";
     m += "Date: " + RfcDate(date) + "\r\n";
     if (options.messageId != "-") {
-        m += "Message-ID: " +
-             (options.messageId.empty()
-                  ? "<order-" + std::to_string(order.number) + "@shop.example>"
-                  : options.messageId) +
-             "\r\n";
+        m +=
+            "Message-ID: " +
+            (options.messageId.empty() ? "<order-" + std::to_string(order.number) + "@shop.example>"
+                                       : options.messageId) +
+            "\r\n";
     }
     m += "MIME-Version: 1.0\r\n";
-    const std::string body = "Thank you for your order.\r\n\r\n"
-                             "Order number: " + std::to_string(order.number) + "\r\n"
-                             "Customer: " + order.customer + "\r\n"
-                             "Email: " + order.email + "\r\n"
-                             "Product: " + order.product + "\r\n"
-                             "Quantity: " + std::to_string(order.quantity) + "\r\n"
-                             "Total: " + order.total + "\r\n";
+    const std::string body =
+        "Thank you for your order.\r\n\r\n"
+        "Order number: " +
+        std::to_string(order.number) +
+        "\r\n"
+        "Customer: " +
+        order.customer +
+        "\r\n"
+        "Email: " +
+        order.email +
+        "\r\n"
+        "Product: " +
+        order.product +
+        "\r\n"
+        "Quantity: " +
+        std::to_string(order.quantity) +
+        "\r\n"
+        "Total: " +
+        order.total + "\r\n";
     if (!options.invoice) {
         m += "Content-Type: text/plain; charset=utf-8\r\n";
         m += "Content-Transfer-Encoding: 8bit\r\n\r\n";
@@ -100,11 +112,10 @@ std::string OrderMail(const Order& order, const MailOptions& options) {
 Order SampleOrder(int n) {
     static const std::array<const char*, 6> kCustomers = {
         "Anna Berger", "Jonas Weber", "Mia Schmidt", "Lukas Fischer", "Lea Wagner", "Paul Becker"};
-    static const std::array<const char*, 5> kProducts = {
-        "Blue ceramic mug", "Linen tea towel", "Oak cutting board", "Glass carafe",
-        "Enamel bread bin"};
-    static const std::array<const char*, 5> kPrices = {"12.45", "8.90", "34.00", "19.95",
-                                                       "42.50"};
+    static const std::array<const char*, 5> kProducts = {"Blue ceramic mug", "Linen tea towel",
+                                                         "Oak cutting board", "Glass carafe",
+                                                         "Enamel bread bin"};
+    static const std::array<const char*, 5> kPrices = {"12.45", "8.90", "34.00", "19.95", "42.50"};
     Order o;
     o.number = n;
     const auto i = static_cast<std::size_t>(n);
@@ -121,11 +132,12 @@ Order SampleOrder(int n) {
 }
 
 std::string OrdersTableSql(const std::string& table, bool withInvoice, bool postgres) {
-    std::string sql = "CREATE TABLE " + table + " (" +
-                      (postgres ? "id SERIAL PRIMARY KEY" : "id INTEGER PRIMARY KEY AUTOINCREMENT") +
-                      ", order_no VARCHAR(20), customer VARCHAR(100), email VARCHAR(100), "
-                      "product VARCHAR(100), quantity INTEGER, total VARCHAR(20), "
-                      "processed_at VARCHAR(40)";
+    std::string sql =
+        "CREATE TABLE " + table + " (" +
+        (postgres ? "id SERIAL PRIMARY KEY" : "id INTEGER PRIMARY KEY AUTOINCREMENT") +
+        ", order_no VARCHAR(20), customer VARCHAR(100), email VARCHAR(100), "
+        "product VARCHAR(100), quantity INTEGER, total VARCHAR(20), "
+        "processed_at VARCHAR(40)";
     if (withInvoice) {
         sql += postgres ? ", invoice BYTEA" : ", invoice BLOB";
     }

@@ -21,10 +21,10 @@ struct Order {
 struct MailOptions {
     std::string from = "\"Web Shop\" <shop@shop.example>";
     std::string to = "Orders <orders@shop.example>";
-    std::string subject;     // empty: "Order <number>"
-    std::string messageId;   // empty: "<order-<number>@shop.example>"; "-" for none
-    bool invoice = false;    // a small PDF invoice attached
-    long date = 0;           // seconds since 1970; 0: a fixed day plus the order number
+    std::string subject;    // empty: "Order <number>"
+    std::string messageId;  // empty: "<order-<number>@shop.example>"; "-" for none
+    bool invoice = false;   // a small PDF invoice attached
+    long date = 0;          // seconds since 1970; 0: a fixed day plus the order number
 };
 
 // The order as an RFC 5322 message with CR LF line ends.

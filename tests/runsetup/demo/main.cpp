@@ -54,8 +54,9 @@ void PrintRows(const std::u16string& connectString) {
     odbc::Connection db;
     db.Connect(connectString);
     odbc::Statement st(db);
-    st.ExecDirect(u"SELECT id, order_no, customer, email, product, quantity, total, processed_at "
-                  u"FROM orders ORDER BY id");
+    st.ExecDirect(
+        u"SELECT id, order_no, customer, email, product, quantity, total, processed_at "
+        u"FROM orders ORDER BY id");
     std::printf("%-3s %-8s %-14s %-26s %-18s %-3s %-7s %s\n", "id", "order", "customer", "email",
                 "product", "qty", "total", "processed at");
     int rows = 0;
@@ -64,9 +65,9 @@ void PrintRows(const std::u16string& connectString) {
         for (int c = 1; c <= 8; ++c) {
             cols[c - 1] = txt::ToUtf8(st.GetText(c).value_or(u"NULL"));
         }
-        std::printf("%-3s %-8s %-14s %-26s %-18s %-3s %-7s %s\n", cols[0].c_str(),
-                    cols[1].c_str(), cols[2].c_str(), cols[3].c_str(), cols[4].c_str(),
-                    cols[5].c_str(), cols[6].c_str(), cols[7].c_str());
+        std::printf("%-3s %-8s %-14s %-26s %-18s %-3s %-7s %s\n", cols[0].c_str(), cols[1].c_str(),
+                    cols[2].c_str(), cols[3].c_str(), cols[4].c_str(), cols[5].c_str(),
+                    cols[6].c_str(), cols[7].c_str());
         ++rows;
     }
     std::printf("(%d rows)\n", rows);
@@ -90,7 +91,8 @@ int RunDemo(const fs::path& root, bool keep) {
     const DataFolder folder(root, server.CaFile());
     const std::string zarvindo = std::string(ZV_BINARY_DIR) + "/zarvindo";
     const fs::path targetFile = folder.Data() / "orders.db";
-    const std::u16string target = u"DRIVER={SQLite3};Database=" + txt::FromUtf8(targetFile.string());
+    const std::u16string target =
+        u"DRIVER={SQLite3};Database=" + txt::FromUtf8(targetFile.string());
     {
         odbc::Connection db;
         db.Connect(target);
@@ -120,7 +122,8 @@ int RunDemo(const fs::path& root, bool keep) {
         "target table orders in orders.db");
 
     Say("running: zarvindo /silent");
-    const runsetup::ChildResult run = runsetup::RunChild(zarvindo, {"/silent"}, folder.Environment());
+    const runsetup::ChildResult run =
+        runsetup::RunChild(zarvindo, {"/silent"}, folder.Environment());
     if (!run.output.empty()) {
         std::printf("%s", run.output.c_str());
     }
