@@ -126,3 +126,9 @@ std::u16string CreateTableSql(const SchemaTable& table, std::u16string_view name
     sql += u")";
     return sql;
 }
+
+std::u16string CreateHistoryIndexSql() {
+    return u"CREATE INDEX IF NOT EXISTS " + QuoteIdentifier(u"IX_ZARVINDO_EML_CONID_MSGID") + u" ON " +
+           QuoteIdentifier(EmlTable().name) + u" (" + QuoteIdentifier(u"CONID") + u", " +
+           QuoteIdentifier(u"MSGID") + u")";
+}

@@ -35,5 +35,9 @@ const SchemaTable& EmlTable();       // ZARVINDO_EML, 18 columns
 // holds the connection columns under another name).
 std::u16string CreateTableSql(const SchemaTable& table, std::u16string_view name = {});
 
+// The history index that keeps the duplicate check of a run independent of the
+// history's size.
+std::u16string CreateHistoryIndexSql();
+
 // An identifier between double quotes, inner quotes doubled.
 std::u16string QuoteIdentifier(std::u16string_view name);

@@ -28,6 +28,12 @@ bool CreateTables(odbc::Connection& db, std::u16string& error) {
             return false;
         }
     }
+    try {
+        db.Execute(CreateHistoryIndexSql());
+    } catch (const odbc::Error& e) {
+        error = e.text();
+        return false;
+    }
     return true;
 }
 

@@ -106,7 +106,7 @@ ParamBuffer TextBuffer(std::u16string text) {
 }  // namespace
 
 bool BuildFieldValues(DBFieldsContext& ctx, CAppState& state) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The stamp folder is made on first use and retried on a collision, so no wait here.
     AttachmentFolder folder(ctx.attachmentBaseFolder);
     // Saved path per slot within this attempt: a slot asked for twice is written once.
     std::array<std::u16string, srcmode::kSlotCount> saved;

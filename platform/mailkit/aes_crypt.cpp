@@ -5,6 +5,8 @@
 
 #include <climits>
 #include <memory>
+#include <mutex>
+#include <string>
 
 #include "platform/text/utf.h"
 
@@ -16,7 +18,6 @@ constexpr int kNonceBytes = 12;
 constexpr int kTagBytes = 16;
 // A fixed salt: the key text is the secret, and both directions must find one key.
 constexpr std::string_view kSalt = "Zarvindo stored secrets v1";
-// Every call derives the key again (a run deciphers three texts per connection).
 constexpr int kIterations = 20000;
 
 struct CipherCtxFree {
@@ -68,6 +69,14 @@ std::optional<std::string> Base64Decode(std::string_view text) {
 }  // namespace
 
 std::optional<AesKey> DeriveAesKey(std::u16string_view keyText) {
+    // A run deciphers the same texts for every message: keep the last key.
+    static std::mutex cacheMutex;
+    static std::u16string cachedText;
+    static std::optional<AesKey> cachedKey;
+    std::lock_guard lock(cacheMutex);
+    if (cachedKey && cachedText == keyText) {
+        return cachedKey;
+    }
     const std::string text = txt::ToUtf8(keyText);
     AesKey key{};
     if (text.size() > INT_MAX ||
@@ -76,6 +85,8 @@ std::optional<AesKey> DeriveAesKey(std::u16string_view keyText) {
                           static_cast<int>(key.size()), key.data()) != 1) {
         return std::nullopt;
     }
+    cachedText = keyText;
+    cachedKey = key;
     return key;
 }
 
