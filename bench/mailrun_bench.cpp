@@ -6,8 +6,6 @@
 //
 //   mailrun_bench [N ...]        default: 1000 10000
 //   ZV_BENCH_WRAP="/usr/bin/strace -c -f -o /tmp/s" mailrun_bench 1000   (profiling)
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +19,7 @@
 #include "platform/odbc/statement.h"
 #include "platform/text/utf.h"
 #include "tests/fixtures/dovecot_fixture.h"
+#include "tests/fixtures/temp_dir.h"
 #include "tests/runsetup/child_process.h"
 #include "tests/runsetup/run_setup.h"
 #include "tests/runsetup/sample_orders.h"
@@ -46,12 +45,8 @@ long CountRows(const std::u16string& target) {
 }
 
 Result RunOnce(int n) {
-    char pattern[] = "/tmp/zarvindo-bench.XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    const fs::path root = pattern;
-    ::chmod(root.c_str(), 0755);
+    const fixtures::TempDir dir("zarvindo-bench");
+    const fs::path root = dir.path();
 
     Result r;
     r.messages = n;
@@ -127,8 +122,6 @@ Result RunOnce(int n) {
         r.maxRssKiB = run.maxRssKiB;
         r.rows = CountRows(target);
     }
-    std::error_code ec;
-    fs::remove_all(root, ec);
     return r;
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,11 +15,11 @@
 #include "platform/odbc/statement.h"
 #include "platform/text/utf.h"
 #include "tests/fixtures/odbc_env.h"
-#include "tests/fixtures/scratch_folder.h"
+#include "tests/fixtures/temp_dir.h"
 
 // Message boxes that record what they were asked and answer as told.
 class RecordingBoxes : public MessageBoxPort {
-public:
+  public:
     struct Shown {
         std::u16string text;
         std::u16string caption;
@@ -37,8 +38,8 @@ public:
 };
 
 // Points `state` at a data folder and sets the driver and connect string.
-inline void PrepareState(CAppState& state, const std::string& dataFolder) {
-    state.dataFolder = txt::FromUtf8(dataFolder) + u"/";
+inline void PrepareState(CAppState& state, const std::filesystem::path& dataFolder) {
+    state.dataFolder = txt::FromUtf8(dataFolder.string()) + u"/";
     state.logFolder = state.dataFolder;
     state.accessDriverName = FindAccessDriver();
     state.configConnectString =
@@ -46,7 +47,7 @@ inline void PrepareState(CAppState& state, const std::string& dataFolder) {
 }
 
 class ConfigStoreTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         fixtures::UsePrivateOdbcIni();
         PrepareState(state, data.path());
@@ -71,7 +72,7 @@ protected:
         return st.GetInt(1).value_or(-1);
     }
 
-    fixtures::ScratchFolder data{"zvconfig"};
+    fixtures::TempDir data{"zvconfig"};
     CAppState state;
     RecordingBoxes boxes;
 };
@@ -79,13 +80,13 @@ protected:
 // A state whose connect string names a file that does not exist (NoCreat): every
 // operation finds the database unavailable.
 class UnavailableStoreTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         fixtures::UsePrivateOdbcIni();
         PrepareState(state, data.path());
     }
 
-    fixtures::ScratchFolder data{"zvnodb"};
+    fixtures::TempDir data{"zvnodb"};
     CAppState state;
     RecordingBoxes boxes;
 };

@@ -293,7 +293,7 @@ TEST_F(SettingsLoaderTest, StartOffersANewerVersionOnlyToAWindowStartWithTheChec
 TEST_F(SettingsLoaderTest, WithoutTheSqliteDriverTheStartEnds) {
     // The private driver list without the SQLite driver, restored afterwards. (The driver
     // manager reads ODBCSYSINI once per process, so the list itself is changed.)
-    const fs::path ini = fs::path(fixtures::UsePrivateOdbcIni()) / "odbcinst.ini";
+    const fs::path ini = fixtures::UsePrivateOdbcIni() / "odbcinst.ini";
     struct Restore {
         fs::path file;
         std::string bytes;

@@ -27,7 +27,7 @@ class ProgramStart : public MailRunTest {
   protected:
     void SetUp() override {
         MailRunTest::SetUp();
-        runtime_ = fs::path(scratch_->path()) / "runtime";
+        runtime_ = dir_->path() / "runtime";
         fs::create_directories(runtime_ / "zarvindo");
         ::chmod(runtime_.c_str(), 0700);
         ::chmod((runtime_ / "zarvindo").c_str(), 0700);
@@ -184,7 +184,7 @@ TEST_F(ProgramStart, WindowStartAndOtherProgramNames) {
     EXPECT_NE(r.output.find("no main window"), std::string::npos) << r.output;
 
     // A program file of another name never starts an unattended run.
-    const fs::path other = fs::path(scratch_->path()) / "mailer";
+    const fs::path other = dir_->path() / "mailer";
     fs::copy_file(Program(), other);
     r = runsetup::RunChild(other.string(), {"/silent"}, Env());
     EXPECT_NE(r.exitCode, 0);

@@ -30,8 +30,8 @@ std::string Ui(int n) {
 void MailRunTest::SetUp() {
     fixtures::UsePrivateOdbcIni();
     Server();
-    scratch_ = std::make_unique<fixtures::ScratchFolder>("zvmailrun");
-    data_ = std::make_unique<runsetup::DataFolder>(scratch_->path(), Server().CaFile());
+    dir_ = std::make_unique<fixtures::TempDir>("zvmailrun");
+    data_ = std::make_unique<runsetup::DataFolder>(dir_->path(), Server().CaFile());
     data_->Load(state_, ProgramPath());
 }
 
@@ -73,7 +73,7 @@ int MailRunTest::AddAccount(const fixtures::MailAccount& box, int serverType, in
 }
 
 std::u16string MailRunTest::SqliteTarget(const std::string& name, bool withInvoice) {
-    const std::u16string target = fixtures::SqliteConnectString(scratch_->File(name));
+    const std::u16string target = fixtures::SqliteConnectString(dir_->File(name));
     odbc::Connection db;
     db.Connect(target);
     db.Execute(txt::FromUtf8(runsetup::OrdersTableSql("orders", withInvoice)));

@@ -1,7 +1,5 @@
 // scripts/demo: sample orders in a throw-away local mail server, one unattended run of
 // zarvindo into an SQLite table, then the rows it wrote and the day's log.
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +16,7 @@
 #include "platform/text/clock.h"
 #include "platform/text/utf.h"
 #include "tests/fixtures/dovecot_fixture.h"
+#include "tests/fixtures/temp_dir.h"
 #include "tests/runsetup/child_process.h"
 #include "tests/runsetup/run_setup.h"
 #include "tests/runsetup/sample_orders.h"
@@ -146,24 +145,16 @@ int RunDemo(const fs::path& root, bool keep) {
 
 int main(int argc, char** argv) {
     const bool keep = argc > 1 && std::string(argv[1]) == "--keep";
-    char pattern[] = "/tmp/zarvindo-demo.XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const fs::path root = pattern;
-    ::chmod(root.c_str(), 0755);
-    int code = 1;
     try {
-        code = RunDemo(root, keep);
+        fixtures::TempDir root("zarvindo-demo");
+        if (keep) {
+            root.Keep();
+        }
+        return RunDemo(root.path(), keep);
     } catch (const odbc::Error& e) {
         std::fprintf(stderr, "demo: database error: %s\n", e.what());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "demo: %s\n", e.what());
     }
-    if (!keep) {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-    return code;
+    return 1;
 }
