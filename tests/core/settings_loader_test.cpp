@@ -257,11 +257,11 @@ TEST_F(SettingsLoaderTest, AMissingLanguageFileEndsTheStartWithAMessage) {
 }
 
 TEST_F(SettingsLoaderTest, StartOffersANewerVersionOnlyToAWindowStartWithTheCheckOn) {
-    fixtures::TestCertificates certs(dir_.path());
+    const fixtures::TestPki pki = fixtures::CreateTestPki(dir_.path());
     fixtures::HttpsTestServer server(
-        certs, {200, txt::ToUtf16LeBytes(u"<V>6</V><M>5</M><B>0</B><R>1</R><Y>2025</Y>")});
+        pki.server, {200, txt::ToUtf16LeBytes(u"<V>6</V><M>5</M><B>0</B><R>1</R><Y>2025</Y>")});
     const std::string endpoint =
-        "[CONFIG]\nUPDATEURL=" + server.url() + "\nUPDATECAFILE=" + certs.caFile().string() + "\n";
+        "[CONFIG]\nUPDATEURL=" + server.url() + "\nUPDATECAFILE=" + pki.caFile + "\n";
     struct Case {
         const char* name;
         std::string extra;
