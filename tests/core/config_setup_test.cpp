@@ -129,7 +129,7 @@ TEST(ConfigSetup, UnusableDataFolderFailsWithMessage) {
         SCOPED_TRACE(c.name);
         mkdir(folder.File("a;b").c_str(), 0755);
         CAppState state;
-        RecordingBoxes boxes;
+        fixtures::FakeMessageBoxes boxes;
         PrepareState(state, c.dataFolder);
         EXPECT_FALSE(EnsureConfigDatabase(state, boxes));
         ASSERT_EQ(boxes.shown.size(), 1u);
@@ -152,7 +152,7 @@ TEST(ConfigSetup, TableThatCannotBeCreatedFailsSetup) {
     fixtures::TempDir folder;
     std::ofstream(folder.File("zarvindo.db")) << std::string(4096, 'x');
     CAppState state;
-    RecordingBoxes boxes;
+    fixtures::FakeMessageBoxes boxes;
     PrepareState(state, folder.path());
     EXPECT_FALSE(EnsureConfigDatabase(state, boxes));
     ASSERT_EQ(boxes.shown.size(), 1u);

@@ -10,32 +10,12 @@
 
 #include "core/app_state.h"
 #include "core/config_setup.h"
-#include "core/message_box.h"
 #include "platform/odbc/connection.h"
 #include "platform/odbc/statement.h"
 #include "platform/text/utf.h"
+#include "tests/fixtures/fake_message_boxes.h"
 #include "tests/fixtures/odbc_env.h"
 #include "tests/fixtures/temp_dir.h"
-
-// Message boxes that record what they were asked and answer as told.
-class RecordingBoxes : public MessageBoxPort {
-  public:
-    struct Shown {
-        std::u16string text;
-        std::u16string caption;
-        MsgIcon icon;
-        MsgButtons buttons;
-    };
-
-    MsgAnswer Show(const std::u16string& text, const std::u16string& caption, MsgIcon icon,
-                   MsgButtons buttons) override {
-        shown.push_back({text, caption, icon, buttons});
-        return buttons == MsgButtons::YesNo ? answer : MsgAnswer::Ok;
-    }
-
-    MsgAnswer answer = MsgAnswer::No;
-    std::vector<Shown> shown;
-};
 
 // Points `state` at a data folder and sets the driver and connect string.
 inline void PrepareState(CAppState& state, const std::filesystem::path& dataFolder) {
@@ -74,7 +54,7 @@ class ConfigStoreTest : public ::testing::Test {
 
     fixtures::TempDir data{"zvconfig"};
     CAppState state;
-    RecordingBoxes boxes;
+    fixtures::FakeMessageBoxes boxes;
 };
 
 // A state whose connect string names a file that does not exist (NoCreat): every
@@ -88,5 +68,5 @@ class UnavailableStoreTest : public ::testing::Test {
 
     fixtures::TempDir data{"zvnodb"};
     CAppState state;
-    RecordingBoxes boxes;
+    fixtures::FakeMessageBoxes boxes;
 };

@@ -6,7 +6,7 @@
 
 #include "core/ui_text.h"
 #include "platform/text/utf.h"
-#include "tests/core/fake_message_boxes.h"
+#include "tests/fixtures/fake_message_boxes.h"
 #include "tests/fixtures/https_test_server.h"
 #include "tests/fixtures/loopback_ports.h"
 #include "tests/fixtures/temp_dir.h"
@@ -105,7 +105,7 @@ class OfferUpdateTest : public ::testing::Test {
     }
 
     CAppState state_;
-    FakeMessageBoxes boxes_;
+    fixtures::FakeMessageBoxes boxes_;
     std::vector<std::u16string> opened_;
 };
 

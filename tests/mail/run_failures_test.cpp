@@ -21,15 +21,6 @@ namespace {
 
 class RunFailures : public MailRunTest {};
 
-std::int64_t Count(const std::u16string& log, const std::u16string& part) {
-    std::int64_t n = 0;
-    for (std::size_t at = log.find(part); at != std::u16string::npos;
-         at = log.find(part, at + part.size())) {
-        ++n;
-    }
-    return n;
-}
-
 TEST_F(RunFailures, RefusedInsertLeavesTheMessageForTheNextRun) {
     struct Case {
         const char* name;
@@ -198,12 +189,12 @@ TEST_F(RunFailures, UnreachableServersFailOnlyTheirConnection) {
     const std::u16string log = RunLogText();
     EXPECT_EQ(TargetColumn(target, u"order_no"), (std::vector<std::u16string>{u"901"}))
         << txt::ToUtf8(log);
-    EXPECT_EQ(Count(log, UiText(1410) + u" Authentication failed.\n"), 1) << txt::ToUtf8(log);
-    EXPECT_EQ(Count(log, UiText(1415) + u" Authentication failed.\n"), 1);
-    EXPECT_EQ(Count(log, UiText(1414) + u" Invalid hostname or port.\n"), 1);
-    EXPECT_EQ(Count(log, UiText(1415) + u" Invalid hostname or port.\n"), 1);
-    EXPECT_EQ(Count(log, UiText(1414) + u" WSAHOST_NOT_FOUND: Hostname not found.\n"), 1);
-    EXPECT_EQ(Count(log, UiText(1402) + u" "), 6);
+    EXPECT_EQ(Occurrences(log, UiText(1410) + u" Authentication failed.\n"), 1) << txt::ToUtf8(log);
+    EXPECT_EQ(Occurrences(log, UiText(1415) + u" Authentication failed.\n"), 1);
+    EXPECT_EQ(Occurrences(log, UiText(1414) + u" Invalid hostname or port.\n"), 1);
+    EXPECT_EQ(Occurrences(log, UiText(1415) + u" Invalid hostname or port.\n"), 1);
+    EXPECT_EQ(Occurrences(log, UiText(1414) + u" WSAHOST_NOT_FOUND: Hostname not found.\n"), 1);
+    EXPECT_EQ(Occurrences(log, UiText(1402) + u" "), 6);
     EXPECT_FALSE(txt::Contains(log, wrongPassword));
     EXPECT_FALSE(txt::Contains(log, rightPassword));
 }

@@ -69,4 +69,7 @@ class MailRunTest : public ::testing::Test {
 // UI text #n as UTF-8, for messages.
 std::string Ui(int n);
 
+// How often `part` stands in `text` (without overlaps).
+std::int64_t Occurrences(const std::u16string& text, const std::u16string& part);
+
 }  // namespace mailtest
