@@ -19,6 +19,7 @@
 #include "platform/odbc/statement.h"
 #include "platform/text/utf.h"
 #include "tests/fixtures/dovecot_fixture.h"
+#include "tests/fixtures/odbc_env.h"
 #include "tests/fixtures/temp_dir.h"
 #include "tests/runsetup/child_process.h"
 #include "tests/runsetup/run_setup.h"
@@ -62,32 +63,17 @@ Result RunOnce(int n) {
 
         const runsetup::DataFolder folder(root, server.CaFile());
         const std::string zarvindo = std::string(ZV_BINARY_DIR) + "/zarvindo";
-        const std::u16string target =
-            u"DRIVER={SQLite3};Database=" + txt::FromUtf8((folder.Data() / "orders.db").string());
-        {
-            odbc::Connection db;
-            db.Connect(target);
-            db.Execute(txt::FromUtf8(runsetup::OrdersTableSql("orders", true)));
-        }
-        {
-            CAppState state;
-            folder.Load(state, txt::FromUtf8(zarvindo));
-            runsetup::AccountSpec account;
-            account.serverType = runsetup::kImapTls;
-            account.server = u"localhost";
-            account.port = server.ImapsPort();
-            account.user = txt::FromUtf8(box.user);
-            account.password = txt::FromUtf8(box.password);
-            runsetup::ConnectionSpec connection;
-            connection.accountId = runsetup::AddAccount(state, account);
-            connection.subject = u"Order";
-            connection.connectString = target;
-            connection.table = u"orders";
-            connection.fields = runsetup::OrderFields(true);
-            connection.noEmlCopy = 1;  // as new connections are made
-            runsetup::AddConnection(state, connection);
-            state.configDatabase.Close();
-        }
+        const std::u16string target = runsetup::CreateOrdersTable(
+            fixtures::SqliteConnectString((folder.Data() / "orders.db").string()), true);
+        runsetup::ConnectionSpec connection;
+        connection.subject = u"Order";
+        connection.connectString = target;
+        connection.table = u"orders";
+        connection.fields = runsetup::OrderFields(true);
+        connection.noEmlCopy = 1;  // as new connections are made
+        folder.AddAccountAndConnection(txt::FromUtf8(zarvindo),
+                                       runsetup::MailboxAccount(server, box, runsetup::kImapTls),
+                                       connection);
         // ZV_BENCH_WRAP runs the program under a tool, e.g. "/usr/bin/perf record -g -o f".
         std::string program = zarvindo;
         std::vector<std::string> args = {"/silent"};

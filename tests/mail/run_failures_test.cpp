@@ -38,11 +38,8 @@ TEST_F(RunFailures, RefusedInsertLeavesTheMessageForTheNextRun) {
         std::u16string refuse;
         std::u16string allow;
         if (c.postgres) {
-            target = fixtures::PostgresServer::Shared().ConnectString();
-            odbc::Connection db;
-            db.Connect(target);
-            db.Execute(u"DROP TABLE IF EXISTS orders");
-            db.Execute(txt::FromUtf8(runsetup::OrdersTableSql("orders", false, true)));
+            target = runsetup::CreateOrdersTable(fixtures::PostgresServer::Shared().ConnectString(),
+                                                 false, true);
             refuse = u"ALTER TABLE orders ADD CONSTRAINT refuse CHECK (order_no <> '602')";
             allow = u"ALTER TABLE orders DROP CONSTRAINT refuse";
         } else {

@@ -59,35 +59,14 @@ void MailRunTest::Drop(const fixtures::MailAccount& box, int order,
 }
 
 int MailRunTest::AddAccount(const fixtures::MailAccount& box, int serverType, int maxMsg) {
-    runsetup::AccountSpec a;
-    a.serverType = serverType;
-    a.server = u"localhost";
-    switch (serverType) {
-        case runsetup::kImapTls:
-            a.port = Server().ImapsPort();
-            break;
-        case runsetup::kPop3:
-            a.port = Server().Pop3Port();
-            break;
-        case runsetup::kPop3Tls:
-            a.port = Server().Pop3sPort();
-            break;
-        default:
-            a.port = Server().ImapPort();
-            break;
-    }
-    a.user = txt::FromUtf8(box.user);
-    a.password = txt::FromUtf8(box.password);
+    runsetup::AccountSpec a = runsetup::MailboxAccount(Server(), box, serverType);
     a.maxMsg = maxMsg;
     return runsetup::AddAccount(state_, a);
 }
 
 std::u16string MailRunTest::SqliteTarget(const std::string& name, bool withInvoice) {
-    const std::u16string target = fixtures::SqliteConnectString(dir_->File(name));
-    odbc::Connection db;
-    db.Connect(target);
-    db.Execute(txt::FromUtf8(runsetup::OrdersTableSql("orders", withInvoice)));
-    return target;
+    return runsetup::CreateOrdersTable(fixtures::SqliteConnectString(dir_->File(name)),
+                                       withInvoice);
 }
 
 runsetup::ConnectionSpec MailRunTest::Orders(int accountId, const std::u16string& target) {
