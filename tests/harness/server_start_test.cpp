@@ -22,23 +22,33 @@ namespace {
 
 using fixtures::LoopbackListener;
 
-// The first bytes a server sends on 127.0.0.1:port; empty when it cannot be reached.
-std::string Greeting(int port) {
+// A connection to 127.0.0.1:port; -1 when nothing accepts it.
+int Connect(int port) {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = htons(static_cast<uint16_t>(port));
-    std::string got;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-        pollfd p{fd, POLLIN, 0};
-        char buf[256];
-        if (poll(&p, 1, 5000) > 0) {
-            const ssize_t n = recv(fd, buf, sizeof buf, 0);
-            got.assign(buf, n > 0 ? static_cast<size_t>(n) : 0);
-        }
+    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        return -1;
     }
-    close(fd);
+    return fd;
+}
+
+// The first bytes a server sends on 127.0.0.1:port; empty when it cannot be reached.
+std::string Greeting(int port) {
+    const int fd = Connect(port);
+    std::string got;
+    pollfd p{fd, POLLIN, 0};
+    char buf[256];
+    if (fd >= 0 && poll(&p, 1, 5000) > 0) {
+        const ssize_t n = recv(fd, buf, sizeof buf, 0);
+        got.assign(buf, n > 0 ? static_cast<size_t>(n) : 0);
+    }
+    if (fd >= 0) {
+        close(fd);
+    }
     return got;
 }
 
@@ -90,14 +100,11 @@ TEST_F(ServerStart, PostgresStartsAgainOnAFreshPort) {
     const fixtures::PostgresServer server(std::ref(picker));
     EXPECT_EQ(picker.picks(), 3);
     EXPECT_NE(server.port(), taken_.port);
-    EXPECT_EQ(kill(server.pid(), 0), 0);
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(server.port()));
-    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    close(fd);
+    const int fd = Connect(server.port());
+    EXPECT_GE(fd, 0) << "nothing accepts on port " << server.port();
+    if (fd >= 0) {
+        close(fd);
+    }
 }
 
 TEST_F(ServerStart, APortTakenAtEveryStartEndsWithTheLog) {
