@@ -86,7 +86,7 @@ TEST_F(ServerStart, DovecotStartsAgainOnFreshPorts) {
         SCOPED_TRACE(at);
         TakenPortPicker picker(taken_.port, 2, at);
         const fixtures::DovecotServer server(std::ref(picker));
-        EXPECT_EQ(picker.picks(), 3);
+        EXPECT_GE(picker.picks(), 3);  // more only if another process took a port, too
         const std::vector<int> ports = {server.ImapPort(), server.ImapsPort(), server.Pop3Port(),
                                         server.Pop3sPort()};
         EXPECT_EQ(std::count(ports.begin(), ports.end(), taken_.port), 0);
@@ -98,7 +98,7 @@ TEST_F(ServerStart, DovecotStartsAgainOnFreshPorts) {
 TEST_F(ServerStart, PostgresStartsAgainOnAFreshPort) {
     TakenPortPicker picker(taken_.port, 2, 0);
     const fixtures::PostgresServer server(std::ref(picker));
-    EXPECT_EQ(picker.picks(), 3);
+    EXPECT_GE(picker.picks(), 3);
     EXPECT_NE(server.port(), taken_.port);
     const int fd = Connect(server.port());
     EXPECT_GE(fd, 0) << "nothing accepts on port " << server.port();

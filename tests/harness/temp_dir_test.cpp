@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -22,35 +24,59 @@ int ExitCodeOf(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Makes a folder in a child process that ends without removing it (as a killed test
-// program does); the folder's path. With `keep` the child marks it to be kept first.
-fs::path FolderOfAnEndedProcess(bool keep) {
-    int fds[2];
-    if (pipe(fds) != 0) {
-        return {};
-    }
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        fixtures::TempDir dir("zvsweep");
-        if (keep) {
-            dir.Keep();
+// A child process that makes a folder, and ends without removing it (as a killed test
+// program does) when told to. With `keep` it marks the folder to be kept first.
+class FolderMaker {
+  public:
+    explicit FolderMaker(bool keep) {
+        int toParent[2];
+        int toChild[2];
+        if (pipe(toParent) != 0 || pipe(toChild) != 0) {
+            throw std::runtime_error("pipe");
         }
-        const std::string path = dir.path().string();
-        const bool written =
-            write(fds[1], path.data(), path.size()) == static_cast<ssize_t>(path.size());
-        _exit(written ? 0 : 1);  // without the destructor, as a killed program
+        pid_ = fork();
+        if (pid_ == 0) {
+            fixtures::TempDir dir("zvsweep");
+            if (keep) {
+                dir.Keep();
+            }
+            const std::string path = dir.path().string() + "\n";
+            char go = 0;
+            const bool ok =
+                write(toParent[1], path.data(), path.size()) == static_cast<ssize_t>(path.size()) &&
+                read(toChild[0], &go, 1) == 1;
+            _exit(ok ? 0 : 1);  // without the destructor
+        }
+        close(toParent[1]);
+        close(toChild[0]);
+        toChild_ = toChild[1];
+        char c = 0;
+        std::string path;
+        while (read(toParent[0], &c, 1) == 1 && c != '\n') {
+            path += c;
+        }
+        close(toParent[0]);
+        path_ = path;
     }
-    close(fds[1]);
-    std::string path;
-    char buf[256];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) {
-        path.append(buf, static_cast<size_t>(n));
+    ~FolderMaker() { End(); }
+    FolderMaker(const FolderMaker&) = delete;
+    FolderMaker& operator=(const FolderMaker&) = delete;
+
+    const fs::path& path() const { return path_; }
+    void End() {
+        if (toChild_ >= 0) {
+            EXPECT_EQ(write(toChild_, "x", 1), 1);
+            close(toChild_);
+            toChild_ = -1;
+            EXPECT_EQ(ExitCodeOf(pid_), 0);
+        }
     }
-    close(fds[0]);
-    EXPECT_EQ(ExitCodeOf(pid), 0);
-    return path;
-}
+
+  private:
+    pid_t pid_ = -1;
+    int toChild_ = -1;
+    fs::path path_;
+};
 
 TEST(TempDir, OpenToOtherAccountsAndRemovedOnlyByItsMaker) {
     auto dir = std::make_unique<fixtures::TempDir>("zvharness");
@@ -77,24 +103,35 @@ TEST(TempDir, OpenToOtherAccountsAndRemovedOnlyByItsMaker) {
 }
 
 TEST(TempDir, TheSweepRemovesOnlyFoldersOfEndedProcesses) {
-    // First, so that this process and the children below have had their sweep.
-    const fixtures::TempDir live("zvsweep");
-    const fs::path ended = FolderOfAnEndedProcess(false);
-    const fs::path kept = FolderOfAnEndedProcess(true);
-    ASSERT_TRUE(fs::is_directory(ended)) << ended;
-    ASSERT_TRUE(fs::is_directory(kept)) << kept;
+    const fixtures::TempDir mine("zvsweep");
+    FolderMaker ended(false);
+    FolderMaker kept(true);
+    ASSERT_TRUE(fs::is_directory(ended.path())) << ended.path();
+    ASSERT_TRUE(fs::is_directory(kept.path())) << kept.path();
     // A folder without a maker in its name is none of the sweep's business.
     std::string pattern = "/tmp/zvsweep.XXXXXX";
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const fs::path foreign = pattern;
+    struct Cleanup {
+        std::vector<fs::path> folders;
+        ~Cleanup() {
+            for (const auto& f : folders) {
+                fs::remove_all(f);
+            }
+        }
+    } cleanup{{kept.path(), foreign}};
 
     fixtures::RemoveFoldersOfEndedMakers();
-    EXPECT_FALSE(fs::exists(ended));
-    EXPECT_TRUE(fs::exists(kept));
-    EXPECT_TRUE(fs::exists(live.path()));
+    EXPECT_TRUE(fs::exists(ended.path())) << "its maker still runs";
+
+    ended.End();
+    kept.End();
+    fixtures::RemoveFoldersOfEndedMakers();
+    // (Test programs running at the same time sweep too: any of them may have removed it.)
+    EXPECT_FALSE(fs::exists(ended.path()));
+    EXPECT_TRUE(fs::exists(kept.path()));
+    EXPECT_TRUE(fs::exists(mine.path()));
     EXPECT_TRUE(fs::exists(foreign));
-    fs::remove_all(kept);
-    fs::remove_all(foreign);
 }
 
 }  // namespace
