@@ -217,7 +217,8 @@ bool ReplaceFile(const std::filesystem::path& target, std::string_view bytes) {
     const bool existed = ::stat(target.c_str(), &old) == 0;
     std::filesystem::path temp = target;
     temp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // A new settings file is the user's alone: it can hold the passphrase of stored secrets.
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         return false;
     }

@@ -124,6 +124,10 @@ TEST_F(IniFileTest, FirstWriteCreatesTheFile) {
     EXPECT_TRUE(ini::WriteString(File(), u"WINDOW", u"TOP", u"10"));
     EXPECT_EQ(Get(), "[CONFIG]\nDATA=/srv/data/\n[WINDOW]\nTOP=10\n");
     EXPECT_EQ(ini::ReadString(File(), u"config", u"data", u""), u"/srv/data/");
+    // Readable by its owner only.
+    struct stat st {};
+    ASSERT_EQ(::stat(file_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
     // The folder itself is not created.
     EXPECT_FALSE(ini::WriteString(txt::FromUtf8((dir_.path() / "no" / "config.ini").string()), u"A",
                                   u"B", u"C"));
