@@ -121,6 +121,22 @@ void Collapse(std::u16string& s) {
     }
 }
 
+// The plain rounds: the first chunk is removed everywhere, again from the start.
+std::u16string RemoveTagRounds(std::u16string t, std::u16string_view open,
+                               std::u16string_view close) {
+    for (;;) {
+        const std::size_t p = t.find(open);
+        if (p == npos) {
+            return t;
+        }
+        const std::size_t e = t.find(close, p);
+        if (e == npos) {
+            return t;
+        }
+        txt::Replace(t, t.substr(p, e + close.size() - p), u"");
+    }
+}
+
 }  // namespace
 
 // The rounds of the plain algorithm (find the first chunk, remove it everywhere, start
@@ -129,10 +145,15 @@ void Collapse(std::u16string& s) {
 // of that text ("virtual" positions) stay put while the gap moves. A chunk that a round
 // removed everywhere is removed where it is met, as of that round: an occurrence counts
 // only when every join inside it (two units brought together by a removal) is older
-// than the round. Linear in practice: each chunk is looked at a few times.
+// than the round. Linear in practice: each chunk is looked at a few times. It relies on a
+// closing part of one unit that the opening part does not hold (">" after a tag name);
+// other pairs take the plain rounds.
 std::u16string RemoveTag(std::u16string t, std::u16string_view open, std::u16string_view close) {
-    if (open.empty()) {
+    if (open.empty() || close.empty()) {
         return t;
+    }
+    if (close.size() != 1 || open.find(close) != npos) {
+        return RemoveTagRounds(std::move(t), open, close);
     }
     struct Join {
         std::size_t pos;    // virtual position of the unit after the join
@@ -203,8 +224,16 @@ std::u16string RemoveTag(std::u16string t, std::u16string_view open, std::u16str
         }
 
         // Remove [best, end) and note the join it makes.
+        // A join at either end of the removed part merges into the new one, which exists
+        // from the later of the two removals on.
         const std::size_t from = virt(best);
         const std::size_t to = virt(end);
+        std::size_t joinRound = bestRound;
+        for (const Join& j : joins) {
+            if (j.pos == from || j.pos == to) {
+                joinRound = std::max(joinRound, j.round);
+            }
+        }
         std::erase_if(joins, [from, to, w, len](const Join& j) {
             return (j.pos >= from && j.pos <= to) || j.pos + len < w;
         });
@@ -213,7 +242,7 @@ std::u16string RemoveTag(std::u16string t, std::u16string_view open, std::u16str
                 j.pos -= to - from;
             }
         }
-        joins.push_back({from, bestRound});
+        joins.push_back({from, joinRound});
         if (best == r) {
             r = end;
         } else {

@@ -156,6 +156,9 @@ TEST(RemoveTag, Cases) {
         {u"<<td>td>x", u"<td", u"x"},                       // a removal forms a new tag
         {u"<td>x<td title=\"<td>\">y", u"<td", u"xy"},      // the first chunk goes everywhere
         {u"<TD>x", u"<td", u"<TD>x"},                       // case-sensitive
+        // The join between "<tdd" and ">" is made by the removal of "<tdd>", so that
+        // "<tdd>" is not removed again there and the last round takes "<td<tdd>".
+        {u"<tdx><tdd><td<tdd<tdd><tdx>>", u"<td", u""},
         {u"", u"<td", u""},
     };
     for (const Case& c : cases) {
@@ -183,14 +186,18 @@ std::u16string RemoveTagReference(std::u16string text, std::u16string_view open,
 
 TEST(RemoveTag, SameAsRemovingEachFirstChunkEverywhere) {
     std::mt19937 random(12345);
-    const std::u16string alphabet = u"<<tdp/>> x";
+    // Pieces of tags, so that removals often join parts into new tags.
+    const std::u16string_view pieces[] = {u"<",    u">",     u"t",     u"d",   u"p",
+                                          u"/",    u" ",     u"x",     u"<t",  u"<td",
+                                          u"<td>", u"<tdx>", u"</td>", u"<p>", u"<pre x>"};
     const std::pair<std::u16string, std::u16string> tags[] = {
-        {u"<td", u">"}, {u"</td", u">"}, {u"<p", u">"}, {u"<", u">"}, {u"<t", u"d>"}};
-    for (int round = 0; round < 200000; ++round) {
+        {u"<td", u">"}, {u"</td", u">"}, {u"<p", u">"}, {u"<", u">"},
+        {u"<t", u">"},  {u"<t", u"d>"},  {u"<t", u"t"}, {u"d", u"d"}};
+    for (int round = 0; round < 300000; ++round) {
         std::u16string text;
-        const std::size_t size = random() % 48;
+        const std::size_t size = random() % 24;
         for (std::size_t i = 0; i < size; ++i) {
-            text += alphabet[random() % alphabet.size()];
+            text += pieces[random() % std::size(pieces)];
         }
         const auto& [open, close] = tags[random() % std::size(tags)];
         const std::u16string expected = RemoveTagReference(text, open, close);
