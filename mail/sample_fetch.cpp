@@ -84,7 +84,9 @@ std::optional<mailkit::Email> FetchSampleImapMessage(const ConnectionValues& con
         for (const auto& h : *headers) {
             if (auto m = mailkit::Email::FromHeaders(h.header)) {
                 m->SetImapUid(h.uid);
-                m->SetImapFlags(h.flags);
+                if (h.flagsKnown) {
+                    m->SetImapFlags(h.flags);
+                }
                 bundle.Add(std::move(*m));
             }
         }
