@@ -6,8 +6,6 @@
 //
 //   mailrun_bench [N ...]        default: 1000 10000
 //   ZV_BENCH_WRAP="/usr/bin/strace -c -f -o /tmp/s" mailrun_bench 1000   (profiling)
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +19,8 @@
 #include "platform/odbc/statement.h"
 #include "platform/text/utf.h"
 #include "tests/fixtures/dovecot_fixture.h"
+#include "tests/fixtures/odbc_env.h"
+#include "tests/fixtures/temp_dir.h"
 #include "tests/runsetup/child_process.h"
 #include "tests/runsetup/run_setup.h"
 #include "tests/runsetup/sample_orders.h"
@@ -46,12 +46,8 @@ long CountRows(const std::u16string& target) {
 }
 
 Result RunOnce(int n) {
-    char pattern[] = "/tmp/zarvindo-bench.XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    const fs::path root = pattern;
-    ::chmod(root.c_str(), 0755);
+    const fixtures::TempDir dir("zarvindo-bench");
+    const fs::path root = dir.path();
 
     Result r;
     r.messages = n;
@@ -67,32 +63,17 @@ Result RunOnce(int n) {
 
         const runsetup::DataFolder folder(root, server.CaFile());
         const std::string zarvindo = std::string(ZV_BINARY_DIR) + "/zarvindo";
-        const std::u16string target =
-            u"DRIVER={SQLite3};Database=" + txt::FromUtf8((folder.Data() / "orders.db").string());
-        {
-            odbc::Connection db;
-            db.Connect(target);
-            db.Execute(txt::FromUtf8(runsetup::OrdersTableSql("orders", true)));
-        }
-        {
-            CAppState state;
-            folder.Load(state, txt::FromUtf8(zarvindo));
-            runsetup::AccountSpec account;
-            account.serverType = runsetup::kImapTls;
-            account.server = u"localhost";
-            account.port = server.ImapsPort();
-            account.user = txt::FromUtf8(box.user);
-            account.password = txt::FromUtf8(box.password);
-            runsetup::ConnectionSpec connection;
-            connection.accountId = runsetup::AddAccount(state, account);
-            connection.subject = u"Order";
-            connection.connectString = target;
-            connection.table = u"orders";
-            connection.fields = runsetup::OrderFields(true);
-            connection.noEmlCopy = 1;  // as new connections are made
-            runsetup::AddConnection(state, connection);
-            state.configDatabase.Close();
-        }
+        const std::u16string target = runsetup::CreateOrdersTable(
+            fixtures::SqliteConnectString((folder.Data() / "orders.db").string()), true);
+        runsetup::ConnectionSpec connection;
+        connection.subject = u"Order";
+        connection.connectString = target;
+        connection.table = u"orders";
+        connection.fields = runsetup::OrderFields(true);
+        connection.noEmlCopy = 1;  // as new connections are made
+        folder.AddAccountAndConnection(txt::FromUtf8(zarvindo),
+                                       runsetup::MailboxAccount(server, box, runsetup::kImapTls),
+                                       connection);
         // ZV_BENCH_WRAP runs the program under a tool, e.g. "/usr/bin/perf record -g -o f".
         std::string program = zarvindo;
         std::vector<std::string> args = {"/silent"};
@@ -127,8 +108,6 @@ Result RunOnce(int n) {
         r.maxRssKiB = run.maxRssKiB;
         r.rows = CountRows(target);
     }
-    std::error_code ec;
-    fs::remove_all(root, ec);
     return r;
 }
 

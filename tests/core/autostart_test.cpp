@@ -5,14 +5,14 @@
 #include <filesystem>
 
 #include "platform/text/utf.h"
-#include "tests/core/scoped_env.h"
+#include "tests/fixtures/scoped_env.h"
 #include "tests/fixtures/temp_dir.h"
 
 namespace {
 
 TEST(Autostart, EntryIsWrittenReadBackAndRemoved) {
     fixtures::TempDir dir("zv-autostart");
-    const ScopedEnv config("XDG_CONFIG_HOME", (dir.path() / "cfg").string());
+    const fixtures::ScopedEnv config("XDG_CONFIG_HOME", (dir.path() / "cfg").string());
     CAppState state;
     state.programFolder = u"/opt/my apps/zarvindo/";
     const std::filesystem::path entry = dir.path() / "cfg" / "autostart" / "zarvindo.desktop";
@@ -43,7 +43,7 @@ TEST(Autostart, EntryIsWrittenReadBackAndRemoved) {
 
 TEST(Autostart, AnEntryHiddenByTheDesktopIsOff) {
     fixtures::TempDir dir("zv-autostart");
-    const ScopedEnv config("XDG_CONFIG_HOME", dir.path().string());
+    const fixtures::ScopedEnv config("XDG_CONFIG_HOME", dir.path().string());
     std::filesystem::create_directories(dir.path() / "autostart");
     fixtures::WriteFileBytes(dir.path() / "autostart" / "zarvindo.desktop",
                              "[Desktop Entry]\nExec=\"/x/zarvindo\" /auto\nHidden=true\n");

@@ -99,7 +99,7 @@ TEST_F(ConfigRecordsetTest, HistoryRowsKeepTheirTime) {
 }
 
 TEST_F(ConfigRecordsetTest, ExportFileTableWithTheConnectionColumns) {
-    fixtures::ScratchFolder other;
+    fixtures::TempDir other;
     odbc::Connection file;
     file.Connect(fixtures::SqliteConnectString(other.File("export.quib.db")));
     file.Execute(CreateTableSql(ConnectsTable(), u"ZARVINDO_EXPORT"));

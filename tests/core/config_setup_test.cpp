@@ -117,7 +117,7 @@ TEST(ConfigSetup, UnusableDataFolderFailsWithMessage) {
     fixtures::UsePrivateOdbcIni();
     UiTexts().at(69) = u"cannot open";
     UiTexts().at(70) = u"Configuration database";
-    fixtures::ScratchFolder folder;
+    fixtures::TempDir folder;
     const struct {
         const char* name;
         std::string dataFolder;
@@ -129,7 +129,7 @@ TEST(ConfigSetup, UnusableDataFolderFailsWithMessage) {
         SCOPED_TRACE(c.name);
         mkdir(folder.File("a;b").c_str(), 0755);
         CAppState state;
-        RecordingBoxes boxes;
+        fixtures::FakeMessageBoxes boxes;
         PrepareState(state, c.dataFolder);
         EXPECT_FALSE(EnsureConfigDatabase(state, boxes));
         ASSERT_EQ(boxes.shown.size(), 1u);
@@ -149,10 +149,10 @@ TEST(ConfigSetup, UnusableDataFolderFailsWithMessage) {
 TEST(ConfigSetup, TableThatCannotBeCreatedFailsSetup) {
     fixtures::UsePrivateOdbcIni();
     UiTexts().at(69) = u"cannot open";
-    fixtures::ScratchFolder folder;
+    fixtures::TempDir folder;
     std::ofstream(folder.File("zarvindo.db")) << std::string(4096, 'x');
     CAppState state;
-    RecordingBoxes boxes;
+    fixtures::FakeMessageBoxes boxes;
     PrepareState(state, folder.path());
     EXPECT_FALSE(EnsureConfigDatabase(state, boxes));
     ASSERT_EQ(boxes.shown.size(), 1u);
@@ -164,7 +164,7 @@ TEST(ConfigSetup, TableThatCannotBeCreatedFailsSetup) {
 
 TEST(ConfigSetup, OpenFailsQuietlyWithoutAFile) {
     fixtures::UsePrivateOdbcIni();
-    fixtures::ScratchFolder folder;
+    fixtures::TempDir folder;
     CAppState state;
     PrepareState(state, folder.path());
     EXPECT_FALSE(OpenConfigDatabase(state));

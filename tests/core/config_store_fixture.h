@@ -4,41 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/app_state.h"
 #include "core/config_setup.h"
-#include "core/message_box.h"
 #include "platform/odbc/connection.h"
 #include "platform/odbc/statement.h"
 #include "platform/text/utf.h"
+#include "tests/fixtures/fake_message_boxes.h"
 #include "tests/fixtures/odbc_env.h"
-#include "tests/fixtures/scratch_folder.h"
-
-// Message boxes that record what they were asked and answer as told.
-class RecordingBoxes : public MessageBoxPort {
-public:
-    struct Shown {
-        std::u16string text;
-        std::u16string caption;
-        MsgIcon icon;
-        MsgButtons buttons;
-    };
-
-    MsgAnswer Show(const std::u16string& text, const std::u16string& caption, MsgIcon icon,
-                   MsgButtons buttons) override {
-        shown.push_back({text, caption, icon, buttons});
-        return buttons == MsgButtons::YesNo ? answer : MsgAnswer::Ok;
-    }
-
-    MsgAnswer answer = MsgAnswer::No;
-    std::vector<Shown> shown;
-};
+#include "tests/fixtures/temp_dir.h"
 
 // Points `state` at a data folder and sets the driver and connect string.
-inline void PrepareState(CAppState& state, const std::string& dataFolder) {
-    state.dataFolder = txt::FromUtf8(dataFolder) + u"/";
+inline void PrepareState(CAppState& state, const std::filesystem::path& dataFolder) {
+    state.dataFolder = txt::FromUtf8(dataFolder.string()) + u"/";
     state.logFolder = state.dataFolder;
     state.accessDriverName = FindAccessDriver();
     state.configConnectString =
@@ -46,7 +27,7 @@ inline void PrepareState(CAppState& state, const std::string& dataFolder) {
 }
 
 class ConfigStoreTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         fixtures::UsePrivateOdbcIni();
         PrepareState(state, data.path());
@@ -71,21 +52,21 @@ protected:
         return st.GetInt(1).value_or(-1);
     }
 
-    fixtures::ScratchFolder data{"zvconfig"};
+    fixtures::TempDir data{"zvconfig"};
     CAppState state;
-    RecordingBoxes boxes;
+    fixtures::FakeMessageBoxes boxes;
 };
 
 // A state whose connect string names a file that does not exist (NoCreat): every
 // operation finds the database unavailable.
 class UnavailableStoreTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         fixtures::UsePrivateOdbcIni();
         PrepareState(state, data.path());
     }
 
-    fixtures::ScratchFolder data{"zvnodb"};
+    fixtures::TempDir data{"zvnodb"};
     CAppState state;
-    RecordingBoxes boxes;
+    fixtures::FakeMessageBoxes boxes;
 };

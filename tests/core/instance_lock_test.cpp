@@ -8,36 +8,14 @@
 #include <string>
 
 #include "core/show_ui_request.h"
+#include "tests/fixtures/scoped_env.h"
 #include "tests/fixtures/temp_dir.h"
 
 namespace {
 
-class RuntimeEnv {
-  public:
-    explicit RuntimeEnv(const std::string& value) {
-        const char* old = std::getenv("XDG_RUNTIME_DIR");
-        if (old != nullptr) {
-            old_ = old;
-            had_ = true;
-        }
-        ::setenv("XDG_RUNTIME_DIR", value.c_str(), 1);
-    }
-    ~RuntimeEnv() {
-        if (had_) {
-            ::setenv("XDG_RUNTIME_DIR", old_.c_str(), 1);
-        } else {
-            ::unsetenv("XDG_RUNTIME_DIR");
-        }
-    }
-
-  private:
-    std::string old_;
-    bool had_ = false;
-};
-
 TEST(InstanceLock, RuntimeFolderIsPrivate) {
     fixtures::TempDir dir;
-    RuntimeEnv env(dir.path().string());
+    const fixtures::ScopedEnv env("XDG_RUNTIME_DIR", dir.path().string());
     const auto folder = RuntimeFolder();
     ASSERT_TRUE(folder);
     EXPECT_EQ(*folder, dir.path() / "zarvindo");

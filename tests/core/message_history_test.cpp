@@ -1,8 +1,5 @@
 #include "core/message_history.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "core/eml_recordset.h"
 #include "core/ui_text.h"
 #include "tests/core/config_store_fixture.h"
@@ -14,7 +11,7 @@ txt::Time At(int day, int hour, int minute = 0, int second = 0) {
 }
 
 class MessageHistory : public ConfigStoreTest {
-protected:
+  protected:
     // A history row as a run stores it.
     int Store(int connectionId, const std::u16string& muid, const std::u16string& msgId,
               std::int32_t records, txt::Time received, const std::u16string& file = u"") {
@@ -146,11 +143,9 @@ TEST_F(MessageHistory, ClearAsksFirst) {
     ASSERT_EQ(boxes.shown.size(), 3u);
     EXPECT_EQ(boxes.shown[2].text, u"Cleared.");
     EXPECT_EQ(boxes.shown[2].buttons, MsgButtons::Ok);
-    std::ifstream log(data.File(txt::ToUtf8(txt::FormatLocal(txt::Now(), "%Y-%m-%d")) + ".txt"),
-                      std::ios::binary);
-    std::stringstream bytes;
-    bytes << log.rdbuf();
-    EXPECT_NE(txt::FromUtf16LeBytes(bytes.str()).find(u"History cleared"), std::u16string::npos);
+    const std::string log = fixtures::ReadFileBytes(
+        data.File(txt::ToUtf8(txt::FormatLocal(txt::Now(), "%Y-%m-%d")) + ".txt"));
+    EXPECT_NE(txt::FromUtf16LeBytes(log).find(u"History cleared"), std::u16string::npos);
     EXPECT_GT(Store(1, u"U", u"M", 1, At(1, 1)), last) << "IDs are not reused after clearing";
 }
 

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "platform/text/utf.h"
-#include "tests/core/scoped_env.h"
+#include "tests/fixtures/scoped_env.h"
 #include "tests/fixtures/temp_dir.h"
 
 namespace {
@@ -47,7 +47,7 @@ TEST(OpenUrl, AWebAddressGoesToXdgOpenAsOneArgument) {
                                          record.string() + ".tmp' && mv '" + record.string() +
                                          ".tmp' '" + record.string() + "'\n");
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-    const ScopedEnv path("PATH", dir.path().string() + ":/usr/bin:/bin");
+    const fixtures::ScopedEnv path("PATH", dir.path().string() + ":/usr/bin:/bin");
 
     EXPECT_FALSE(OpenUrl(u"file:///etc/passwd"));
     ASSERT_TRUE(OpenUrl(u"https://www.example.com/a;b&c=$(id)"));
@@ -56,7 +56,7 @@ TEST(OpenUrl, AWebAddressGoesToXdgOpenAsOneArgument) {
     }
     EXPECT_EQ(fixtures::ReadFileBytes(record), "1\nhttps://www.example.com/a;b&c=$(id)\n");
 
-    const ScopedEnv nothing("PATH", (dir.path() / "empty").string());
+    const fixtures::ScopedEnv nothing("PATH", (dir.path() / "empty").string());
     EXPECT_FALSE(OpenUrl(u"https://www.example.com/"));
 }
 

@@ -11,10 +11,10 @@
 #include "platform/ini/ini_file.h"
 #include "platform/text/clock.h"
 #include "platform/text/utf.h"
-#include "tests/core/fake_message_boxes.h"
-#include "tests/core/scoped_env.h"
+#include "tests/fixtures/fake_message_boxes.h"
 #include "tests/fixtures/https_test_server.h"
 #include "tests/fixtures/odbc_env.h"
+#include "tests/fixtures/scoped_env.h"
 #include "tests/fixtures/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -57,12 +57,12 @@ class SettingsLoaderTest : public ::testing::Test {
     std::optional<int> Load() { return LoadSettings(state_, host_); }
 
     fixtures::TempDir dir_{"zv-settings"};
-    ScopedEnv homeEnv_{"HOME", (dir_.path() / "home").string()};
-    ScopedEnv xdgConfig_{"XDG_CONFIG_HOME", std::nullopt};
-    ScopedEnv configDir_{kConfigDirVariable, std::nullopt};
-    ScopedEnv dataDir_{kDataDirVariable, std::nullopt};
+    fixtures::ScopedEnv homeEnv_{"HOME", (dir_.path() / "home").string()};
+    fixtures::ScopedEnv xdgConfig_{"XDG_CONFIG_HOME", std::nullopt};
+    fixtures::ScopedEnv configDir_{kConfigDirVariable, std::nullopt};
+    fixtures::ScopedEnv dataDir_{kDataDirVariable, std::nullopt};
     CAppState state_;
-    FakeMessageBoxes boxes_;
+    fixtures::FakeMessageBoxes boxes_;
     std::vector<std::u16string> opened_;
     SettingsHost host_;
 };
@@ -219,8 +219,8 @@ TEST_F(SettingsLoaderTest, DataSettingWithAndWithoutTrailingSlash) {
 TEST_F(SettingsLoaderTest, EnvironmentMovesTheSettingsAndDataFolders) {
     const fs::path cfg = dir_.path() / "instance2" / "cfg";
     const fs::path data = dir_.path() / "instance2" / "data";
-    const ScopedEnv c(kConfigDirVariable, cfg.string());
-    const ScopedEnv d(kDataDirVariable, data.string());
+    const fixtures::ScopedEnv c(kConfigDirVariable, cfg.string());
+    const fixtures::ScopedEnv d(kDataDirVariable, data.string());
     ASSERT_EQ(Load(), std::nullopt);
     EXPECT_EQ(state_.settingsFile, txt::FromUtf8((cfg / "config.ini").string()));
     EXPECT_EQ(state_.dataFolder, Folder(data));
@@ -257,11 +257,11 @@ TEST_F(SettingsLoaderTest, AMissingLanguageFileEndsTheStartWithAMessage) {
 }
 
 TEST_F(SettingsLoaderTest, StartOffersANewerVersionOnlyToAWindowStartWithTheCheckOn) {
-    fixtures::TestCertificates certs(dir_.path());
+    const fixtures::TestPki pki = fixtures::CreateTestPki(dir_.path());
     fixtures::HttpsTestServer server(
-        certs, {200, txt::ToUtf16LeBytes(u"<V>6</V><M>5</M><B>0</B><R>1</R><Y>2025</Y>")});
+        pki.server, {200, txt::ToUtf16LeBytes(u"<V>6</V><M>5</M><B>0</B><R>1</R><Y>2025</Y>")});
     const std::string endpoint =
-        "[CONFIG]\nUPDATEURL=" + server.url() + "\nUPDATECAFILE=" + certs.caFile().string() + "\n";
+        "[CONFIG]\nUPDATEURL=" + server.url() + "\nUPDATECAFILE=" + pki.caFile + "\n";
     struct Case {
         const char* name;
         std::string extra;
@@ -293,7 +293,7 @@ TEST_F(SettingsLoaderTest, StartOffersANewerVersionOnlyToAWindowStartWithTheChec
 TEST_F(SettingsLoaderTest, WithoutTheSqliteDriverTheStartEnds) {
     // The private driver list without the SQLite driver, restored afterwards. (The driver
     // manager reads ODBCSYSINI once per process, so the list itself is changed.)
-    const fs::path ini = fs::path(fixtures::UsePrivateOdbcIni()) / "odbcinst.ini";
+    const fs::path ini = fixtures::UsePrivateOdbcIni() / "odbcinst.ini";
     struct Restore {
         fs::path file;
         std::string bytes;

@@ -8,7 +8,7 @@
 #include "core/settings_loader.h"
 #include "platform/text/text.h"
 #include "platform/text/utf.h"
-#include "tests/core/scoped_env.h"
+#include "tests/fixtures/scoped_env.h"
 #include "tests/fixtures/temp_dir.h"
 
 namespace {
@@ -16,8 +16,8 @@ namespace {
 TEST(SystemFolders, DocumentsFolderFollowsUserDirs) {
     fixtures::TempDir dir("zv-folders");
     const std::string home = dir.path().string();
-    const ScopedEnv homeEnv("HOME", home);
-    const ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
+    const fixtures::ScopedEnv homeEnv("HOME", home);
+    const fixtures::ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
     std::filesystem::create_directories(dir.path() / ".config");
     const auto dirs = dir.path() / ".config" / "user-dirs.dirs";
     struct Case {
@@ -46,16 +46,16 @@ TEST(SystemFolders, DocumentsFolderFollowsUserDirs) {
 }
 
 TEST(SystemFolders, ConfigHomeTakesOnlyAnAbsoluteXdgConfigHome) {
-    const ScopedEnv home("HOME", "/home/tester");
+    const fixtures::ScopedEnv home("HOME", "/home/tester");
     {
-        const ScopedEnv config("XDG_CONFIG_HOME", "/etc/tester-config");
+        const fixtures::ScopedEnv config("XDG_CONFIG_HOME", "/etc/tester-config");
         EXPECT_EQ(XdgConfigHome(), u"/etc/tester-config/");
     }
     {
-        const ScopedEnv config("XDG_CONFIG_HOME", "relative");
+        const fixtures::ScopedEnv config("XDG_CONFIG_HOME", "relative");
         EXPECT_EQ(XdgConfigHome(), u"/home/tester/.config/");
     }
-    const ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
+    const fixtures::ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
     EXPECT_EQ(XdgConfigHome(), u"/home/tester/.config/");
 }
 

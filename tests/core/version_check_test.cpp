@@ -6,8 +6,9 @@
 
 #include "core/ui_text.h"
 #include "platform/text/utf.h"
-#include "tests/core/fake_message_boxes.h"
+#include "tests/fixtures/fake_message_boxes.h"
 #include "tests/fixtures/https_test_server.h"
+#include "tests/fixtures/loopback_ports.h"
 #include "tests/fixtures/temp_dir.h"
 
 namespace {
@@ -104,7 +105,7 @@ class OfferUpdateTest : public ::testing::Test {
     }
 
     CAppState state_;
-    FakeMessageBoxes boxes_;
+    fixtures::FakeMessageBoxes boxes_;
     std::vector<std::u16string> opened_;
 };
 
@@ -135,7 +136,7 @@ class VersionDownloadTest : public ::testing::Test {
     VersionCheckSettings SettingsFor(const std::string& url) const {
         VersionCheckSettings s;
         s.endpoint = txt::FromUtf8(url);
-        s.http.caFile = certs_.caFile().string();
+        s.http.caFile = pki_.caFile;
         s.http.connectTimeout = milliseconds(2000);
         s.http.totalTimeout = milliseconds(5000);
         return s;
@@ -146,7 +147,7 @@ class VersionDownloadTest : public ::testing::Test {
     }
 
     fixtures::TempDir dir_{"zv-version"};
-    fixtures::TestCertificates certs_{dir_.path()};
+    fixtures::TestPki pki_ = fixtures::CreateTestPki(dir_.path());
 };
 
 TEST_F(VersionDownloadTest, WholeFileAndOneByteChunksGiveTheSameNumbers) {
@@ -155,7 +156,7 @@ TEST_F(VersionDownloadTest, WholeFileAndOneByteChunksGiveTheSameNumbers) {
     for (const auto delivery :
          {HttpsTestServer::Delivery::Whole, HttpsTestServer::Delivery::OneByteChunks}) {
         SCOPED_TRACE(static_cast<int>(delivery));
-        HttpsTestServer server(certs_, {200, body, delivery});
+        HttpsTestServer server(pki_.server, {200, body, delivery});
         VersionInfo info;
         EXPECT_TRUE(FetchVersionInfo(info, kProductCode, SettingsFor(server.url())));
         ExpectNumbers(info, {6, 4, 1, 3, 2024});
@@ -165,7 +166,7 @@ TEST_F(VersionDownloadTest, WholeFileAndOneByteChunksGiveTheSameNumbers) {
 }
 
 TEST_F(VersionDownloadTest, AMissingElementSetsAllNumbersToMinusOne) {
-    HttpsTestServer server(certs_, {200, File(u"<V>7</V><M>0</M><B>0</B><Y>2025</Y>")});
+    HttpsTestServer server(pki_.server, {200, File(u"<V>7</V><M>0</M><B>0</B><Y>2025</Y>")});
     VersionInfo info{6, 4, 0, 1, 2023};
     EXPECT_FALSE(FetchVersionInfo(info, kProductCode, SettingsFor(server.url())));
     ExpectNumbers(info, kUnknown);
@@ -173,11 +174,11 @@ TEST_F(VersionDownloadTest, AMissingElementSetsAllNumbersToMinusOne) {
 
 TEST_F(VersionDownloadTest, AFailedDownloadLeavesTheNumbers) {
     const std::string good = File(u"<V>7</V><M>0</M><B>0</B><R>1</R><Y>2025</Y>");
-    HttpsTestServer notFound(certs_, {404, good});
-    HttpsTestServer tooBig(certs_, {200, good + std::string(70 * 1024, 'x')});
+    HttpsTestServer notFound(pki_.server, {404, good});
+    HttpsTestServer tooBig(pki_.server, {200, good + std::string(70 * 1024, 'x')});
     HttpsTestServer tooBigChunked(
-        certs_, {200, good + std::string(300, 'x'), HttpsTestServer::Delivery::OneByteChunks});
-    HttpsTestServer valid(certs_, {200, good});
+        pki_.server, {200, good + std::string(300, 'x'), HttpsTestServer::Delivery::OneByteChunks});
+    HttpsTestServer valid(pki_.server, {200, good});
 
     struct Case {
         const char* name;
@@ -202,7 +203,7 @@ TEST_F(VersionDownloadTest, AFailedDownloadLeavesTheNumbers) {
 }
 
 TEST_F(VersionDownloadTest, AnUnreachableEndpointReturnsWithinTheTimeOut) {
-    HttpsTestServer silent(certs_, {200, "", HttpsTestServer::Delivery::Silent});
+    HttpsTestServer silent(pki_.server, {200, "", HttpsTestServer::Delivery::Silent});
     const std::string dead = "https://127.0.0.1:" + std::to_string(fixtures::UnusedLoopbackPort());
     for (const std::string& url : {dead, silent.url()}) {
         SCOPED_TRACE(url);

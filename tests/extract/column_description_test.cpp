@@ -8,12 +8,11 @@
 #include "core/ui_text.h"
 #include "extract/field_context.h"
 #include "platform/text/utf.h"
+#include "tests/extract/extract_support.h"
 
 namespace {
 
-std::string U8(const std::u16string& s) {
-    return txt::ToUtf8(s);
-}
+using extract_test::U8;
 
 TEST(ColumnDescription, ByteSizes) {
     CAppState english;

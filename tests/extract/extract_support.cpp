@@ -6,6 +6,7 @@
 #include "core/ui_text.h"
 #include "platform/text/clock.h"
 #include "platform/text/utf.h"
+#include "tests/fixtures/log_lines.h"
 
 void PrintTo(const FieldDefinition& f, std::ostream* os) {
     *os << "{null " << f.nullable << ", prec " << f.precision << ", scale " << f.scale << ", type "
@@ -48,31 +49,14 @@ LogCapture::~LogCapture() {
 std::vector<std::u16string> LogCapture::Lines() const {
     std::vector<std::u16string> lines;
     for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
-        std::string bytes = fixtures::ReadFileBytes(entry.path());
-        if (bytes.size() >= 2) {
-            bytes.erase(0, 2);  // byte-order mark
-        }
-        const std::u16string text = txt::FromUtf16LeBytes(bytes);
-        std::size_t start = 0;
-        while (start < text.size()) {
-            std::size_t end = text.find(u"\r\n", start);
-            if (end == std::u16string::npos) {
-                end = text.size();
-            }
-            const std::u16string line = text.substr(start, end - start);
-            lines.push_back(line.size() > 9 ? line.substr(9) : line);
-            start = end + 2;
-        }
+        const auto day = fixtures::LogLines(fixtures::ReadFileBytes(entry.path()));
+        lines.insert(lines.end(), day.begin(), day.end());
     }
     return lines;
 }
 
 std::u16string LogCapture::All() const {
-    std::u16string all;
-    for (const auto& l : Lines()) {
-        all += l + u"\n";
-    }
-    return all;
+    return fixtures::JoinLines(Lines());
 }
 
 }  // namespace extract_test

@@ -9,12 +9,18 @@
 
 #include "core/app_state.h"
 #include "extract/field_context.h"
+#include "platform/text/utf.h"
 #include "tests/fixtures/temp_dir.h"
 
 // Readable failure output for field comparisons.
 void PrintTo(const FieldDefinition& f, std::ostream* os);
 
 namespace extract_test {
+
+// Program text as UTF-8, for failure messages and comparisons.
+inline std::string U8(const std::u16string& s) {
+    return txt::ToUtf8(s);
+}
 
 // A VARCHAR(255) NOT NULL text field (mode 1000) with a label and end text.
 FieldDefinition TextField(std::u16string name, std::u16string label,

@@ -12,9 +12,7 @@ namespace {
 using extract_test::LogCapture;
 using extract_test::TextField;
 
-std::string U8(const std::u16string& s) {
-    return txt::ToUtf8(s);
-}
+using extract_test::U8;
 
 TEST(SourceModes, StoredAndWorkingNumbers) {
     const std::pair<std::int32_t, std::int32_t> fromStored[] = {

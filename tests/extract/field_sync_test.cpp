@@ -15,10 +15,6 @@
 namespace extract_test {
 namespace {
 
-std::string U8(const std::u16string& s) {
-    return txt::ToUtf8(s);
-}
-
 TEST(SampleSelect, DialectByConnectString) {
     const std::pair<const char16_t*, const char*> cases[] = {
         {u"DRIVER={MySQL ODBC 8.0 Unicode Driver};SERVER=x", "SELECT * FROM [orders] LIMIT 2"},

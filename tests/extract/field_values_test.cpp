@@ -18,10 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string U8(const std::u16string& s) {
-    return txt::ToUtf8(s);
-}
-
 TEST(SafeAttachmentName, ReducedToASafeBaseName) {
     const std::pair<std::u16string, std::string> cases[] = {
         {u"invoice.pdf", "invoice.pdf"},

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <random>
 
 #include "core/app_state.h"
@@ -13,13 +11,12 @@
 #include "platform/text/text.h"
 #include "platform/text/utf.h"
 #include "tests/extract/extract_support.h"
+#include "tests/fixtures/scoped_env.h"
 #include "tests/fixtures/temp_dir.h"
 
 namespace {
 
-std::string U8(const std::u16string& s) {
-    return txt::ToUtf8(s);
-}
+using extract_test::U8;
 
 mailkit::Email LoadEml(const std::string& name) {
     const std::string bytes =
@@ -32,34 +29,10 @@ mailkit::Email LoadEml(const std::string& name) {
 }
 
 // Central European time without the system's zone files.
-class ScopedTimeZone {
-  public:
-    explicit ScopedTimeZone(const char* tz) {
-        if (const char* old = std::getenv("TZ")) {
-            old_ = old;
-            hadOld_ = true;
-        }
-        ::setenv("TZ", tz, 1);
-        ::tzset();
-    }
-    ~ScopedTimeZone() {
-        if (hadOld_) {
-            ::setenv("TZ", old_.c_str(), 1);
-        } else {
-            ::unsetenv("TZ");
-        }
-        ::tzset();
-    }
-
-  private:
-    std::string old_;
-    bool hadOld_ = false;
-};
-
 constexpr const char* kCet = "CET-1CEST,M3.5.0,M10.5.0/3";
 
 TEST(MessageText, PlainMessage) {
-    const ScopedTimeZone tz(kCet);
+    const fixtures::ScopedTimeZone tz(kCet);
     CAppState state;
     state.emlFolder = u"/data/eml/";
     const mailkit::Email email = LoadEml("plain.eml");
@@ -97,7 +70,7 @@ TEST(MessageText, PlainMessage) {
 }
 
 TEST(MessageText, UsDateOrderAndNoEmlCopy) {
-    const ScopedTimeZone tz(kCet);
+    const fixtures::ScopedTimeZone tz(kCet);
     CAppState state;
     state.usDateOrder = true;
     state.emlFolder = u"/data/eml/";
@@ -110,7 +83,7 @@ TEST(MessageText, UsDateOrderAndNoEmlCopy) {
 }
 
 TEST(MessageText, HtmlTableRowsBecomeLines) {
-    const ScopedTimeZone tz(kCet);
+    const fixtures::ScopedTimeZone tz(kCet);
     CAppState state;
     const mailkit::Email email = LoadEml("html_table.eml");
     const std::string text = U8(BuildMessageText(state, &email, u""));

@@ -26,10 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string U8(const std::u16string& s) {
-    return txt::ToUtf8(s);
-}
-
 class NoBoxes : public MessageBoxPort {
   public:
     MsgAnswer Show(const std::u16string& text, const std::u16string&, MsgIcon,

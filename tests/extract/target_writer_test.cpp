@@ -20,10 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string U8(const std::u16string& s) {
-    return txt::ToUtf8(s);
-}
-
 // Fields read from the table as the sync reads them.
 void LoadColumns(DBFieldsContext& ctx, const std::u16string& connectString,
                  const std::u16string& table) {

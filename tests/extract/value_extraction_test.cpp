@@ -10,9 +10,7 @@ namespace {
 
 using extract_test::TextField;
 
-std::string U8(const std::u16string& s) {
-    return txt::ToUtf8(s);
-}
+using extract_test::U8;
 
 struct Case {
     const char* name;

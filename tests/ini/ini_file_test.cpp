@@ -5,9 +5,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "platform/text/utf.h"
+#include "tests/fixtures/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -15,26 +15,13 @@ namespace {
 
 class IniFileTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/zv-ini-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        file_ = dir_ / "config.ini";
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     std::u16string File() const { return txt::FromUtf8(file_.string()); }
 
-    void Put(const std::string& bytes) const { std::ofstream(file_, std::ios::binary) << bytes; }
-    std::string Get() const {
-        std::ifstream in(file_, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
+    void Put(const std::string& bytes) const { fixtures::WriteFileBytes(file_, bytes); }
+    std::string Get() const { return fixtures::ReadFileBytes(file_); }
 
-    fs::path dir_;
-    fs::path file_;
+    fixtures::TempDir dir_{"zv-ini"};
+    fs::path file_ = dir_.path() / "config.ini";
 };
 
 TEST(IniParseInt, FollowsTheProfileIntegerRule) {
@@ -138,8 +125,8 @@ TEST_F(IniFileTest, FirstWriteCreatesTheFile) {
     EXPECT_EQ(Get(), "[CONFIG]\nDATA=/srv/data/\n[WINDOW]\nTOP=10\n");
     EXPECT_EQ(ini::ReadString(File(), u"config", u"data", u""), u"/srv/data/");
     // The folder itself is not created.
-    EXPECT_FALSE(
-        ini::WriteString(txt::FromUtf8((dir_ / "no" / "config.ini").string()), u"A", u"B", u"C"));
+    EXPECT_FALSE(ini::WriteString(txt::FromUtf8((dir_.path() / "no" / "config.ini").string()), u"A",
+                                  u"B", u"C"));
 }
 
 TEST_F(IniFileTest, WriteKeepsEveryOtherLine) {
@@ -183,14 +170,14 @@ TEST_F(IniFileTest, WriteKeepsLineEndsByteOrderMarkAndMode) {
     EXPECT_EQ(st.st_mode & 07777, 0600u);
     // Nothing but the file is left in the folder.
     int entries = 0;
-    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) {
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_.path())) {
         ++entries;
     }
     EXPECT_EQ(entries, 1);
 }
 
 TEST_F(IniFileTest, WriteThroughALinkChangesTheLinkedFile) {
-    const fs::path real = dir_ / "real.ini";
+    const fs::path real = dir_.path() / "real.ini";
     std::ofstream(real) << "[A]\nk=1\n";
     fs::create_symlink(real, file_);
     EXPECT_TRUE(ini::WriteString(File(), u"A", u"k", u"2"));

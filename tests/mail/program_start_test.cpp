@@ -27,7 +27,7 @@ class ProgramStart : public MailRunTest {
   protected:
     void SetUp() override {
         MailRunTest::SetUp();
-        runtime_ = fs::path(scratch_->path()) / "runtime";
+        runtime_ = dir_->path() / "runtime";
         fs::create_directories(runtime_ / "zarvindo");
         ::chmod(runtime_.c_str(), 0700);
         ::chmod((runtime_ / "zarvindo").c_str(), 0700);
@@ -77,15 +77,6 @@ class ProgramStart : public MailRunTest {
     int idB_ = 0;
 };
 
-std::int64_t Count(const std::u16string& log, const std::u16string& part) {
-    std::int64_t n = 0;
-    for (std::size_t at = log.find(part); at != std::u16string::npos;
-         at = log.find(part, at + part.size())) {
-        ++n;
-    }
-    return n;
-}
-
 TEST_F(ProgramStart, SwitchesOfAnUnattendedRun) {
     Prepare(2);
     const std::u16string started = UiText(1400) + u" Plovex Zarvindo 6.4.0 /silent";
@@ -118,7 +109,7 @@ TEST_F(ProgramStart, SwitchesOfAnUnattendedRun) {
         for (const auto& name : c.processed) {
             EXPECT_TRUE(txt::Contains(log, UiText(1402) + u" " + name + u"\n")) << txt::ToUtf8(log);
         }
-        EXPECT_EQ(Count(log, UiText(1402)), static_cast<std::int64_t>(c.processed.size()));
+        EXPECT_EQ(Occurrences(log, UiText(1402)), static_cast<std::int64_t>(c.processed.size()));
         EXPECT_TRUE(txt::StartsWith(log, expected)) << txt::ToUtf8(log);
         EXPECT_EQ(txt::Contains(log, u"Sleep 10 sec\n"), c.pause);
         EXPECT_TRUE(txt::EndsWith(
@@ -141,8 +132,8 @@ TEST_F(ProgramStart, TwoUnattendedStartsAtOnce) {
     EXPECT_LT(std::min(a.seconds, b.seconds), 5.0);
     EXPECT_GE(std::max(a.seconds, b.seconds), 10.0);
     const std::u16string log = Log();
-    EXPECT_EQ(Count(log, UiText(1400) + u" Plovex Zarvindo"), 1) << txt::ToUtf8(log);
-    EXPECT_EQ(Count(log, UiText(1432)), 1);
+    EXPECT_EQ(Occurrences(log, UiText(1400) + u" Plovex Zarvindo"), 1) << txt::ToUtf8(log);
+    EXPECT_EQ(Occurrences(log, UiText(1432)), 1);
     EXPECT_EQ(TargetCount(target_), 2);
 }
 
@@ -206,7 +197,7 @@ TEST_F(ProgramStart, WindowStartAndOtherProgramNames) {
     EXPECT_NE(r.output.find("no main window"), std::string::npos) << r.output;
 
     // A program file of another name never starts an unattended run.
-    const fs::path other = fs::path(scratch_->path()) / "mailer";
+    const fs::path other = dir_->path() / "mailer";
     fs::copy_file(Program(), other);
     r = runsetup::RunChild(other.string(), {"/silent"}, Env());
     EXPECT_NE(r.exitCode, 0);
@@ -229,7 +220,7 @@ TEST_F(ProgramStart, SigtermStopsAfterTheCurrentMessage) {
     const std::int64_t rows = TargetCount(target_);
     EXPECT_GT(rows, 0);
     EXPECT_LT(rows, 300) << "the run ended before the signal";
-    EXPECT_EQ(Count(log, UiText(1422) + u" {"), rows);
+    EXPECT_EQ(Occurrences(log, UiText(1422) + u" {"), rows);
     EXPECT_TRUE(
         txt::EndsWith(log, UiText(1404) + u"\n" + UiText(1403) + u"\n" + UiText(1432) + u"\n"))
         << txt::ToUtf8(log);

@@ -21,15 +21,6 @@ namespace {
 
 class RunFailures : public MailRunTest {};
 
-std::int64_t Count(const std::u16string& log, const std::u16string& part) {
-    std::int64_t n = 0;
-    for (std::size_t at = log.find(part); at != std::u16string::npos;
-         at = log.find(part, at + part.size())) {
-        ++n;
-    }
-    return n;
-}
-
 TEST_F(RunFailures, RefusedInsertLeavesTheMessageForTheNextRun) {
     struct Case {
         const char* name;
@@ -47,11 +38,8 @@ TEST_F(RunFailures, RefusedInsertLeavesTheMessageForTheNextRun) {
         std::u16string refuse;
         std::u16string allow;
         if (c.postgres) {
-            target = fixtures::PostgresServer::Shared().ConnectString();
-            odbc::Connection db;
-            db.Connect(target);
-            db.Execute(u"DROP TABLE IF EXISTS orders");
-            db.Execute(txt::FromUtf8(runsetup::OrdersTableSql("orders", false, true)));
+            target = runsetup::CreateOrdersTable(fixtures::PostgresServer::Shared().ConnectString(),
+                                                 false, true);
             refuse = u"ALTER TABLE orders ADD CONSTRAINT refuse CHECK (order_no <> '602')";
             allow = u"ALTER TABLE orders DROP CONSTRAINT refuse";
         } else {
@@ -198,12 +186,12 @@ TEST_F(RunFailures, UnreachableServersFailOnlyTheirConnection) {
     const std::u16string log = RunLogText();
     EXPECT_EQ(TargetColumn(target, u"order_no"), (std::vector<std::u16string>{u"901"}))
         << txt::ToUtf8(log);
-    EXPECT_EQ(Count(log, UiText(1410) + u" Authentication failed.\n"), 1) << txt::ToUtf8(log);
-    EXPECT_EQ(Count(log, UiText(1415) + u" Authentication failed.\n"), 1);
-    EXPECT_EQ(Count(log, UiText(1414) + u" Invalid hostname or port.\n"), 1);
-    EXPECT_EQ(Count(log, UiText(1415) + u" Invalid hostname or port.\n"), 1);
-    EXPECT_EQ(Count(log, UiText(1414) + u" WSAHOST_NOT_FOUND: Hostname not found.\n"), 1);
-    EXPECT_EQ(Count(log, UiText(1402) + u" "), 6);
+    EXPECT_EQ(Occurrences(log, UiText(1410) + u" Authentication failed.\n"), 1) << txt::ToUtf8(log);
+    EXPECT_EQ(Occurrences(log, UiText(1415) + u" Authentication failed.\n"), 1);
+    EXPECT_EQ(Occurrences(log, UiText(1414) + u" Invalid hostname or port.\n"), 1);
+    EXPECT_EQ(Occurrences(log, UiText(1415) + u" Invalid hostname or port.\n"), 1);
+    EXPECT_EQ(Occurrences(log, UiText(1414) + u" WSAHOST_NOT_FOUND: Hostname not found.\n"), 1);
+    EXPECT_EQ(Occurrences(log, UiText(1402) + u" "), 6);
     EXPECT_FALSE(txt::Contains(log, wrongPassword));
     EXPECT_FALSE(txt::Contains(log, rightPassword));
 }

@@ -12,6 +12,7 @@
 #include "platform/text/clock.h"
 #include "platform/text/text.h"
 #include "platform/text/utf.h"
+#include "tests/fixtures/log_lines.h"
 #include "tests/fixtures/odbc_env.h"
 #include "tests/fixtures/temp_dir.h"
 
@@ -27,11 +28,20 @@ std::string Ui(int n) {
     return txt::ToUtf8(UiText(n));
 }
 
+std::int64_t Occurrences(const std::u16string& text, const std::u16string& part) {
+    std::int64_t n = 0;
+    for (std::size_t at = text.find(part); at != std::u16string::npos;
+         at = text.find(part, at + part.size())) {
+        ++n;
+    }
+    return n;
+}
+
 void MailRunTest::SetUp() {
     fixtures::UsePrivateOdbcIni();
     Server();
-    scratch_ = std::make_unique<fixtures::ScratchFolder>("zvmailrun");
-    data_ = std::make_unique<runsetup::DataFolder>(scratch_->path(), Server().CaFile());
+    dir_ = std::make_unique<fixtures::TempDir>("zvmailrun");
+    data_ = std::make_unique<runsetup::DataFolder>(dir_->path(), Server().CaFile());
     data_->Load(state_, ProgramPath());
 }
 
@@ -49,35 +59,14 @@ void MailRunTest::Drop(const fixtures::MailAccount& box, int order,
 }
 
 int MailRunTest::AddAccount(const fixtures::MailAccount& box, int serverType, int maxMsg) {
-    runsetup::AccountSpec a;
-    a.serverType = serverType;
-    a.server = u"localhost";
-    switch (serverType) {
-        case runsetup::kImapTls:
-            a.port = Server().ImapsPort();
-            break;
-        case runsetup::kPop3:
-            a.port = Server().Pop3Port();
-            break;
-        case runsetup::kPop3Tls:
-            a.port = Server().Pop3sPort();
-            break;
-        default:
-            a.port = Server().ImapPort();
-            break;
-    }
-    a.user = txt::FromUtf8(box.user);
-    a.password = txt::FromUtf8(box.password);
+    runsetup::AccountSpec a = runsetup::MailboxAccount(Server(), box, serverType);
     a.maxMsg = maxMsg;
     return runsetup::AddAccount(state_, a);
 }
 
 std::u16string MailRunTest::SqliteTarget(const std::string& name, bool withInvoice) {
-    const std::u16string target = fixtures::SqliteConnectString(scratch_->File(name));
-    odbc::Connection db;
-    db.Connect(target);
-    db.Execute(txt::FromUtf8(runsetup::OrdersTableSql("orders", withInvoice)));
-    return target;
+    return runsetup::CreateOrdersTable(fixtures::SqliteConnectString(dir_->File(name)),
+                                       withInvoice);
 }
 
 runsetup::ConnectionSpec MailRunTest::Orders(int accountId, const std::u16string& target) {
@@ -107,35 +96,12 @@ void MailRunTest::Run(int connectionId) {
 std::vector<std::u16string> MailRunTest::RunLog() const {
     const std::string path =
         txt::ToUtf8(state_.logFolder + txt::FormatLocal(txt::Now(), "%Y-%m-%d") + u".txt");
-    std::string bytes = fixtures::ReadFileBytes(path);
-    bytes = bytes.size() > logMark_ ? bytes.substr(logMark_) : std::string();
-    if (bytes.rfind("\xFF\xFE", 0) == 0) {
-        bytes.erase(0, 2);
-    }
-    const std::u16string text = txt::FromUtf16LeBytes(bytes);
-    std::vector<std::u16string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find(u"\r\n", start);
-        if (end == std::u16string::npos) {
-            end = text.size();
-        }
-        std::u16string line = text.substr(start, end - start);
-        if (line.size() > 9 && line[2] == u':' && line[5] == u':') {
-            line.erase(0, 9);  // "HH:MM:SS "
-        }
-        lines.push_back(line);
-        start = end + 2;
-    }
-    return lines;
+    const std::string bytes = fixtures::ReadFileBytes(path);
+    return fixtures::LogLines(bytes.size() > logMark_ ? bytes.substr(logMark_) : std::string());
 }
 
 std::u16string MailRunTest::RunLogText() const {
-    std::u16string all;
-    for (const auto& l : RunLog()) {
-        all += l + u"\n";
-    }
-    return all;
+    return fixtures::JoinLines(RunLog());
 }
 
 std::int64_t MailRunTest::TargetCount(const std::u16string& target,

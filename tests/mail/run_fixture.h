@@ -11,7 +11,7 @@
 
 #include "core/app_state.h"
 #include "tests/fixtures/dovecot_fixture.h"
-#include "tests/fixtures/scratch_folder.h"
+#include "tests/fixtures/temp_dir.h"
 #include "tests/runsetup/run_setup.h"
 #include "tests/runsetup/sample_orders.h"
 
@@ -59,7 +59,7 @@ class MailRunTest : public ::testing::Test {
     // Files of the .eml copies.
     int EmlFileCount() const;
 
-    std::unique_ptr<fixtures::ScratchFolder> scratch_;
+    std::unique_ptr<fixtures::TempDir> dir_;
     std::unique_ptr<runsetup::DataFolder> data_;
     CAppState state_;
     std::uintmax_t logMark_ = 0;
@@ -68,5 +68,8 @@ class MailRunTest : public ::testing::Test {
 
 // UI text #n as UTF-8, for messages.
 std::string Ui(int n);
+
+// How often `part` stands in `text` (without overlaps).
+std::int64_t Occurrences(const std::u16string& text, const std::u16string& part);
 
 }  // namespace mailtest

@@ -92,14 +92,8 @@ TEST_F(RunProtocols, FirstRunWritesSecondRunSkips) {
 }
 
 TEST_F(RunProtocols, PostgresTarget) {
-    const auto& pg = fixtures::PostgresServer::Shared();
-    const std::u16string target = pg.ConnectString();
-    {
-        odbc::Connection db;
-        db.Connect(target);
-        db.Execute(u"DROP TABLE IF EXISTS orders");
-        db.Execute(txt::FromUtf8(runsetup::OrdersTableSql("orders", true, true)));
-    }
+    const std::u16string target =
+        runsetup::CreateOrdersTable(fixtures::PostgresServer::Shared().ConnectString(), true, true);
     const auto box = NewMailbox();
     MailOptions withInvoice;
     withInvoice.invoice = true;

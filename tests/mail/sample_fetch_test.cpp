@@ -8,25 +8,11 @@
 #include "mail/mail_transport.h"
 #include "platform/text/text.h"
 #include "platform/text/utf.h"
+#include "tests/fixtures/fake_message_boxes.h"
 #include "tests/mail/run_fixture.h"
 
 namespace mailtest {
 namespace {
-
-class RecordingBoxes : public MessageBoxPort {
-  public:
-    MsgAnswer Show(const std::u16string& text, const std::u16string& caption, MsgIcon icon,
-                   MsgButtons) override {
-        shown.push_back({text, caption, icon});
-        return MsgAnswer::Ok;
-    }
-    struct Box {
-        std::u16string text;
-        std::u16string caption;
-        MsgIcon icon;
-    };
-    std::vector<Box> shown;
-};
 
 class SampleFetch : public MailRunTest {
   protected:
@@ -45,7 +31,7 @@ class SampleFetch : public MailRunTest {
                    ? FetchSampleImapMessage(c, a, MailTransport(state_), boxes_)
                    : FetchSamplePop3Message(c, a, MailTransport(state_), boxes_);
     }
-    RecordingBoxes boxes_;
+    fixtures::FakeMessageBoxes boxes_;
 };
 
 ConnectionValues SubjectFilter(const std::u16string& subject) {

@@ -1,10 +1,6 @@
 // Failures of both clients and the last-error texts they leave: unknown host, refused port,
 // untrusted or misnamed certificates, read time-outs, wrong passwords, STARTTLS problems.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <mutex>
 
@@ -12,6 +8,7 @@
 #include "platform/mailkit/pop3_client.h"
 #include "platform/text/utf.h"
 #include "tests/fixtures/dovecot_fixture.h"
+#include "tests/fixtures/loopback_ports.h"
 #include "tests/fixtures/scripted_server.h"
 
 namespace mailkit {
@@ -20,18 +17,6 @@ namespace {
 using fixtures::DovecotServer;
 using fixtures::ScriptedServer;
 using fixtures::ServerConnection;
-
-int UnusedLoopbackPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-}
 
 std::string ConnectError(const std::string& host, int port, const std::string& reason) {
     return "Connect function failed.\r\nhostname: " + host + "\r\nport: " + std::to_string(port) +
@@ -62,7 +47,7 @@ std::pair<std::string, std::string> BothFail(const std::string& host, int port, 
 }
 
 TEST(MailFailures, UnknownHostAndRefusedPort) {
-    const int port = UnusedLoopbackPort();
+    const int port = fixtures::UnusedLoopbackPort();
     struct Case {
         const char* name;
         std::string host;

@@ -1,7 +1,5 @@
-#include <cstdlib>
-#include <ctime>
-
 #include "mime_fixture.h"
+#include "tests/fixtures/scoped_env.h"
 
 namespace {
 
@@ -81,30 +79,8 @@ TEST(EmailHeaders, FromWithoutDisplayName) {
     EXPECT_EQ(email.From(), u"plain@example.org");
 }
 
-class TimeZone {
-  public:
-    explicit TimeZone(const char* tz) {
-        if (const char* old = std::getenv("TZ")) {
-            old_ = old;
-        }
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~TimeZone() {
-        if (old_.empty()) {
-            unsetenv("TZ");
-        } else {
-            setenv("TZ", old_.c_str(), 1);
-        }
-        tzset();
-    }
-
-  private:
-    std::string old_;
-};
-
 TEST(EmailHeaders, DateAsLocalAndUtcFields) {
-    const TimeZone tz("Europe/Berlin");
+    const fixtures::ScopedTimeZone tz("Europe/Berlin");
     struct Case {
         const char* date;
         txt::LocalTime utc;

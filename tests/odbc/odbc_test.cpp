@@ -10,7 +10,7 @@
 #include "platform/odbc/transaction.h"
 #include "platform/text/utf.h"
 #include "tests/fixtures/odbc_env.h"
-#include "tests/fixtures/scratch_folder.h"
+#include "tests/fixtures/temp_dir.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ protected:
         db.Connect(fixtures::SqliteConnectString(folder.File("t.db")));
     }
 
-    fixtures::ScratchFolder folder;
+    fixtures::TempDir folder;
     odbc::Connection db;
 };
 
@@ -50,7 +50,7 @@ TEST(OdbcDrivers, PrivateListNamesBothDrivers) {
 
 TEST(OdbcConnect, FailuresCarryStateAndDriverText) {
     fixtures::UsePrivateOdbcIni();
-    fixtures::ScratchFolder folder;
+    fixtures::TempDir folder;
     struct Case {
         const char* name;
         std::u16string connect;
@@ -83,7 +83,7 @@ TEST(OdbcConnect, FailuresCarryStateAndDriverText) {
 
 TEST(OdbcConnect, NonAsciiPathReachesTheDriverIntact) {
     fixtures::UsePrivateOdbcIni();
-    fixtures::ScratchFolder folder;
+    fixtures::TempDir folder;
     const std::string path = folder.File("Grüße € 😀.db");
     {
         odbc::Connection db;

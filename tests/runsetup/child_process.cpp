@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,11 +69,16 @@ Child::Child(const std::string& program, const std::vector<std::string>& args,
     envp.push_back(nullptr);
 
     start_ = NowSeconds();
+    const pid_t parent = ::getpid();
     pid_ = ::fork();
     if (pid_ < 0) {
         throw std::runtime_error("fork failed");
     }
     if (pid_ == 0) {
+        // Ends with a test program that is killed (or was killed just now).
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) {
+            ::_exit(126);
+        }
         ::dup2(pipeFds[1], 1);
         ::dup2(pipeFds[1], 2);
         ::execve(program.c_str(), argv.data(), envp.data());

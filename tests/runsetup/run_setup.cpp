@@ -35,6 +35,31 @@ ByteArray Sealed(CAppState& state, const std::u16string& text) {
     return Blob(*sealed);
 }
 
+// Opens an empty selection of the recordset and starts a new row in it.
+template <typename Recordset>
+void StartNewRow(Recordset& rs) {
+    rs.filter = u"1 = 0";
+    rs.Open();
+    rs.AddNew();
+}
+
+// Marks the numeric members as set, so that the row stores them and not NULL.
+template <typename Recordset, typename... Members>
+void MarkSet(Recordset& rs, const Members&... members) {
+    (rs.SetFieldDirty(&members), ...);
+}
+
+// Stores the new row; the ID it got (the highest).
+template <typename Recordset>
+int StoreNewRow(Recordset& rs) {
+    rs.Update();
+    rs.Close();
+    rs.filter.clear();
+    rs.sort = u"[ID] DESC";
+    rs.Open();
+    return rs.m_ID;
+}
+
 }  // namespace
 
 DataFolder::DataFolder(const std::filesystem::path& root, const std::string& mailCaFile,
@@ -78,11 +103,19 @@ void DataFolder::Load(CAppState& state, const std::u16string& programPath) const
     }
 }
 
+void DataFolder::AddAccountAndConnection(const std::u16string& programPath,
+                                         const AccountSpec& account,
+                                         ConnectionSpec connection) const {
+    CAppState state;
+    Load(state, programPath);
+    connection.accountId = AddAccount(state, account);
+    AddConnection(state, connection);
+    state.configDatabase.Close();
+}
+
 int AddAccount(CAppState& state, const AccountSpec& spec) {
     CZARVINDO_ACCOUNTS rs(state.configDatabase);
-    rs.filter = u"1 = 0";
-    rs.Open();
-    rs.AddNew();
+    StartNewRow(rs);
     rs.m_TYPE = 0;
     rs.m_EMAIL = spec.email;
     rs.m_MODE = spec.mode;
@@ -92,18 +125,32 @@ int AddAccount(CAppState& state, const AccountSpec& spec) {
     rs.m_USER = Sealed(state, spec.user);
     rs.m_PASS = Sealed(state, spec.password);
     rs.m_MAXMSG = spec.maxMsg;
-    for (const void* m :
-         {static_cast<const void*>(&rs.m_TYPE), static_cast<const void*>(&rs.m_MODE),
-          static_cast<const void*>(&rs.m_SERVERTYPE), static_cast<const void*>(&rs.m_PORT),
-          static_cast<const void*>(&rs.m_MAXMSG)}) {
-        rs.SetFieldDirty(m);
+    MarkSet(rs, rs.m_TYPE, rs.m_MODE, rs.m_SERVERTYPE, rs.m_PORT, rs.m_MAXMSG);
+    return StoreNewRow(rs);
+}
+
+AccountSpec MailboxAccount(const fixtures::DovecotServer& server, const fixtures::MailAccount& box,
+                           int serverType) {
+    AccountSpec a;
+    a.serverType = serverType;
+    a.server = u"localhost";
+    switch (serverType) {
+        case kImapTls:
+            a.port = server.ImapsPort();
+            break;
+        case kPop3:
+            a.port = server.Pop3Port();
+            break;
+        case kPop3Tls:
+            a.port = server.Pop3sPort();
+            break;
+        default:
+            a.port = server.ImapPort();
+            break;
     }
-    rs.Update();
-    rs.Close();
-    rs.filter.clear();
-    rs.sort = u"[ID] DESC";
-    rs.Open();
-    return rs.m_ID;
+    a.user = txt::FromUtf8(box.user);
+    a.password = txt::FromUtf8(box.password);
+    return a;
 }
 
 std::u16string FieldsText(const std::vector<FieldSpec>& fields) {
@@ -124,9 +171,7 @@ std::u16string FieldsText(const std::vector<FieldSpec>& fields) {
 
 int AddConnection(CAppState& state, const ConnectionSpec& spec) {
     CZARVINDO_CONNECTS rs(state.configDatabase);
-    rs.filter = u"1 = 0";
-    rs.Open();
-    rs.AddNew();
+    StartNewRow(rs);
     rs.m_MODE = 0;
     rs.m_NAME = spec.name;
     rs.m_ENABLED = spec.enabled;
@@ -141,18 +186,8 @@ int AddConnection(CAppState& state, const ConnectionSpec& spec) {
     rs.m_TEXT[0] = spec.sourceFolder;
     rs.m_INT[0] = spec.noEmlCopy;
     rs.m_INT[1] = spec.noHistory;
-    for (const void* m :
-         {static_cast<const void*>(&rs.m_MODE), static_cast<const void*>(&rs.m_ENABLED),
-          static_cast<const void*>(&rs.m_ACCOUNTID), static_cast<const void*>(&rs.m_OLDMSG),
-          static_cast<const void*>(&rs.m_INT[0]), static_cast<const void*>(&rs.m_INT[1])}) {
-        rs.SetFieldDirty(m);
-    }
-    rs.Update();
-    rs.Close();
-    rs.filter.clear();
-    rs.sort = u"[ID] DESC";
-    rs.Open();
-    return rs.m_ID;
+    MarkSet(rs, rs.m_MODE, rs.m_ENABLED, rs.m_ACCOUNTID, rs.m_OLDMSG, rs.m_INT[0], rs.m_INT[1]);
+    return StoreNewRow(rs);
 }
 
 }  // namespace runsetup

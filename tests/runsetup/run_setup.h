@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "extract/field_context.h"
+#include "tests/fixtures/dovecot_fixture.h"
 
 class CAppState;
 
@@ -19,6 +20,9 @@ inline constexpr int kImapTls = 1;
 inline constexpr int kImapStartTls = 2;
 inline constexpr int kPop3 = 3;
 inline constexpr int kPop3Tls = 4;
+
+struct AccountSpec;
+struct ConnectionSpec;
 
 class DataFolder {
   public:
@@ -39,6 +43,9 @@ class DataFolder {
     // holds the language files) and opens the configuration database; throws
     // std::runtime_error when that fails.
     void Load(CAppState& state, const std::u16string& programPath) const;
+    // Loads the settings, stores the account and the connection on it, closes the database.
+    void AddAccountAndConnection(const std::u16string& programPath, const AccountSpec& account,
+                                 ConnectionSpec connection) const;
 
   private:
     std::filesystem::path root_;
@@ -57,6 +64,11 @@ struct AccountSpec {
 
 // A new account row; its ID.
 int AddAccount(CAppState& state, const AccountSpec& spec);
+
+// An account for a mailbox of the private Dovecot ("localhost"), on the server's port for
+// `serverType`.
+AccountSpec MailboxAccount(const fixtures::DovecotServer& server, const fixtures::MailAccount& box,
+                           int serverType);
 
 struct FieldSpec {
     std::u16string column;

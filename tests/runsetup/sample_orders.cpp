@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/odbc/connection.h"
+#include "platform/text/utf.h"
+
 namespace runsetup {
 
 namespace {
@@ -142,6 +145,15 @@ std::string OrdersTableSql(const std::string& table, bool withInvoice, bool post
         sql += postgres ? ", invoice BYTEA" : ", invoice BLOB";
     }
     return sql + ")";
+}
+
+std::u16string CreateOrdersTable(const std::u16string& connectString, bool withInvoice,
+                                 bool postgres) {
+    odbc::Connection db;
+    db.Connect(connectString);
+    db.Execute(u"DROP TABLE IF EXISTS orders");
+    db.Execute(txt::FromUtf8(OrdersTableSql("orders", withInvoice, postgres)));
+    return connectString;
 }
 
 std::vector<FieldSpec> OrderFields(bool withInvoice) {

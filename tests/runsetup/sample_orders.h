@@ -35,6 +35,10 @@ Order SampleOrder(int n);
 // The orders table of the examples: order_no, customer, email, product, quantity, total,
 // processed_at, and with `withInvoice` an invoice column for the attachment's bytes.
 std::string OrdersTableSql(const std::string& table, bool withInvoice, bool postgres = false);
+// Creates that table as "orders" in the target (dropping an older one) and returns the
+// connect string. Throws odbc::Error.
+std::u16string CreateOrdersTable(const std::u16string& connectString, bool withInvoice,
+                                 bool postgres = false);
 // The field definitions for that table.
 std::vector<FieldSpec> OrderFields(bool withInvoice);
 

@@ -1,7 +1,5 @@
 // scripts/demo: sample orders in a throw-away local mail server, one unattended run of
 // zarvindo into an SQLite table, then the rows it wrote and the day's log.
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +16,8 @@
 #include "platform/text/clock.h"
 #include "platform/text/utf.h"
 #include "tests/fixtures/dovecot_fixture.h"
+#include "tests/fixtures/odbc_env.h"
+#include "tests/fixtures/temp_dir.h"
 #include "tests/runsetup/child_process.h"
 #include "tests/runsetup/run_setup.h"
 #include "tests/runsetup/sample_orders.h"
@@ -90,33 +90,17 @@ int RunDemo(const fs::path& root, bool keep) {
 
     const DataFolder folder(root, server.CaFile());
     const std::string zarvindo = std::string(ZV_BINARY_DIR) + "/zarvindo";
-    const fs::path targetFile = folder.Data() / "orders.db";
-    const std::u16string target =
-        u"DRIVER={SQLite3};Database=" + txt::FromUtf8(targetFile.string());
-    {
-        odbc::Connection db;
-        db.Connect(target);
-        db.Execute(txt::FromUtf8(runsetup::OrdersTableSql("orders", false)));
-    }
-    {
-        CAppState state;
-        folder.Load(state, txt::FromUtf8(zarvindo));
-        runsetup::AccountSpec account;
-        account.serverType = runsetup::kImapStartTls;
-        account.server = u"localhost";
-        account.port = server.ImapPort();
-        account.user = txt::FromUtf8(mailbox.user);
-        account.password = txt::FromUtf8(mailbox.password);
-        runsetup::ConnectionSpec connection;
-        connection.name = u"Shop orders";
-        connection.accountId = runsetup::AddAccount(state, account);
-        connection.subject = u"Order";
-        connection.connectString = target;
-        connection.table = u"orders";
-        connection.fields = runsetup::OrderFields(false);
-        runsetup::AddConnection(state, connection);
-        state.configDatabase.Close();
-    }
+    const std::u16string target = runsetup::CreateOrdersTable(
+        fixtures::SqliteConnectString((folder.Data() / "orders.db").string()), false);
+    runsetup::ConnectionSpec connection;
+    connection.name = u"Shop orders";
+    connection.subject = u"Order";
+    connection.connectString = target;
+    connection.table = u"orders";
+    connection.fields = runsetup::OrderFields(false);
+    folder.AddAccountAndConnection(
+        txt::FromUtf8(zarvindo), runsetup::MailboxAccount(server, mailbox, runsetup::kImapStartTls),
+        connection);
     Say("data folder " + folder.Data().string() +
         ": one IMAP account (STARTTLS), one connection \"Shop orders\" (subject filter \"Order\"), "
         "target table orders in orders.db");
@@ -146,24 +130,16 @@ int RunDemo(const fs::path& root, bool keep) {
 
 int main(int argc, char** argv) {
     const bool keep = argc > 1 && std::string(argv[1]) == "--keep";
-    char pattern[] = "/tmp/zarvindo-demo.XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const fs::path root = pattern;
-    ::chmod(root.c_str(), 0755);
-    int code = 1;
     try {
-        code = RunDemo(root, keep);
+        fixtures::TempDir root("zarvindo-demo");
+        if (keep) {
+            root.Keep();
+        }
+        return RunDemo(root.path(), keep);
     } catch (const odbc::Error& e) {
         std::fprintf(stderr, "demo: database error: %s\n", e.what());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "demo: %s\n", e.what());
     }
-    if (!keep) {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-    return code;
+    return 1;
 }
