@@ -6,12 +6,12 @@
 #include <mutex>
 #include <set>
 
-#include "core/message_box.h"
 #include "core/ui_text.h"
 #include "mail/mail_transport.h"
 #include "mail/sample_fetch.h"
 #include "platform/text/text.h"
 #include "platform/text/utf.h"
+#include "tests/fixtures/fake_message_boxes.h"
 #include "tests/fixtures/scripted_server.h"
 #include "tests/mail/run_fixture.h"
 
@@ -20,15 +20,6 @@ namespace {
 
 using fixtures::ScriptedServer;
 using fixtures::ServerConnection;
-
-class NoBoxes : public MessageBoxPort {
-  public:
-    MsgAnswer Show(const std::u16string& text, const std::u16string&, MsgIcon,
-                   MsgButtons) override {
-        ADD_FAILURE() << txt::ToUtf8(text);
-        return MsgAnswer::Ok;
-    }
-};
 
 std::string HeaderOf(const std::string& raw) {
     return raw.substr(0, raw.find("\r\n\r\n") + 4);
@@ -136,9 +127,10 @@ TEST_F(OddServers, ImapMessageWithoutFlagsIsPassedOver) {
     values.port = a.port;
     values.user = a.user;
     values.password = a.password;
-    NoBoxes boxes;
+    fixtures::FakeMessageBoxes boxes;
     const auto sample =
         FetchSampleImapMessage(ConnectionValues{}, values, MailTransport(state_), boxes);
+    EXPECT_TRUE(boxes.shown.empty());
     ASSERT_TRUE(sample);
     EXPECT_EQ(sample->Subject(), u"Order 1501");
 }
@@ -193,8 +185,9 @@ TEST_F(OddServers, RefusedPop3HeaderEndsTheSampleFetch) {
         // Gone (its thread joined) before the commands are read.
         ScriptedServer pop3([&](ServerConnection& conn) { ServeRefusedHeader(conn, commands); });
         a.port = pop3.Port();
-        NoBoxes boxes;
+        fixtures::FakeMessageBoxes boxes;
         EXPECT_FALSE(FetchSamplePop3Message(c, a, MailTransport(state_), boxes));
+        EXPECT_TRUE(boxes.shown.empty());
     }
     EXPECT_TRUE(commands.count("TOP 2 2"));
     EXPECT_FALSE(commands.count("TOP 1 2")) << "the walk went on to the next batch";
