@@ -210,11 +210,19 @@ void ConfigRecordset::Open(std::u16string_view table) {
     for (const auto& f : fields_) {
         columns += (columns.empty() ? u"" : u", ") + QuoteIdentifier(f.column);
     }
-    rowStatement_ = std::make_unique<odbc::Statement>(db_);
-    rowStatement_->Prepare(u"SELECT " + columns + u" FROM " + TableSql() + u" WHERE \"ID\" = ?");
-    SelectKeys();
-    open_ = true;
-    ReadCurrent();
+    try {
+        rowStatement_ = std::make_unique<odbc::Statement>(db_);
+        rowStatement_->Prepare(u"SELECT " + columns + u" FROM " + TableSql() +
+                               u" WHERE \"ID\" = ?");
+        SelectKeys();
+        open_ = true;
+        ReadCurrent();
+    } catch (const odbc::Error&) {
+        // A recordset that failed to open is closed, even when only its first row could
+        // not be read.
+        Close();
+        throw;
+    }
 }
 
 void ConfigRecordset::SelectKeys() {

@@ -45,7 +45,8 @@ public:
     std::u16string sort;
 
     // Selects the rows and reads the first. `table` names another table with the same
-    // columns (the export file); empty: the recordset's own table.
+    // columns (the export file); empty: the recordset's own table. On failure the
+    // recordset is closed.
     void Open(std::u16string_view table = {});
     bool IsOpen() const { return open_; }
     // No current row: not open, no rows, or moved past the last one.

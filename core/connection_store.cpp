@@ -78,10 +78,12 @@ ByteArray Blob(const std::u16string& text) {
 }
 
 // After an insert: renames the row that carries the placeholder name and returns its
-// ID, or -1.
+// ID, or -1. Of several such rows (left by an earlier add or copy that could not rename
+// its row) the newest is the one just inserted.
 int RenamePlaceholderRow(CZARVINDO_CONNECTS& rs, const std::u16string& name) {
     rs.filter = u"[NAME] = ?";
     rs.filterParams = {std::u16string(kNewRowPlaceholder)};
+    rs.sort = u"[ID] DESC";
     try {
         rs.Requery();
     } catch (const odbc::Error&) {
@@ -237,6 +239,7 @@ int AddConnection(CAppState& state, const std::u16string& name) {
         rs.Open();
     } catch (const odbc::Error&) {
     }
+    bool inserted = false;
     if (rs.IsOpen()) {
         try {
             rs.AddNew();
@@ -252,10 +255,12 @@ int AddConnection(CAppState& state, const std::u16string& name) {
             rs.m_INT[0] = 1;
             rs.m_INT[1] = 0;
             rs.Update();
+            inserted = true;
         } catch (const odbc::Error&) {
         }
     }
-    return rs.IsOpen() ? RenamePlaceholderRow(rs, name) : -1;
+    // Without a row of its own, a placeholder row found now is another call's leftover.
+    return inserted ? RenamePlaceholderRow(rs, name) : -1;
 }
 
 int CopyConnection(CAppState& state, int sourceId) {
@@ -266,6 +271,7 @@ int CopyConnection(CAppState& state, int sourceId) {
     CZARVINDO_CONNECTS source(state.configDatabase);
     CZARVINDO_CONNECTS copy(state.configDatabase);
     std::u16string sourceName;
+    bool inserted = false;
     if (OpenById(source, sourceId) && !source.IsEOF()) {
         try {
             copy.Open();
@@ -279,11 +285,12 @@ int CopyConnection(CAppState& state, int sourceId) {
                 source.Close();
                 copy.m_NAME = kNewRowPlaceholder;
                 copy.Update();
+                inserted = true;
             } catch (const odbc::Error&) {
             }
         }
     }
-    if (!copy.IsOpen()) {
+    if (!inserted) {
         return -1;
     }
     return RenamePlaceholderRow(copy, UiText(520) + u" " + sourceName);

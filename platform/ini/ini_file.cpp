@@ -50,9 +50,12 @@ std::optional<std::string> ReadBytes(const std::string& path) {
     return bytes;
 }
 
-// A file as lines without their line ends.
+// A file as lines without their line ends: each line's bytes as read, and its text for
+// matching. Lines that a write does not change keep their bytes, even bytes that are not
+// UTF-8 (a line break byte never occurs inside a UTF-8 sequence, so the split is the same).
 struct Document {
     std::vector<std::u16string> lines;
+    std::vector<std::string> raw;
     bool crlf = false;
     bool bom = false;
 
@@ -62,33 +65,43 @@ struct Document {
             bytes.remove_prefix(kUtf8Bom.size());
             doc.bom = true;
         }
-        const std::u16string text = txt::FromUtf8(bytes);
-        const std::size_t firstLf = text.find(u'\n');
-        doc.crlf = firstLf != std::u16string::npos && firstLf > 0 && text[firstLf - 1] == u'\r';
+        const std::size_t firstLf = bytes.find('\n');
+        doc.crlf = firstLf != std::string_view::npos && firstLf > 0 && bytes[firstLf - 1] == '\r';
         std::size_t start = 0;
-        while (start < text.size()) {
-            std::size_t end = text.find(u'\n', start);
-            if (end == std::u16string::npos) {
-                end = text.size();
+        while (start < bytes.size()) {
+            std::size_t end = bytes.find('\n', start);
+            if (end == std::string_view::npos) {
+                end = bytes.size();
             }
             std::size_t len = end - start;
-            if (len > 0 && text[start + len - 1] == u'\r') {
+            if (len > 0 && bytes[start + len - 1] == '\r') {
                 --len;
             }
-            doc.lines.emplace_back(text.substr(start, len));
+            doc.raw.emplace_back(bytes.substr(start, len));
+            doc.lines.push_back(txt::FromUtf8(doc.raw.back()));
             start = end + 1;
         }
         return doc;
     }
 
+    void Set(std::size_t i, const std::u16string& line) {
+        lines[i] = line;
+        raw[i] = txt::ToUtf8(line);
+    }
+
+    void Insert(std::size_t i, const std::u16string& line) {
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(i), line);
+        raw.insert(raw.begin() + static_cast<std::ptrdiff_t>(i), txt::ToUtf8(line));
+    }
+
     std::string Serialize() const {
-        const std::u16string_view eol = crlf ? u"\r\n" : u"\n";
-        std::u16string text;
-        for (const auto& line : lines) {
-            text += line;
-            text += eol;
+        const std::string_view eol = crlf ? "\r\n" : "\n";
+        std::string bytes = bom ? std::string(kUtf8Bom) : std::string();
+        for (const auto& line : raw) {
+            bytes += line;
+            bytes += eol;
         }
-        return (bom ? std::string(kUtf8Bom) : std::string()) + txt::ToUtf8(text);
+        return bytes;
     }
 };
 
@@ -294,17 +307,17 @@ bool WriteString(std::u16string_view file, std::u16string_view section, std::u16
             const std::u16string& old = doc.lines[*at];
             const std::u16string name =
                 txt::Trim(std::u16string_view(old).substr(0, old.find(u'=')));
-            doc.lines[*at] = name + u"=" + std::u16string(value);
+            doc.Set(*at, name + u"=" + std::u16string(value));
         } else {
             std::size_t insertAt = span->end;
             while (insertAt > span->header + 1 && txt::Trim(doc.lines[insertAt - 1]).empty()) {
                 --insertAt;
             }
-            doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(insertAt), keyLine);
+            doc.Insert(insertAt, keyLine);
         }
     } else {
-        doc.lines.push_back(u"[" + std::u16string(section) + u"]");
-        doc.lines.push_back(keyLine);
+        doc.Insert(doc.lines.size(), u"[" + std::u16string(section) + u"]");
+        doc.Insert(doc.lines.size(), keyLine);
     }
     return ReplaceFile(target, doc.Serialize());
 }

@@ -46,6 +46,22 @@ TEST_F(ConfigRecordsetTest, MissingIdGivesAnOpenRecordsetAtItsEnd) {
     EXPECT_THROW(rs.MoveNext(), odbc::Error);
 }
 
+// A first row that cannot be read (here a blob over 16 MiB written by another program)
+// fails the open, and the recordset is closed, not left open on that row.
+TEST_F(ConfigRecordsetTest, AFailedOpenLeavesTheRecordsetClosed) {
+    const int id = AddConnection(state, u"big");
+    Inspect().Execute(
+        u"UPDATE ZARVINDO_CONNECTS SET SAMPLEMESSAGE = zeroblob(17 * 1024 * 1024) WHERE ID = " +
+        txt::FromUtf8(std::to_string(id)));
+    CZARVINDO_CONNECTS rs(state.configDatabase);
+    EXPECT_THROW(rs.Open(), odbc::Error);
+    EXPECT_FALSE(rs.IsOpen());
+    EXPECT_TRUE(rs.IsEOF());
+    EXPECT_THROW(rs.AddNew(), odbc::Error);
+    EXPECT_EQ(AddConnection(state, u"next"), -1);
+    EXPECT_EQ(Count(u"SELECT COUNT(*) FROM ZARVINDO_CONNECTS"), 1);
+}
+
 TEST_F(ConfigRecordsetTest, CopyToAnExistingRowKeepsItsId) {
     const int a = AddConnection(state, u"A");
     const int b = AddConnection(state, u"B");

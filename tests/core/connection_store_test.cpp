@@ -1,5 +1,6 @@
 #include "core/connection_store.h"
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <thread>
@@ -229,15 +230,50 @@ TEST_F(ConnectionStore, NamesAreNotUniqueAndIdsAreNeverReused) {
     EXPECT_GT(c, b) << "the deleted row's ID came back";
 }
 
-TEST_F(ConnectionStore, LeftoverPlaceholderRowIsRenamedByTheNextAdd) {
-    const int first = AddConnection(state, u"x");
-    ASSERT_EQ(SetConnectionName(state, first, std::u16string(kNewRowPlaceholder)), 1);
-    const int id = AddConnection(state, u"Renamed");
-    ASSERT_GT(id, 0);
-    EXPECT_EQ(GetConnectionName(state, id), u"Renamed");
-    EXPECT_EQ(Count(u"SELECT COUNT(*) FROM ZARVINDO_CONNECTS WHERE NAME = "
-                    u"'NEW_PLOVEX_ZARVINDO_NEW'"),
-              1);
+// A copy whose name does not fit leaves its row behind under the placeholder name; later
+// adds and copies must rename their own new row, never hand out that leftover.
+TEST_F(ConnectionStore, LeftoverPlaceholderRowsAreNeverHandedOut) {
+    UiTexts().at(520) = u"Copy of";
+    const int longName = AddConnection(state, std::u16string(250, u'n'));
+    ASSERT_EQ(SetConnectionTable(state, longName, u"LongTable"), 1);
+    EXPECT_EQ(CopyConnection(state, longName), -1) << "the copy's name is too long";
+    const int source = AddConnection(state, u"Src");
+    ASSERT_EQ(SetConnectionTable(state, source, u"SrcTable"), 1);
+    const auto placeholders = [&] {
+        return Count(
+            u"SELECT COUNT(*) FROM ZARVINDO_CONNECTS WHERE NAME = "
+            u"'NEW_PLOVEX_ZARVINDO_NEW' AND \"TABLE\" = 'LongTable'");
+    };
+    ASSERT_EQ(placeholders(), 1);
+
+    const struct {
+        const char* name;
+        std::function<int()> make;
+        std::u16string newName;
+        std::u16string table;
+    } cases[] = {
+        {"add", [&] { return AddConnection(state, u"Fresh"); }, u"Fresh", u""},
+        {"copy", [&] { return CopyConnection(state, source); }, u"Copy of Src", u"SrcTable"},
+    };
+    int last = source;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int id = c.make();
+        EXPECT_GT(id, last) << "a new row, not the leftover";
+        EXPECT_EQ(GetConnectionName(state, id), c.newName);
+        EXPECT_EQ(GetConnectionTable(state, id), c.table);
+        EXPECT_EQ(placeholders(), 1);
+        last = std::max(last, id);
+    }
+
+    // When the insert itself fails, the leftover is not taken either.
+    Inspect().Execute(
+        u"CREATE TRIGGER refuse BEFORE INSERT ON ZARVINDO_CONNECTS "
+        u"BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    EXPECT_EQ(AddConnection(state, u"Refused"), -1);
+    EXPECT_EQ(CopyConnection(state, source), -1);
+    EXPECT_EQ(placeholders(), 1);
+    EXPECT_EQ(Count(u"SELECT COUNT(*) FROM ZARVINDO_CONNECTS"), 5) << "nothing was inserted";
 }
 
 TEST_F(ConnectionStore, CopyKeepsEveryColumnButIdAndName) {

@@ -311,6 +311,9 @@ TEST_F(SettingsLoaderTest, WithoutTheSqliteDriverTheStartEnds) {
     const std::string log = fixtures::ReadFileBytes(
         txt::ToUtf8(state_.logFolder + txt::FormatLocal(txt::Now(), "%Y-%m-%d") + u".txt"));
     EXPECT_NE(log.find(txt::ToUtf16LeBytes(UiText(1455))), std::string::npos);
+    // The start page's driver details then say so.
+    EXPECT_EQ(AccessDriverInfo(true), u"");
+    EXPECT_EQ(AccessDriverInfo(false), UiText(677));
 
     // Unattended: the same texts on standard error, no box.
     CAppState unattended;

@@ -130,20 +130,22 @@ TEST_F(IniFileTest, FirstWriteCreatesTheFile) {
 }
 
 TEST_F(IniFileTest, WriteKeepsEveryOtherLine) {
-    Put("# written by hand\n"
+    // Bytes that are not UTF-8 (typed in a Latin-1 editor) stay as they were.
+    Put("# written by hand, J\xFCrgen\n"
         "[Config]\n"
         "; the language\n"
         "LangFile = deutsch.lang\n"
         "TIMER=5\n"
         "\n"
         "[Other]\n"
-        "keep=this\n");
+        "keep=this\n"
+        "path=/home/j\xFCrgen/\xE9\xE8\n");
     EXPECT_TRUE(ini::WriteString(File(), u"CONFIG", u"LANGFILE", u"english.lang"));
     EXPECT_TRUE(ini::WriteString(File(), u"CONFIG", u"DATEFORMAT", u"US"));
     EXPECT_TRUE(ini::WriteString(File(), u"other", u"new", u"  spaced  "));
     EXPECT_TRUE(ini::WriteString(File(), u"WINDOW", u"LEFT", u"-8"));
     EXPECT_EQ(Get(),
-              "# written by hand\n"
+              "# written by hand, J\xFCrgen\n"
               "[Config]\n"
               "; the language\n"
               "LangFile=english.lang\n"
@@ -152,6 +154,7 @@ TEST_F(IniFileTest, WriteKeepsEveryOtherLine) {
               "\n"
               "[Other]\n"
               "keep=this\n"
+              "path=/home/j\xFCrgen/\xE9\xE8\n"
               "new=  spaced  \n"
               "[WINDOW]\n"
               "LEFT=-8\n");
