@@ -22,6 +22,7 @@ constexpr int kVersionMajor = 6;
 constexpr int kVersionMinor = 4;
 constexpr int kVersionBuild = 0;
 constexpr auto kPause = std::chrono::seconds(10);
+constexpr auto kCommandLineLockWait = std::chrono::milliseconds(2000);
 
 std::atomic<bool>* g_stopRequest = nullptr;
 static_assert(std::atomic<bool>::is_always_lock_free);
@@ -78,8 +79,10 @@ int RunUnattendedStart(CAppState& state, const StartSwitches& switches) {
         }
         return 0;
     }
-    // Held for the life of the process; a failure here changes nothing.
-    const auto commandLineLock = InstanceLock::TryAcquire(*folder, kCommandLineLock);
+    // Held for the life of the process; a failure here changes nothing. A window start that
+    // is testing the lock at this moment lets go of it at once.
+    const auto commandLineLock =
+        InstanceLock::AcquireWithin(*folder, kCommandLineLock, kCommandLineLockWait);
 
     state.unattended = true;
     if (const auto exitCode = LoadSettings(state)) {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -55,6 +56,22 @@ std::optional<InstanceLock> InstanceLock::TryAcquire(const std::filesystem::path
         return std::nullopt;
     }
     return InstanceLock(fd);
+}
+
+std::optional<InstanceLock> InstanceLock::AcquireWithin(const std::filesystem::path& folder,
+                                                        std::string_view name,
+                                                        std::chrono::milliseconds patience) {
+    constexpr auto kRetry = std::chrono::milliseconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+        if (auto lock = TryAcquire(folder, name)) {
+            return lock;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(kRetry);
+    }
 }
 
 InstanceLock::InstanceLock(InstanceLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}

@@ -2,6 +2,7 @@
 // private runtime folder, released by the kernel when the process ends.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -20,6 +21,11 @@ class InstanceLock {
     // or the file cannot be opened.
     static std::optional<InstanceLock> TryAcquire(const std::filesystem::path& folder,
                                                   std::string_view name);
+    // The same, trying again for up to `patience` while someone else has it (a window
+    // start holds the command-line lock only for the moment it tests it).
+    static std::optional<InstanceLock> AcquireWithin(const std::filesystem::path& folder,
+                                                     std::string_view name,
+                                                     std::chrono::milliseconds patience);
 
     InstanceLock(InstanceLock&& other) noexcept;
     InstanceLock& operator=(InstanceLock&& other) noexcept;

@@ -177,7 +177,8 @@ void ImapSession::ProcessMessage(const mailkit::ImapHeaderData& header,
     texts.subject = headerOnly.Subject();
     texts.from = headerOnly.From();
     texts.to = headerOnly.GetTo(0);
-    if (mailkit::HasImapFlag(header.flags, "Deleted")) {
+    // Flagged for deletion, or flags the server did not report.
+    if (!header.flagsKnown || mailkit::HasImapFlag(header.flags, "Deleted")) {
         return;
     }
     if (!PassesFilter(account_.mode, account_.email, filter_, texts.from, texts.subject,

@@ -84,7 +84,9 @@ std::optional<mailkit::Email> FetchSampleImapMessage(const ConnectionValues& con
         for (const auto& h : *headers) {
             if (auto m = mailkit::Email::FromHeaders(h.header)) {
                 m->SetImapUid(h.uid);
-                m->SetImapFlags(h.flags);
+                if (h.flagsKnown) {
+                    m->SetImapFlags(h.flags);
+                }
                 bundle.Add(std::move(*m));
             }
         }
@@ -144,6 +146,9 @@ std::optional<mailkit::Email> FetchSamplePop3Message(const ConnectionValues& con
                 walk.emplace_back(std::move(*m), &data);
             }
         }
+        // A header the server did not show (or that cannot be read) has no date: the walk
+        // meets it last, and it ends the fetch.
+        const bool missing = static_cast<int>(walk.size()) < r.top - r.start + 1;
         std::stable_sort(walk.begin(), walk.end(), [](const auto& a, const auto& b) {
             const auto da = a.first.GetDt();
             const auto db = b.first.GetDt();
@@ -162,6 +167,9 @@ std::optional<mailkit::Email> FetchSamplePop3Message(const ConnectionValues& con
             }
             client.Pop3EndSession();
             return full;
+        }
+        if (missing) {
+            break;
         }
     }
     client.Pop3EndSession();

@@ -528,6 +528,7 @@ std::optional<std::vector<ImapHeaderData>> ImapClient::FetchHeaderRange(std::uin
         ImapHeaderData d;
         d.sequence = seq;
         d.uid = *items.uid;
+        d.flagsKnown = items.flags.has_value();
         d.flags = items.flags.value_or(std::vector<std::string>{});
         d.header = std::move(*items.header);
         out.push_back(std::move(d));
@@ -600,7 +601,9 @@ std::optional<EmailBundle> ImapClient::FetchSequenceHeaders(std::uint32_t first,
             continue;
         }
         email->SetImapUid(h.uid);
-        email->SetImapFlags(std::move(h.flags));
+        if (h.flagsKnown) {
+            email->SetImapFlags(std::move(h.flags));
+        }
         bundle.Add(std::move(*email));
     }
     return bundle;

@@ -43,6 +43,7 @@ struct ImapHeaderData {
     std::uint32_t sequence = 0;
     std::uint32_t uid = 0;
     std::vector<std::string> flags;  // as sent: "\\Seen", "\\Deleted", keywords
+    bool flagsKnown = false;         // false when the server did not report the flags
     std::string header;              // the raw header, byte for byte
 };
 

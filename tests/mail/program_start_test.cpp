@@ -169,6 +169,28 @@ TEST_F(ProgramStart, WindowStartWhileAnUnattendedRunIsActive) {
     EXPECT_EQ(r.output, "");
 }
 
+// A window start tests the command-line lock by taking it for a moment; an unattended start
+// that meets it then must still end up holding it.
+TEST_F(ProgramStart, UnattendedRunKeepsTheCommandLineLockAWindowStartWasTesting) {
+    Prepare(1);
+    auto testing = InstanceLock::TryAcquire(ProgramFolder(), kCommandLineLock);
+    ASSERT_TRUE(testing);
+    runsetup::Child run(Program(), {"/silent", "/sleep"}, Env());
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    testing.reset();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!txt::Contains(Log(), u"Sleep 10 sec") && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const auto window = Start({});
+    EXPECT_EQ(window.exitCode, 0);
+    EXPECT_NE(window.output.find("currently running in command line mode"), std::string::npos)
+        << window.output;
+    const auto r = run.Wait();
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(TargetCount(target_), 1);
+}
+
 TEST_F(ProgramStart, WindowStartAndOtherProgramNames) {
     auto r = Start({});
     EXPECT_NE(r.exitCode, 0);

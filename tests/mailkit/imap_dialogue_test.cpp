@@ -87,6 +87,30 @@ TEST_F(ImapDialogue, HeaderFetchKeepsItsRangeAmidUnsolicitedResponsesFedByteByBy
     ExpectPlayed();
 }
 
+TEST_F(ImapDialogue, FlagsTheServerLeftOutAreUnknown) {
+    t->Server(kGreeting)
+        .Client("a1 FETCH 1:2 (UID FLAGS BODY.PEEK[HEADER])\r\n")
+        .Server(
+            "* 1 FETCH (UID 5 FLAGS () BODY[HEADER] \"A: b\")\r\n"
+            "* 2 FETCH (UID 6 BODY[HEADER] \"C: d\")\r\n"
+            "a1 OK Fetch completed.\r\n")
+        .Client("a2 FETCH 1:2 (UID FLAGS BODY.PEEK[HEADER])\r\n")
+        .Server(
+            "* 1 FETCH (UID 5 FLAGS () BODY[HEADER] \"A: b\")\r\n"
+            "* 2 FETCH (UID 6 BODY[HEADER] \"C: d\")\r\n"
+            "a2 OK Fetch completed.\r\n");
+    auto c = Connected();
+    const auto headers = c->FetchHeaderRange(1, 2);
+    ASSERT_TRUE(headers && headers->size() == 2) << Error(*c);
+    EXPECT_TRUE((*headers)[0].flagsKnown);
+    EXPECT_FALSE((*headers)[1].flagsKnown);
+    const auto bundle = c->FetchSequenceHeaders(1, 2);
+    ASSERT_TRUE(bundle && bundle->MessageCount() == 2) << Error(*c);
+    EXPECT_EQ(c->GetMailFlag(*bundle->GetEmail(0), "Deleted"), 0);
+    EXPECT_EQ(c->GetMailFlag(*bundle->GetEmail(1), "Deleted"), -1);
+    ExpectPlayed();
+}
+
 TEST_F(ImapDialogue, FlagCopyAndExpungeUseUidCommands) {
     t->Server(kGreeting)
         .Client("a1 UID STORE 7 +FLAGS.SILENT (\\Deleted)\r\n")
