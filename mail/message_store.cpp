@@ -2,6 +2,7 @@
 
 #include "core/app_state.h"
 #include "core/log_writer.h"
+#include "core/ui_text.h"
 #include "mail/eml_copy.h"
 #include "mail/message_history.h"
 #include "mail/message_masking.h"
@@ -50,4 +51,23 @@ bool StoreMessage(CAppState& state, const mailkit::Email& message,
     row.muid = muid;
     row.msgid = FitColumn(msgid);
     return AddHistoryRow(state, row) != HistoryAdd::Failed;
+}
+
+std::optional<std::u16string> WriteFetchedMessage(CAppState& state, const mailkit::Email& message,
+                                                  const ConnectionValues& connection,
+                                                  const AccountValues& account,
+                                                  const MessageTexts& texts,
+                                                  const MessageIdentity& id,
+                                                  const ProcessMessageFn& process) {
+    std::u16string emlPath;
+    if (!StoreMessage(state, message, connection, account, texts, 0, id.muid, id.msgid, emlPath)) {
+        return std::nullopt;
+    }
+    if (!process(message, emlPath)) {
+        return std::nullopt;
+    }
+    std::u16string suffix = MessageLogSuffix(state, texts.from, texts.subject);
+    WriteLog(state, UiText(1422) + suffix);
+    CountWrittenMessage(state, connection, id, suffix);
+    return suffix;
 }

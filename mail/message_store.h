@@ -2,9 +2,11 @@
 // off) and its message-history row with RECORDS 0 (unless the history is off).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "mail/message_identity.h"
 #include "mail/run_records.h"
 
 class CAppState;
@@ -21,6 +23,15 @@ bool StoreMessage(CAppState& state, const mailkit::Email& message,
                   const ConnectionValues& connection, const AccountValues& account,
                   const MessageTexts& texts, int records, const std::u16string& muid,
                   const std::u16string& msgid, std::u16string& emlPath);
+
+// The middle of both retrievals for one fetched message: store it, write its row, log
+// the row and count it. The message's log suffix when the row was written.
+std::optional<std::u16string> WriteFetchedMessage(CAppState& state, const mailkit::Email& message,
+                                                  const ConnectionValues& connection,
+                                                  const AccountValues& account,
+                                                  const MessageTexts& texts,
+                                                  const MessageIdentity& id,
+                                                  const ProcessMessageFn& process);
 
 // At most 255 UTF-16 units, never ending inside a surrogate pair.
 std::u16string FitColumn(std::u16string_view text);

@@ -13,7 +13,6 @@
 #include "mail/mail_transport.h"
 #include "mail/message_filter.h"
 #include "mail/message_identity.h"
-#include "mail/message_masking.h"
 #include "mail/message_store.h"
 #include "mail/server_error_text.h"
 #include "platform/mailkit/email.h"
@@ -147,16 +146,11 @@ void Pop3Session::ProcessMessage(const mailkit::Pop3MessageData& data,
     }
     full->SetUidl(whole->uidl);
 
-    std::u16string emlPath;
-    if (!StoreMessage(state_, *full, connection_, account_, texts, 0, id.muid, id.msgid, emlPath)) {
+    const auto written = WriteFetchedMessage(state_, *full, connection_, account_, texts, id, process_);
+    if (!written) {
         return;
     }
-    if (!process_(*full, emlPath)) {
-        return;
-    }
-    const std::u16string suffix = MessageLogSuffix(state_, texts.from, texts.subject);
-    Log(UiText(1422) + suffix);
-    CountWrittenMessage(state_, connection_, id, suffix);
+    const std::u16string& suffix = *written;
     ++sessionCount_;
     if (connection_.oldMsg == 1) {
         deleteList_.push_back(data.uidl);
