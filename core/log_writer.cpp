@@ -14,6 +14,7 @@
 #include "platform/text/format.h"
 #include "platform/text/text.h"
 #include "platform/text/utf.h"
+#include "platform/unique_fd.h"
 
 namespace {
 
@@ -28,22 +29,6 @@ std::mutex& LogFileMutex() {
 bool IsControl(char16_t c) {
     return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029;
 }
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 bool WriteAll(int fd, const std::string& bytes) {
     std::size_t done = 0;
@@ -62,7 +47,8 @@ bool WriteAll(int fd, const std::string& bytes) {
 
 void AppendToFile(const std::u16string& path, const std::u16string& line) {
     std::lock_guard lock(LogFileMutex());
-    const Fd fd(::open(txt::ToUtf8(path).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
+    const UniqueFd fd(::open(txt::ToUtf8(path).c_str(),
+                             O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
     if (fd.get() < 0) {
         return;
     }
@@ -90,7 +76,8 @@ void WriteLog(CAppState& state, const std::u16string& text, bool fileOnly) {
             c = u' ';
         }
     }
-    const std::u16string line = txt::Format(u"%0.2d:%0.2d:%0.2d %s", lt.hour, lt.minute, lt.second, clean);
+    const std::u16string line =
+        txt::Format(u"%0.2d:%0.2d:%0.2d %s", lt.hour, lt.minute, lt.second, clean);
 
     LogList* list = state.logList.load();
     if (!state.unattended && !fileOnly && list != nullptr) {

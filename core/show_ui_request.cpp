@@ -10,6 +10,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/unique_fd.h"
+
 namespace {
 
 constexpr int kSendTimeoutMs = 1000;
@@ -29,23 +31,6 @@ const sockaddr* AsSockaddr(const sockaddr_un& addr) {
     return reinterpret_cast<const sockaddr*>(&addr);
 }
 
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-  private:
-    int fd_;
-};
-
 }  // namespace
 
 bool SendShowUiRequest(const std::filesystem::path& runtimeFolder) {
@@ -53,7 +38,7 @@ bool SendShowUiRequest(const std::filesystem::path& runtimeFolder) {
     if (!addr) {
         return false;
     }
-    const Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    const UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (fd.get() < 0) {
         return false;
     }
@@ -76,7 +61,7 @@ std::optional<ShowUiListener> ShowUiListener::Open(const std::filesystem::path& 
     if (!addr) {
         return std::nullopt;
     }
-    Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (fd.get() < 0) {
         return std::nullopt;
     }
