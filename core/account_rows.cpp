@@ -3,20 +3,9 @@
 #include "core/accounts_recordset.h"
 #include "core/app_state.h"
 #include "core/config_setup.h"
-#include "platform/odbc/error.h"
 
 namespace {
 
-bool OpenById(CZARVINDO_ACCOUNTS& rs, int id) {
-    rs.filter = u"[ID] = ?";
-    rs.filterParams = {std::int64_t{id}};
-    try {
-        rs.Open();
-        return true;
-    } catch (const odbc::Error&) {
-        return false;
-    }
-}
 
 }  // namespace
 
@@ -26,17 +15,7 @@ int DeleteAccount(CAppState& state, int id) {
         return 0;
     }
     CZARVINDO_ACCOUNTS rs(state.configDatabase);
-    if (!OpenById(rs, id)) {
-        return 0;
-    }
-    if (!rs.IsEOF()) {
-        try {
-            rs.Delete();
-        } catch (const odbc::Error&) {
-            return 0;
-        }
-    }
-    return 1;
+    return DeleteById(rs, id);
 }
 
 std::u16string GetAccountEmail(CAppState& state, int id, std::int32_t* serverType) {

@@ -436,3 +436,28 @@ void ConfigRecordset::SetFieldDirty(const void* member) {
     f.dirty = true;
     f.setNull = false;
 }
+
+bool OpenById(ConfigRecordset& rs, int id) {
+    rs.filter = u"[ID] = ?";
+    rs.filterParams = {std::int64_t{id}};
+    try {
+        rs.Open();
+        return true;
+    } catch (const odbc::Error&) {
+        return false;
+    }
+}
+
+int DeleteById(ConfigRecordset& rs, int id) {
+    if (!OpenById(rs, id)) {
+        return 0;
+    }
+    if (!rs.IsEOF()) {
+        try {
+            rs.Delete();
+        } catch (const odbc::Error&) {
+            return 0;
+        }
+    }
+    return 1;
+}

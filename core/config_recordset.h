@@ -32,7 +32,7 @@ class Statement;
 odbc::Value ConfigTimeParam(txt::Time t);
 
 class ConfigRecordset {
-public:
+  public:
     virtual ~ConfigRecordset();
     ConfigRecordset(const ConfigRecordset&) = delete;
     ConfigRecordset& operator=(const ConfigRecordset&) = delete;
@@ -76,14 +76,14 @@ public:
     // except empty texts and byte arrays.)
     void SetFieldDirty(const void* member);
 
-protected:
+  protected:
     ConfigRecordset(ConfigDatabase& db, const SchemaTable& table);
     ConfigRecordset(odbc::Connection& db, const SchemaTable& table);
 
     // Lists the bound members in column order (called once, on first use).
     virtual void DoFieldExchange(FieldExchange& fx) = 0;
 
-private:
+  private:
     friend class FieldExchange;
     struct Field;
     enum class Mode { None, Edit, AddNew };
@@ -112,15 +112,22 @@ private:
 
 // What DoFieldExchange declares: one call per bound column, in column order.
 class FieldExchange {
-public:
+  public:
     void Long(std::u16string_view column, std::int32_t& member);
     void Text(std::u16string_view column, std::u16string& member);
     void Bytes(std::u16string_view column, ByteArray& member);
     void Time(std::u16string_view column, txt::Time& member);
 
-private:
+  private:
     friend class ConfigRecordset;
     explicit FieldExchange(ConfigRecordset& rs) : rs_(rs) {}
     void Add(std::u16string_view column, ColumnKind kind, void* member);
     ConfigRecordset& rs_;
 };
+
+// Opens `rs` on the row with this ID (no current row when there is none); false when the
+// open fails.
+bool OpenById(ConfigRecordset& rs, int id);
+
+// Deletes the row with this ID: 1 when it is gone (or never was), 0 when that fails.
+int DeleteById(ConfigRecordset& rs, int id);

@@ -14,16 +14,6 @@
 namespace {
 
 // Opens the recordset on the one row with the ID; false on a database error.
-bool OpenById(CZARVINDO_CONNECTS& rs, int id) {
-    rs.filter = u"[ID] = ?";
-    rs.filterParams = {std::int64_t{id}};
-    try {
-        rs.Open();
-        return true;
-    } catch (const odbc::Error&) {
-        return false;
-    }
-}
 
 // The one-row read: `read` runs on the row when there is one.
 template <typename T>
@@ -302,15 +292,5 @@ int DeleteConnection(CAppState& state, int id) {
         return 0;
     }
     CZARVINDO_CONNECTS rs(state.configDatabase);
-    if (!OpenById(rs, id)) {
-        return 0;
-    }
-    if (!rs.IsEOF()) {
-        try {
-            rs.Delete();
-        } catch (const odbc::Error&) {
-            return 0;
-        }
-    }
-    return 1;
+    return DeleteById(rs, id);
 }

@@ -77,11 +77,7 @@ std::u16string GetMessageFile(CAppState& state, int historyId) {
         return {};
     }
     CZARVINDO_EML rs(state.configDatabase);
-    rs.filter = u"[ID] = ?";
-    rs.filterParams = {std::int64_t{historyId}};
-    try {
-        rs.Open();
-    } catch (const odbc::Error&) {
+    if (!OpenById(rs, historyId)) {
         return {};
     }
     return rs.IsEOF() ? std::u16string() : rs.m_FILE;

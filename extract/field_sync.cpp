@@ -145,9 +145,9 @@ bool SyncFieldList(CAppState& state, int id) {
         }
         try {
             CZARVINDO_CONNECTS rs(state.configDatabase);
-            rs.filter = u"[ID] = ?";
-            rs.filterParams = {std::int64_t{id}};
-            rs.Open();
+            if (!OpenById(rs, id)) {
+                return false;
+            }
             if (!rs.IsEOF()) {
                 stored = ReadBlobText(rs.m_FIELDS);
                 connectString = DecryptText(ReadBlobText(rs.m_ODBC), state.cryptPassphrase);

@@ -76,14 +76,7 @@ void QueueEnabledConnections(CAppState& state, MessageBoxPort& boxes) {
 // Loads the row with this ID into `rs`; false when there is none or it cannot be read.
 template <typename Recordset>
 bool LoadRow(Recordset& rs, int id) {
-    rs.filter = u"[ID] = ?";
-    rs.filterParams = {std::int64_t{id}};
-    try {
-        rs.Open();
-    } catch (const odbc::Error&) {
-        return false;
-    }
-    return rs.IsOpen() && !rs.IsEOF();
+    return OpenById(rs, id) && rs.IsOpen() && !rs.IsEOF();
 }
 
 }  // namespace

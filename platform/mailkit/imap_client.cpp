@@ -188,12 +188,7 @@ std::string ImapClient::NextTag() {
 }
 
 void ImapClient::Fail(std::string_view operation, std::string_view detail) {
-    if (operation == kConnect) {
-        lastError_ = "Connect function failed.\r\nhostname: " + host_ +
-                     "\r\nport: " + std::to_string(port_) + "\r\n" + std::string(detail);
-        return;
-    }
-    lastError_ = std::string(operation) + " failed.\r\n" + std::string(detail);
+    lastError_ = FailureText(operation, detail, host_, port_);
 }
 
 void ImapClient::FailNet(std::string_view operation, const NetStatus& status) {

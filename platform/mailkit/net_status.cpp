@@ -22,4 +22,13 @@ std::string DescribeFailure(const NetStatus& status) {
     return status.detail;
 }
 
+std::string FailureText(std::string_view operation, std::string_view detail,
+                        const std::string& host, int port) {
+    if (operation == "Connect") {
+        return "Connect function failed.\r\nhostname: " + host +
+               "\r\nport: " + std::to_string(port) + "\r\n" + std::string(detail);
+    }
+    return std::string(operation) + " failed.\r\n" + std::string(detail);
+}
+
 }  // namespace mailkit

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace mailkit {
 
@@ -28,5 +29,10 @@ struct NetStatus {
 // ("WSAHOST_NOT_FOUND: ...", "Nothing is listening at the remote host:port",
 // "Socket operation timeout.") or the detail of the other failures.
 std::string DescribeFailure(const NetStatus& status);
+
+// A client's last-error text: "Connect function failed." with host and port for the
+// connect operation, "<operation> failed." otherwise, then the detail.
+std::string FailureText(std::string_view operation, std::string_view detail,
+                        const std::string& host, int port);
 
 }  // namespace mailkit

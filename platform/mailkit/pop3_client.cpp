@@ -56,12 +56,7 @@ std::u16string Pop3Client::LastErrorText() const {
 }
 
 void Pop3Client::Fail(std::string_view operation, std::string_view detail) {
-    if (operation == kConnect) {
-        lastError_ = "Connect function failed.\r\nhostname: " + host_ +
-                     "\r\nport: " + std::to_string(port_) + "\r\n" + std::string(detail);
-        return;
-    }
-    lastError_ = std::string(operation) + " failed.\r\n" + std::string(detail);
+    lastError_ = FailureText(operation, detail, host_, port_);
 }
 
 void Pop3Client::FailNet(std::string_view operation, const NetStatus& status) {
