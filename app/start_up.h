@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "core/start_switches.h"
+#include "core/desktop/start_switches.h"
 
 class CAppState;
 class MessageBoxPort;

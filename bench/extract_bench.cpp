@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
+#include "core/state/app_state.h"
 #include "extract/field_context.h"
 #include "extract/message_text.h"
 #include "extract/value_extraction.h"

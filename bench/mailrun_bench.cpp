@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
+#include "core/state/app_state.h"
 #include "platform/odbc/connection.h"
 #include "platform/odbc/error.h"
 #include "platform/odbc/statement.h"

@@ -1,7 +1,13 @@
-# zv_library(NAME DEPS...): a static library of every .cpp in the calling folder
-# (an interface library while the folder has none yet).
+# zv_library(NAME DEPS...): a static library of every .cpp in the calling folder and its
+# sub-folders, but for sub-folders that build their own target (a CMakeLists.txt of their
+# own); an interface library while the folder has none yet.
 function(zv_library name)
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB_RECURSE own_targets ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(list_file ${own_targets})
+    get_filename_component(sub ${list_file} DIRECTORY)
+    list(FILTER srcs EXCLUDE REGEX "^${sub}/")
+  endforeach()
   if(srcs)
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})

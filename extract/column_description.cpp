@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "core/ui_text.h"
+#include "core/texts/ui_text.h"
 #include "extract/field_context.h"
 #include "platform/text/format.h"
 #include "platform/text/text.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/app_state.h"
+#include "core/state/app_state.h"
 
 class DBFieldsContext;
 

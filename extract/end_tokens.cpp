@@ -1,6 +1,6 @@
 #include "extract/end_tokens.h"
 
-#include "core/app_state.h"
+#include "core/state/app_state.h"
 #include "platform/text/text.h"
 
 using namespace endtoken;

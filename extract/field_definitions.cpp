@@ -1,7 +1,7 @@
 #include "extract/field_definitions.h"
 
-#include "core/tag_text.h"
-#include "core/ui_text.h"
+#include "core/texts/tag_text.h"
+#include "core/texts/ui_text.h"
 #include "extract/end_tokens.h"
 #include "extract/field_context.h"
 #include "extract/field_values.h"

@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <limits>
 
-#include "core/blob_text.h"
-#include "core/config_setup.h"
-#include "core/connection_store.h"
-#include "core/connects_recordset.h"
-#include "core/enciphered_text.h"
+#include "core/config/blob_text.h"
+#include "core/config/config_setup.h"
+#include "core/config/connection_store.h"
+#include "core/config/connects_recordset.h"
+#include "core/config/enciphered_text.h"
 #include "extract/end_tokens.h"
 #include "extract/field_context.h"
 #include "extract/field_definitions.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/app_state.h"
+#include "core/state/app_state.h"
 #include "platform/odbc/statement.h"
 
 class DBFieldsContext;

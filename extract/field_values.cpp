@@ -11,7 +11,7 @@
 #include <ctime>
 #include <thread>
 
-#include "core/ui_text.h"
+#include "core/texts/ui_text.h"
 #include "extract/field_context.h"
 #include "extract/secret_mask.h"
 #include "extract/value_extraction.h"

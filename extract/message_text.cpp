@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/app_state.h"
+#include "core/state/app_state.h"
 #include "platform/mailkit/email.h"
 #include "platform/mailkit/html_to_text.h"
 #include "platform/text/format.h"

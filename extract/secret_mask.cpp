@@ -1,6 +1,6 @@
 #include "extract/secret_mask.h"
 
-#include "core/log_writer.h"
+#include "core/texts/log_writer.h"
 #include "platform/text/text.h"
 
 namespace {

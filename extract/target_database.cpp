@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "core/log_writer.h"
-#include "core/ui_text.h"
+#include "core/texts/log_writer.h"
+#include "core/texts/ui_text.h"
 #include "extract/column_description.h"
 #include "extract/field_context.h"
 #include "extract/field_values.h"

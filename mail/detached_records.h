@@ -2,8 +2,8 @@
 // database: a run works on them while other threads use the database.
 #pragma once
 
-#include "core/accounts_recordset.h"
-#include "core/connects_recordset.h"
+#include "core/config/accounts_recordset.h"
+#include "core/config/connects_recordset.h"
 #include "platform/odbc/connection.h"
 
 class DetachedConnection {

@@ -6,8 +6,8 @@
 #include <ctime>
 #include <thread>
 
-#include "core/app_state.h"
-#include "core/system_folders.h"
+#include "core/settings/system_folders.h"
+#include "core/state/app_state.h"
 #include "platform/mailkit/email.h"
 #include "platform/text/clock.h"
 #include "platform/text/format.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "core/app_state.h"
+#include "core/state/app_state.h"
 #include "platform/mailkit/dns_lookup.h"
 #include "platform/text/utf.h"
 

@@ -4,10 +4,11 @@
 #include <map>
 #include <optional>
 
-#include "core/app_state.h"
-#include "core/connects_recordset.h"
-#include "core/log_writer.h"
-#include "core/ui_text.h"
+#include "core/config/connects_recordset.h"
+#include "core/config/server_type.h"
+#include "core/state/app_state.h"
+#include "core/texts/log_writer.h"
+#include "core/texts/ui_text.h"
 #include "extract/field_sync.h"
 #include "extract/process_message.h"
 #include "mail/mail_transport.h"
@@ -67,8 +68,8 @@ class ImapSession {
 void ImapSession::Run() {
     mailkit::ImapSettings& settings = client_.Settings();
     settings.port = account_.port;
-    settings.implicitTls = account_.serverType == 1;
-    settings.startTls = account_.serverType == 2;
+    settings.implicitTls = account_.serverType == server_type::kImapTls;
+    settings.startTls = account_.serverType == server_type::kImapStartTls;
     settings.transport = MailTransport(state_);
 
     if (!client_.Connect(account_.server)) {
@@ -200,7 +201,8 @@ void ImapSession::ProcessMessage(const mailkit::ImapHeaderData& header,
     full->SetImapUid(data->uid);
     full->SetImapFlags(data->flags);
 
-    const auto written = WriteFetchedMessage(state_, *full, connection_, account_, texts, id, process_);
+    const auto written =
+        WriteFetchedMessage(state_, *full, connection_, account_, texts, id, process_);
     if (!written) {
         return;
     }

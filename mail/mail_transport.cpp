@@ -1,6 +1,6 @@
 #include "mail/mail_transport.h"
 
-#include "core/app_state.h"
+#include "core/state/app_state.h"
 #include "platform/ini/ini_file.h"
 #include "platform/text/text.h"
 #include "platform/text/utf.h"

@@ -1,6 +1,6 @@
 #include "mail/message_filter.h"
 
-#include "core/tag_text.h"
+#include "core/texts/tag_text.h"
 #include "platform/text/text.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "mail/message_history.h"
 
-#include "core/app_state.h"
-#include "core/config_recordset.h"
-#include "core/config_setup.h"
+#include "core/config/config_recordset.h"
+#include "core/config/config_setup.h"
+#include "core/state/app_state.h"
 #include "platform/odbc/error.h"
 #include "platform/odbc/statement.h"
 #include "platform/text/clock.h"

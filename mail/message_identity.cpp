@@ -1,8 +1,8 @@
 #include "mail/message_identity.h"
 
-#include "core/app_state.h"
-#include "core/log_writer.h"
-#include "core/message_history.h"
+#include "core/config/message_history.h"
+#include "core/state/app_state.h"
+#include "core/texts/log_writer.h"
 #include "mail/message_filter.h"
 #include "mail/message_store.h"
 #include "platform/text/format.h"

@@ -1,7 +1,7 @@
 #include "mail/message_masking.h"
 
-#include "core/app_state.h"
-#include "core/ui_text.h"
+#include "core/state/app_state.h"
+#include "core/texts/ui_text.h"
 #include "platform/text/format.h"
 
 std::u16string AnonymizeAddress(const CAppState& state, std::u16string_view text) {

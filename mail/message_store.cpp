@@ -1,8 +1,8 @@
 #include "mail/message_store.h"
 
-#include "core/app_state.h"
-#include "core/log_writer.h"
-#include "core/ui_text.h"
+#include "core/state/app_state.h"
+#include "core/texts/log_writer.h"
+#include "core/texts/ui_text.h"
 #include "mail/eml_copy.h"
 #include "mail/message_history.h"
 #include "mail/message_masking.h"

@@ -4,10 +4,11 @@
 #include <map>
 #include <vector>
 
-#include "core/app_state.h"
-#include "core/connects_recordset.h"
-#include "core/log_writer.h"
-#include "core/ui_text.h"
+#include "core/config/connects_recordset.h"
+#include "core/config/server_type.h"
+#include "core/state/app_state.h"
+#include "core/texts/log_writer.h"
+#include "core/texts/ui_text.h"
 #include "extract/field_sync.h"
 #include "extract/process_message.h"
 #include "mail/mail_transport.h"
@@ -59,7 +60,7 @@ void Pop3Session::Run() {
     settings.port = account_.port;
     settings.user = account_.user;
     settings.password = account_.password;
-    settings.implicitTls = account_.serverType == 4;
+    settings.implicitTls = account_.serverType == server_type::kPop3Tls;
     settings.transport = MailTransport(state_);
 
     const int n = client_.CheckMail();
@@ -146,7 +147,8 @@ void Pop3Session::ProcessMessage(const mailkit::Pop3MessageData& data,
     }
     full->SetUidl(whole->uidl);
 
-    const auto written = WriteFetchedMessage(state_, *full, connection_, account_, texts, id, process_);
+    const auto written =
+        WriteFetchedMessage(state_, *full, connection_, account_, texts, id, process_);
     if (!written) {
         return;
     }

@@ -6,17 +6,18 @@
 #include <thread>
 #include <vector>
 
-#include "core/accounts_recordset.h"
-#include "core/app_state.h"
-#include "core/blob_text.h"
-#include "core/config_setup.h"
-#include "core/connects_recordset.h"
-#include "core/enciphered_text.h"
-#include "core/log_writer.h"
-#include "core/message_box.h"
-#include "core/tray_icon.h"
-#include "core/ui_text.h"
-#include "core/window_ports.h"
+#include "core/config/accounts_recordset.h"
+#include "core/config/blob_text.h"
+#include "core/config/config_setup.h"
+#include "core/config/connects_recordset.h"
+#include "core/config/enciphered_text.h"
+#include "core/config/server_type.h"
+#include "core/state/app_state.h"
+#include "core/state/message_box.h"
+#include "core/state/tray_icon.h"
+#include "core/state/window_ports.h"
+#include "core/texts/log_writer.h"
+#include "core/texts/ui_text.h"
 #include "extract/field_sync.h"
 #include "extract/process_message.h"
 #include "extract/secret_mask.h"
@@ -212,13 +213,13 @@ void RunConnection(CAppState& state, int connectionId) {
         return;
     }
     switch (account->record().m_SERVERTYPE) {
-        case 0:
-        case 1:
-        case 2:
+        case server_type::kImap:
+        case server_type::kImapTls:
+        case server_type::kImapStartTls:
             FetchImap(state, connection, account->record());
             break;
-        case 3:
-        case 4:
+        case server_type::kPop3:
+        case server_type::kPop3Tls:
             FetchPop3(state, connection, account->record());
             break;
         default:

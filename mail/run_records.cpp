@@ -1,10 +1,10 @@
 #include "mail/run_records.h"
 
-#include "core/accounts_recordset.h"
-#include "core/app_state.h"
-#include "core/blob_text.h"
-#include "core/connects_recordset.h"
-#include "core/enciphered_text.h"
+#include "core/config/accounts_recordset.h"
+#include "core/config/blob_text.h"
+#include "core/config/connects_recordset.h"
+#include "core/config/enciphered_text.h"
+#include "core/state/app_state.h"
 #include "extract/field_context.h"
 #include "extract/field_definitions.h"
 

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "core/config/server_type.h"
+
 namespace mailkit {
 class Email;
 }
@@ -29,7 +31,7 @@ struct AccountValues {
     int type = 0;
     std::u16string email;
     int mode = 0;
-    int serverType = 0;  // 0 IMAP, 1 IMAP TLS, 2 IMAP STARTTLS, 3 POP3, 4 POP3 TLS
+    int serverType = server_type::kImap;
     std::u16string server;
     int port = 0;
     std::u16string user;      // deciphered

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "core/message_box.h"
-#include "core/ui_text.h"
+#include "core/config/server_type.h"
+#include "core/state/message_box.h"
+#include "core/texts/ui_text.h"
 #include "mail/imap_retrieval.h"
 #include "mail/mail_transport.h"
 #include "mail/message_filter.h"
@@ -53,8 +54,8 @@ std::optional<mailkit::Email> FetchSampleImapMessage(const ConnectionValues& con
                                                      MessageBoxPort& boxes) {
     mailkit::ImapClient client;
     client.Settings().port = account.port;
-    client.Settings().implicitTls = account.serverType == 1;
-    client.Settings().startTls = account.serverType == 2;
+    client.Settings().implicitTls = account.serverType == server_type::kImapTls;
+    client.Settings().startTls = account.serverType == server_type::kImapStartTls;
     client.Settings().transport = transport;
     if (!client.Connect(account.server)) {
         ShowFailure(boxes, 411, 410, SimplifyImapError(client.LastErrorText()), account);
@@ -123,7 +124,7 @@ std::optional<mailkit::Email> FetchSamplePop3Message(const ConnectionValues& con
     s.port = account.port;
     s.user = account.user;
     s.password = account.password;
-    s.implicitTls = account.serverType == 4;
+    s.implicitTls = account.serverType == server_type::kPop3Tls;
     s.transport = transport;
     const int count = client.CheckMail();
     if (count == -1) {

@@ -1,7 +1,7 @@
-#include "core/account_rows.h"
+#include "core/config/account_rows.h"
 
-#include "core/accounts_recordset.h"
-#include "core/connection_store.h"
+#include "core/config/accounts_recordset.h"
+#include "core/config/connection_store.h"
 #include "tests/core/config_store_fixture.h"
 
 namespace {

@@ -1,8 +1,8 @@
-#include "core/app_state.h"
+#include "core/state/app_state.h"
 
 #include <gtest/gtest.h>
 
-#include "core/ui_text.h"
+#include "core/texts/ui_text.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "core/autostart.h"
+#include "core/desktop/autostart.h"
 
 #include <gtest/gtest.h>
 

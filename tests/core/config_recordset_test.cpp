@@ -1,8 +1,8 @@
-#include "core/config_recordset.h"
+#include "core/config/config_recordset.h"
 
-#include "core/connection_store.h"
-#include "core/connects_recordset.h"
-#include "core/eml_recordset.h"
+#include "core/config/connection_store.h"
+#include "core/config/connects_recordset.h"
+#include "core/config/eml_recordset.h"
 #include "platform/odbc/error.h"
 #include "tests/core/config_store_fixture.h"
 

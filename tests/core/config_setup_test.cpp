@@ -1,11 +1,11 @@
-#include "core/config_setup.h"
+#include "core/config/config_setup.h"
 
 #include <sys/stat.h>
 
 #include <fstream>
 
-#include "core/connection_store.h"
-#include "core/ui_text.h"
+#include "core/config/connection_store.h"
+#include "core/texts/ui_text.h"
 #include "platform/text/format.h"
 #include "tests/core/config_store_fixture.h"
 

@@ -1,14 +1,14 @@
-#include "core/connection_store.h"
+#include "core/config/connection_store.h"
 
 #include <algorithm>
 #include <functional>
 #include <set>
 #include <thread>
 
-#include "core/blob_text.h"
-#include "core/connects_recordset.h"
-#include "core/enciphered_text.h"
-#include "core/ui_text.h"
+#include "core/config/blob_text.h"
+#include "core/config/connects_recordset.h"
+#include "core/config/enciphered_text.h"
+#include "core/texts/ui_text.h"
 #include "tests/core/config_store_fixture.h"
 
 namespace {

@@ -1,9 +1,9 @@
-#include "core/enciphered_text.h"
+#include "core/config/enciphered_text.h"
 
 #include <gtest/gtest.h>
 
-#include "core/app_state.h"
-#include "core/blob_text.h"
+#include "core/state/app_state.h"
+#include "core/config/blob_text.h"
 #include "platform/text/utf.h"
 
 namespace {

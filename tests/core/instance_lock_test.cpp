@@ -1,4 +1,4 @@
-#include "core/instance_lock.h"
+#include "core/desktop/instance_lock.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "core/show_ui_request.h"
+#include "core/desktop/show_ui_request.h"
 #include "tests/fixtures/scoped_env.h"
 #include "tests/fixtures/temp_dir.h"
 

@@ -1,8 +1,8 @@
-#include "core/language_file.h"
+#include "core/texts/language_file.h"
 
 #include <gtest/gtest.h>
 
-#include "core/ui_text.h"
+#include "core/texts/ui_text.h"
 #include "platform/text/utf.h"
 #include "tests/fixtures/temp_dir.h"
 

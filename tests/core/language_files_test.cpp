@@ -5,8 +5,8 @@
 #include <set>
 #include <string>
 
-#include "core/language_file.h"
-#include "core/ui_text.h"
+#include "core/texts/language_file.h"
+#include "core/texts/ui_text.h"
 #include "platform/text/text.h"
 #include "platform/text/utf.h"
 

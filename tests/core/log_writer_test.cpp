@@ -1,4 +1,4 @@
-#include "core/log_writer.h"
+#include "core/texts/log_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/app_state.h"
-#include "core/tray_icon.h"
-#include "core/window_ports.h"
+#include "core/state/app_state.h"
+#include "core/state/tray_icon.h"
+#include "core/state/window_ports.h"
 #include "platform/text/clock.h"
 #include "platform/text/utf.h"
 #include "tests/fixtures/temp_dir.h"

@@ -1,7 +1,7 @@
-#include "core/message_history.h"
+#include "core/config/message_history.h"
 
-#include "core/eml_recordset.h"
-#include "core/ui_text.h"
+#include "core/config/eml_recordset.h"
+#include "core/texts/ui_text.h"
 #include "tests/core/config_store_fixture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "core/open_url.h"
+#include "core/desktop/open_url.h"
 
 #include <gtest/gtest.h>
 

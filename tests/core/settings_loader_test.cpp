@@ -1,13 +1,13 @@
-#include "core/settings_loader.h"
+#include "core/settings/settings_loader.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "core/config_setup.h"
-#include "core/enciphered_text.h"
-#include "core/system_folders.h"
-#include "core/ui_text.h"
+#include "core/config/config_setup.h"
+#include "core/config/enciphered_text.h"
+#include "core/settings/system_folders.h"
+#include "core/texts/ui_text.h"
 #include "platform/ini/ini_file.h"
 #include "platform/text/clock.h"
 #include "platform/text/utf.h"

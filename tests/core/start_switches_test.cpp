@@ -1,4 +1,4 @@
-#include "core/start_switches.h"
+#include "core/desktop/start_switches.h"
 
 #include <gtest/gtest.h>
 

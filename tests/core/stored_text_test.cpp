@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "core/blob_text.h"
-#include "core/html_escape.h"
-#include "core/tag_text.h"
+#include "core/config/blob_text.h"
+#include "core/texts/html_escape.h"
+#include "core/texts/tag_text.h"
 #include "platform/text/utf.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "core/system_folders.h"
+#include "core/settings/system_folders.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 
-#include "core/settings_loader.h"
+#include "core/settings/settings_loader.h"
 #include "platform/text/text.h"
 #include "platform/text/utf.h"
 #include "tests/fixtures/scoped_env.h"

@@ -1,10 +1,10 @@
-#include "core/version_check.h"
+#include "core/settings/version_check.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 
-#include "core/ui_text.h"
+#include "core/texts/ui_text.h"
 #include "platform/text/utf.h"
 #include "tests/fixtures/fake_message_boxes.h"
 #include "tests/fixtures/https_test_server.h"

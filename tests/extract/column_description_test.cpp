@@ -4,8 +4,8 @@
 
 #include <stdexcept>
 
-#include "core/app_state.h"
-#include "core/ui_text.h"
+#include "core/state/app_state.h"
+#include "core/texts/ui_text.h"
 #include "extract/field_context.h"
 #include "platform/text/utf.h"
 #include "tests/extract/extract_support.h"

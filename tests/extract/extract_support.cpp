@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "core/app_state.h"
-#include "core/ui_text.h"
+#include "core/state/app_state.h"
+#include "core/texts/ui_text.h"
 #include "platform/text/clock.h"
 #include "platform/text/utf.h"
 #include "tests/fixtures/log_lines.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
+#include "core/state/app_state.h"
 #include "extract/field_context.h"
 #include "platform/text/utf.h"
 #include "tests/fixtures/temp_dir.h"

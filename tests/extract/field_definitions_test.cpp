@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/app_state.h"
-#include "core/tag_text.h"
+#include "core/state/app_state.h"
+#include "core/texts/tag_text.h"
 #include "platform/text/utf.h"
 #include "tests/extract/extract_support.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/tag_text.h"
+#include "core/texts/tag_text.h"
 #include "extract/field_context.h"
 #include "extract/field_definitions.h"
 #include "extract/sql_identifier.h"

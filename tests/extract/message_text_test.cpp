@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "core/app_state.h"
+#include "core/state/app_state.h"
 #include "extract/field_context.h"
 #include "extract/value_extraction.h"
 #include "platform/mailkit/email.h"

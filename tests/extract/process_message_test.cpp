@@ -4,12 +4,12 @@
 
 #include <filesystem>
 
-#include "core/app_state.h"
-#include "core/config_setup.h"
-#include "core/connection_store.h"
-#include "core/connects_recordset.h"
-#include "core/enciphered_text.h"
-#include "core/message_box.h"
+#include "core/state/app_state.h"
+#include "core/config/config_setup.h"
+#include "core/config/connection_store.h"
+#include "core/config/connects_recordset.h"
+#include "core/config/enciphered_text.h"
+#include "core/state/message_box.h"
 #include "extract/field_context.h"
 #include "extract/field_definitions.h"
 #include "extract/field_sync.h"

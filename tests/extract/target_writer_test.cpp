@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <regex>
 
-#include "core/app_state.h"
+#include "core/state/app_state.h"
 #include "extract/field_context.h"
 #include "extract/field_sync.h"
 #include "extract/target_database.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/tag_text.h"
+#include "core/texts/tag_text.h"
 #include "platform/text/utf.h"
 
 namespace {

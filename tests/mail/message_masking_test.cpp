@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/app_state.h"
-#include "core/ui_text.h"
+#include "core/state/app_state.h"
+#include "core/texts/ui_text.h"
 #include "platform/text/utf.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "core/system_folders.h"
-#include "core/ui_text.h"
+#include "core/settings/system_folders.h"
+#include "core/texts/ui_text.h"
 #include "mail/eml_copy.h"
 #include "platform/mailkit/email.h"
 #include "platform/odbc/statement.h"

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <set>
 
-#include "core/ui_text.h"
+#include "core/texts/ui_text.h"
 #include "mail/mail_transport.h"
 #include "mail/sample_fetch.h"
 #include "platform/text/text.h"

@@ -9,9 +9,9 @@
 #include <future>
 #include <thread>
 
-#include "core/instance_lock.h"
-#include "core/show_ui_request.h"
-#include "core/ui_text.h"
+#include "core/desktop/instance_lock.h"
+#include "core/desktop/show_ui_request.h"
+#include "core/texts/ui_text.h"
 #include "platform/text/format.h"
 #include "platform/text/text.h"
 #include "platform/text/utf.h"

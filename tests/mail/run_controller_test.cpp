@@ -7,9 +7,9 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "core/tray_icon.h"
-#include "core/ui_text.h"
-#include "core/window_ports.h"
+#include "core/state/tray_icon.h"
+#include "core/texts/ui_text.h"
+#include "core/state/window_ports.h"
 #include "platform/text/format.h"
 #include "platform/text/text.h"
 #include "platform/text/utf.h"

@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "core/config_setup.h"
-#include "core/system_folders.h"
-#include "core/ui_text.h"
+#include "core/config/config_setup.h"
+#include "core/settings/system_folders.h"
+#include "core/texts/ui_text.h"
 #include "mail/run_controller.h"
 #include "platform/mailkit/imap_client.h"
 #include "platform/odbc/connection.h"

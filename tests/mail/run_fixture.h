@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
+#include "core/state/app_state.h"
 #include "tests/fixtures/dovecot_fixture.h"
 #include "tests/fixtures/temp_dir.h"
 #include "tests/runsetup/run_setup.h"

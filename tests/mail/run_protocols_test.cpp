@@ -2,7 +2,7 @@
 // the run's log lines.
 #include <gtest/gtest.h>
 
-#include "core/ui_text.h"
+#include "core/texts/ui_text.h"
 #include "platform/text/format.h"
 #include "platform/text/text.h"
 #include "platform/text/utf.h"

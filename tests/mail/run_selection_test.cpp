@@ -2,7 +2,7 @@
 // message history, the Deleted flag and the IMAP folder.
 #include <gtest/gtest.h>
 
-#include "core/ui_text.h"
+#include "core/texts/ui_text.h"
 #include "platform/text/text.h"
 #include "platform/text/utf.h"
 #include "tests/mail/run_fixture.h"

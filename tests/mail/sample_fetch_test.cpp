@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/message_box.h"
-#include "core/ui_text.h"
+#include "core/state/message_box.h"
+#include "core/texts/ui_text.h"
 #include "mail/mail_transport.h"
 #include "platform/text/text.h"
 #include "platform/text/utf.h"

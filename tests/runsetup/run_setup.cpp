@@ -4,14 +4,14 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "core/accounts_recordset.h"
-#include "core/app_state.h"
-#include "core/blob_text.h"
-#include "core/config_setup.h"
-#include "core/connects_recordset.h"
-#include "core/enciphered_text.h"
-#include "core/settings_loader.h"
-#include "core/tag_text.h"
+#include "core/config/accounts_recordset.h"
+#include "core/state/app_state.h"
+#include "core/config/blob_text.h"
+#include "core/config/config_setup.h"
+#include "core/config/connects_recordset.h"
+#include "core/config/enciphered_text.h"
+#include "core/settings/settings_loader.h"
+#include "core/texts/tag_text.h"
 #include "extract/field_definitions.h"
 #include "mail/mail_transport.h"
 #include "platform/odbc/error.h"

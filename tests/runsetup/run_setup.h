@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/config/server_type.h"
 #include "extract/field_context.h"
 #include "tests/fixtures/dovecot_fixture.h"
 
@@ -15,11 +16,11 @@ class CAppState;
 namespace runsetup {
 
 // Server types of an account.
-inline constexpr int kImap = 0;
-inline constexpr int kImapTls = 1;
-inline constexpr int kImapStartTls = 2;
-inline constexpr int kPop3 = 3;
-inline constexpr int kPop3Tls = 4;
+using server_type::kImap;
+using server_type::kImapStartTls;
+using server_type::kImapTls;
+using server_type::kPop3;
+using server_type::kPop3Tls;
 
 struct AccountSpec;
 struct ConnectionSpec;

@@ -1,0 +1,123 @@
+#include "core/config/config_setup.h"
+
+#include <array>
+
+#include "core/state/app_state.h"
+#include "core/config/config_schema.h"
+#include "core/state/message_box.h"
+#include "core/texts/ui_text.h"
+#include "platform/odbc/error.h"
+#include "platform/odbc/installed_drivers.h"
+#include "platform/text/format.h"
+#include "platform/text/text.h"
+
+namespace {
+
+bool HasConnectStringSyntax(std::u16string_view s) {
+    return s.find_first_of(u";{}") != std::u16string_view::npos;
+}
+
+// The three tables; an existing table is left as it is. On failure `error` holds the
+// driver's text.
+bool CreateTables(odbc::Connection& db, std::u16string& error) {
+    for (const SchemaTable* table : {&AccountsTable(), &ConnectsTable(), &EmlTable()}) {
+        try {
+            db.Execute(CreateTableSql(*table));
+        } catch (const odbc::Error& e) {
+            error = e.text();
+            return false;
+        }
+    }
+    try {
+        db.Execute(CreateHistoryIndexSql());
+    } catch (const odbc::Error& e) {
+        error = e.text();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::u16string FindOdbcDriver(std::u16string_view fragment) {
+    return odbc::FindDriver(fragment);
+}
+
+std::u16string FindAccessDriver() {
+    return FindOdbcDriver(kConfigDriverFragment);
+}
+
+std::optional<std::u16string> MakeConfigConnectString(std::u16string_view driver,
+                                                      std::u16string_view dataFolder, bool create) {
+    if (HasConnectStringSyntax(driver) || HasConnectStringSyntax(dataFolder)) {
+        return std::nullopt;
+    }
+    std::u16string cs = u"DRIVER={" + std::u16string(driver) + u"};Database=" +
+                        std::u16string(dataFolder) + std::u16string(kConfigDatabaseFileName);
+    if (!create) {
+        cs += u";NoCreat=1";
+    }
+    cs += txt::Format(u";JournalMode=WAL;SyncPragma=NORMAL;Timeout=%d", kConfigBusyTimeoutMs);
+    return cs;
+}
+
+bool OpenConfigDatabase(CAppState& state) {
+    const auto lock = state.configDatabase.Lock();
+    if (state.configDatabase.IsOpen()) {
+        return true;
+    }
+    try {
+        state.configDatabase.Open(state.configConnectString);
+        return true;
+    } catch (const odbc::Error&) {
+        return false;
+    }
+}
+
+bool EnsureConfigDatabase(CAppState& state, MessageBoxPort& boxes) {
+    std::u16string error;
+    bool opened = false;
+    {
+        const auto lock = state.configDatabase.Lock();
+        // One connect without NoCreat makes a missing file; an existing one is untouched.
+        if (const auto create =
+                MakeConfigConnectString(state.accessDriverName, state.dataFolder, true)) {
+            try {
+                odbc::Connection maker;
+                maker.Connect(*create);
+            } catch (const odbc::Error&) {
+                // The open below reports it.
+            }
+        }
+        opened = OpenConfigDatabase(state);
+        if (opened && !CreateTables(state.configDatabase.connection(), error)) {
+            state.configDatabase.Close();
+        }
+    }
+    // No message box while the database is locked.
+    if (!opened) {
+        boxes.Show(UiText(69), UiText(70), MsgIcon::Error, MsgButtons::Ok);
+        return false;
+    }
+    if (!error.empty()) {
+        boxes.Show(UiText(69) + u"\n\n" + error, UiText(70), MsgIcon::Error, MsgButtons::Ok);
+        return false;
+    }
+    return true;
+}
+
+std::u16string AccessEngineReport() {
+    return sizeof(void*) == 8 ? u"ODBC Driver (64bit)" : u"ODBC Driver (32bit)";
+}
+
+std::u16string AccessDriverInfo(bool nameOnly) {
+    const std::u16string name = FindAccessDriver();
+    if (nameOnly) {
+        return name;
+    }
+    std::u16string file;
+    if (!name.empty()) {
+        file = txt::ToLower(txt::Trim(odbc::DriverFile(name)));
+    }
+    return file.empty() ? UiText(677) : file;
+}

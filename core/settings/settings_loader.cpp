@@ -1,0 +1,179 @@
+#include "core/settings/settings_loader.h"
+
+#include "core/config/config_setup.h"
+#include "core/config/enciphered_text.h"
+#include "core/texts/language_file.h"
+#include "core/texts/log_writer.h"
+#include "core/state/message_box.h"
+#include "core/desktop/open_url.h"
+#include "core/settings/system_folders.h"
+#include "core/texts/ui_text.h"
+#include "platform/ini/ini_file.h"
+#include "platform/text/text.h"
+
+namespace {
+
+constexpr std::u16string_view kConfig = u"CONFIG";
+constexpr std::u16string_view kDeletedMark = u" (deleted)";
+
+std::u16string WithSlash(std::u16string folder) {
+    if (!folder.empty() && folder.back() != u'/') {
+        folder += u'/';
+    }
+    return folder;
+}
+
+bool ReadOnOff(const std::u16string& file, std::u16string_view key, int def) {
+    return ini::ReadInt(file, kConfig, key, def) == 1;
+}
+
+std::u16string DefaultDataFolder() {
+    const std::u16string overridden = EnvText(kDataDirVariable);
+    if (!overridden.empty()) {
+        const std::u16string folder = WithSlash(overridden);
+        MakeFolderPath(folder);
+        return folder;
+    }
+    const std::u16string documents = XdgDocumentsFolder();
+    MakeFolderPath(documents);
+    const std::u16string folder = documents + u"Plovex Zarvindo/";
+    MakeFolder(folder);
+    return folder;
+}
+
+std::u16string SettingsFile() {
+    const std::u16string overridden = EnvText(kConfigDirVariable);
+    if (!overridden.empty()) {
+        const std::u16string folder = WithSlash(overridden);
+        MakeFolderPath(folder);
+        return folder + u"config.ini";
+    }
+    std::u16string folder = XdgConfigHome();
+    MakeFolderPath(folder, true);
+    folder += u"Plovex/";
+    MakeFolder(folder);
+    folder += u"Zarvindo/";
+    MakeFolder(folder);
+    return folder + u"config.ini";
+}
+
+// "DE" gives day.month.year; empty or "DETECT" follows the UI language; any other text
+// gives month/day/year.
+bool UsDateOrder(const std::u16string& setting, bool germanUi) {
+    if (setting == u"DE") {
+        return false;
+    }
+    if (setting.empty() || setting == u"DETECT") {
+        return !germanUi;
+    }
+    return true;
+}
+
+// The configuration database: driver, connect string, file and tables. Returns the exit
+// code when no driver is installed; a database that cannot be prepared is reported by
+// EnsureConfigDatabase and does not end the start.
+std::optional<int> PrepareConfigDatabase(CAppState& state, MessageBoxPort& boxes) {
+    state.accessDriverName = FindAccessDriver();
+    if (state.accessDriverName.empty()) {
+        boxes.Show(UiText(66), UiText(67), MsgIcon::Error, MsgButtons::Ok);
+        WriteLog(state, UiText(1455));
+        return kExitNoDriver;
+    }
+    // A data folder that a connect string cannot carry leaves the string empty, so the
+    // database cannot be opened and EnsureConfigDatabase says so.
+    state.configConnectString =
+        MakeConfigConnectString(state.accessDriverName, state.dataFolder).value_or(u"");
+    EnsureConfigDatabase(state, boxes);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::u16string> ProgramFolderOf(std::u16string_view programPath) {
+    std::u16string path(programPath);
+    if (path.ends_with(kDeletedMark)) {
+        path.resize(path.size() - kDeletedMark.size());
+    }
+    const std::size_t slash = path.rfind(u'/');
+    if (slash == std::u16string::npos || txt::ToLower(path.substr(slash + 1)) != u"zarvindo") {
+        return std::nullopt;
+    }
+    return path.substr(0, slash + 1);
+}
+
+std::optional<int> LoadSettings(CAppState& state, const SettingsHost& host) {
+    HeadlessMessageBoxes headless(state);
+    MessageBoxPort& boxes = (state.unattended || host.boxes == nullptr) ? headless : *host.boxes;
+
+    std::u16string programPath = host.programPath;
+    if (programPath.empty()) {
+        programPath = RunningProgramPath().value_or(u"");
+    }
+    const auto programFolder = ProgramFolderOf(programPath);
+    if (!programFolder) {
+        return kExitBadProgramPath;
+    }
+    state.programFolder = *programFolder;
+
+    state.defaultDataFolder = DefaultDataFolder();
+    state.settingsFile = SettingsFile();
+    const std::u16string& file = state.settingsFile;
+
+    state.languageFileName =
+        txt::ToLower(txt::Trim(ini::ReadString(file, kConfig, u"LANGFILE", u"english.lang")));
+    state.germanUi = txt::Contains(state.languageFileName, u"deutsch.lang") ? 1 : 0;
+    state.usDateOrder = UsDateOrder(
+        txt::Trim(ini::ReadString(file, kConfig, u"DATEFORMAT", u"DETECT")), state.germanUi != 0);
+    state.trayNotification = ReadOnOff(file, u"TRAYNOTIFICATION", 1);
+    state.showConnectionHelp = ReadOnOff(file, u"SHOWCONHELP", 1);
+
+    if (!LoadLanguageFile(state.programFolder + u"res/" + state.languageFileName)) {
+        boxes.Show(u"Language file not found or damaged.\nPlease re-install the software.",
+                   u"Critical Error", MsgIcon::Error, MsgButtons::Ok);
+        return kExitNoLanguageFile;
+    }
+
+    state.autoUpdate = ReadOnOff(file, u"AUTOUPDATE", 1);
+    state.timerMinutes = ini::ReadInt(file, kConfig, u"TIMER", 0);
+
+    const std::u16string data = txt::Trim(ini::ReadString(file, kConfig, u"DATA", u""));
+    state.dataFolder = data.empty() ? state.defaultDataFolder : WithSlash(data);
+
+    const std::u16string computer = ComputerName();
+    state.logFolder = state.dataFolder + u"logs/";
+    MakeFolder(state.logFolder);
+    state.logFolder += computer + u"/";
+    MakeFolder(state.logFolder);
+
+    state.emlFolder = state.dataFolder + u"eml/";
+    MakeFolder(state.emlFolder);
+    MakeFolder(state.emlFolder + computer + u"/");
+
+    state.attachmentBaseFolder = state.dataFolder + u"att/";
+    state.attachmentFolder = state.attachmentBaseFolder;
+    MakeFolder(state.attachmentFolder);
+    state.attachmentFolder += computer + u"/";
+    MakeFolder(state.attachmentFolder);
+
+    state.anonymizeEmail = ReadOnOff(file, u"ANONYMIZEEMAIL", 0);
+    state.anonymizeSubject = ReadOnOff(file, u"ANONYMIZESUBJECT", 0);
+    state.autoRepairOdbc = ReadOnOff(file, u"AUTOREPAIRODBC", 1);
+    state.force2010Odbc = ReadOnOff(file, u"FORCE2010ODBC", 0);
+    const std::u16string passphrase = ini::ReadString(file, kConfig, kPassphraseKey, u"");
+    state.cryptPassphrase = passphrase.empty() ? std::u16string(kBuiltInPassphrase) : passphrase;
+
+    if (const auto code = PrepareConfigDatabase(state, boxes)) {
+        return code;
+    }
+
+    FetchVersionInfo(state.version, kProductCode, ReadVersionCheckSettings(file));
+    if (state.autoUpdate && !state.unattended) {
+        OfferUpdate(state, boxes, host.openUrl ? host.openUrl : UrlOpener(OpenUrl));
+    }
+
+    if (!state.unattended) {
+        SetUiFonts(state, ChooseUiFonts(host.fontInstalled ? host.fontInstalled
+                                                           : FontCheck(FontInstalled)));
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,46 @@
+// Start-up's settings loader: the program, settings and data folders, config.ini, the
+// language file, the configuration database, the version check and the UI fonts.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "core/state/app_state.h"
+#include "core/settings/ui_fonts.h"
+#include "core/settings/version_check.h"
+
+class MessageBoxPort;
+
+// Environment variables that move the settings folder (config.ini) and the default data
+// folder, for tests and for instances side by side.
+inline constexpr const char* kConfigDirVariable = "ZARVINDO_CONFIG_DIR";
+inline constexpr const char* kDataDirVariable = "ZARVINDO_DATA_DIR";
+
+// config.ini [CONFIG] key of the passphrase of the enciphered texts; empty or missing = the
+// built-in passphrase.
+inline constexpr std::u16string_view kPassphraseKey = u"CRYPTPASSPHRASE";
+
+// Exit codes of a start that cannot go on.
+inline constexpr int kExitBadProgramPath = 255;
+inline constexpr int kExitNoLanguageFile = 1;
+inline constexpr int kExitNoDriver = 255;
+
+// What the loader takes from the process and the window; every member has a default.
+struct SettingsHost {
+    // The program file; empty = /proc/self/exe. Its file name must be "zarvindo".
+    std::u16string programPath;
+    // The window's message boxes; null, or an unattended start, = headless.
+    MessageBoxPort* boxes = nullptr;
+    // Installed font families; empty = fontconfig.
+    FontCheck fontInstalled;
+    // Opens the update address; empty = OpenUrl.
+    UrlOpener openUrl;
+};
+
+// The program folder ("/" at the end) of a program file named "zarvindo" (any case); nothing
+// for another name. A " (deleted)" mark of a replaced program file is ignored.
+std::optional<std::u16string> ProgramFolderOf(std::u16string_view programPath);
+
+// Fills the state. Returns the exit code when the process must end (bad program path, no
+// language file, no database driver), nothing when start-up goes on.
+[[nodiscard]] std::optional<int> LoadSettings(CAppState& state, const SettingsHost& host = {});

@@ -1,0 +1,129 @@
+// The one process-wide state object: folders and settings read at start, the window's
+// controls that other parts write into, the run control shared by the UI thread and the
+// run worker, the report filter and the configuration database connection.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/config/config_database.h"
+#include "platform/text/clock.h"
+
+class BrowserView;
+class LogList;
+class RunControl;
+class TrayIcon;
+
+struct Rect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    bool operator==(const Rect&) const = default;
+};
+
+// A font as the settings describe it; the UI turns it into a real font.
+struct FontSpec {
+    std::u16string face;  // empty = no font
+    int pointSize = 0;
+    bool bold = false;
+    bool fixedPitch = false;
+};
+
+// The numbers of the online version file; all five known or all five -1.
+struct VersionInfo {
+    int v = -1;
+    int m = -1;
+    int b = -1;
+    int r = -1;
+    int y = -1;
+    bool known() const { return v != -1; }
+};
+
+class CAppState {
+public:
+    static constexpr int kLayoutRectCount = 15;
+
+    CAppState();
+    ~CAppState();
+    CAppState(const CAppState&) = delete;
+    CAppState& operator=(const CAppState&) = delete;
+
+    // Folders (each ends with "/" once the settings are loaded).
+    std::u16string programFolder;
+    std::u16string defaultDataFolder;
+    std::u16string settingsFile;
+    std::u16string languageFileName;
+    std::u16string dataFolder;
+    std::u16string logFolder;
+    std::u16string emlFolder;
+    std::u16string attachmentFolder;
+    std::u16string attachmentBaseFolder;
+
+    // Settings.
+    bool anonymizeEmail = false;
+    bool anonymizeSubject = false;
+    bool autoRepairOdbc = false;   // kept for the settings file; no effect here
+    bool force2010Odbc = false;    // kept for the settings file; no effect here
+    bool autoUpdate = false;
+    VersionInfo version;
+
+    // Main window layout.
+    std::array<Rect, kLayoutRectCount> layoutRects{};
+    Rect windowRect{};
+    int minWindowWidth = 1000;
+    int minWindowHeight = 570;
+    int narrowLayoutWidth = 0;
+
+    std::atomic<BrowserView*> browser{nullptr};
+    std::atomic<LogList*> logList{nullptr};
+    std::atomic<bool> unattended{false};
+    std::atomic<TrayIcon*> trayIcon{nullptr};
+    std::atomic<bool> hiddenStart{false};
+    int germanUi = 0;
+    bool trayNotification = false;
+    std::atomic<int> runCounter{0};
+    bool showConnectionHelp = true;
+
+    FontSpec dialogFont;
+    FontSpec headingFont;
+    FontSpec logListFont;
+    FontSpec fieldFont;
+
+    int currentConnection = 0;
+
+    // Run control.
+    std::thread runWorker;
+    std::vector<unsigned> runQueue;
+    std::atomic<bool> runInProgress{false};
+    std::atomic<bool> stopRequest{false};
+    std::atomic<RunControl*> runControl{nullptr};
+    std::atomic<RunControl*> stopControl{nullptr};
+    int timerMinutes = 0;
+    std::atomic<txt::Time> timerReference;
+
+    // Report filter.
+    int reportConnection = -1;
+    txt::Time reportFrom = 0;
+    txt::Time reportTo = 0;
+
+    bool usDateOrder = false;
+
+    // Configuration database: the SQLite ODBC driver's name, the connect string and the
+    // one shared connection (opened on first use, closed first by the destructor).
+    std::u16string accessDriverName;
+    std::u16string configConnectString;
+    ConfigDatabase configDatabase;
+
+    // The passphrase of the enciphered texts in the configuration database.
+    std::u16string cryptPassphrase;
+
+    std::vector<std::u16string> probeAnswers;
+};
+
+// The process's state object, created before the UI text table and destroyed after it.
+CAppState& AppState();
