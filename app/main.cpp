@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "app/start_up.h"
-#include "core/state/app_state.h"
-#include "core/state/message_box.h"
 #include "core/desktop/start_switches.h"
 #include "core/settings/system_folders.h"
+#include "core/state/app_state.h"
+#include "core/state/message_box.h"
 #include "platform/text/utf.h"
 
 namespace {

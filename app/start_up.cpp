@@ -6,12 +6,12 @@
 #include <optional>
 #include <thread>
 
-#include "core/state/app_state.h"
 #include "core/desktop/instance_lock.h"
-#include "core/texts/log_writer.h"
-#include "core/state/message_box.h"
-#include "core/settings/settings_loader.h"
 #include "core/desktop/show_ui_request.h"
+#include "core/settings/settings_loader.h"
+#include "core/state/app_state.h"
+#include "core/state/message_box.h"
+#include "core/texts/log_writer.h"
 #include "core/texts/ui_text.h"
 #include "mail/run_controller.h"
 #include "platform/text/format.h"

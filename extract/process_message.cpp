@@ -1,9 +1,9 @@
 #include "extract/process_message.h"
 
-#include "core/state/app_state.h"
 #include "core/config/blob_text.h"
 #include "core/config/connects_recordset.h"
 #include "core/config/enciphered_text.h"
+#include "core/state/app_state.h"
 #include "extract/field_context.h"
 #include "extract/field_definitions.h"
 #include "extract/field_values.h"

@@ -1,13 +1,10 @@
 #include "core/config/account_rows.h"
 
 #include "core/config/accounts_recordset.h"
-#include "core/state/app_state.h"
 #include "core/config/config_setup.h"
+#include "core/state/app_state.h"
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 int DeleteAccount(CAppState& state, int id) {
     const auto lock = state.configDatabase.Lock();

@@ -8,7 +8,7 @@
 #include "core/config/config_recordset.h"
 
 class CZARVINDO_ACCOUNTS : public ConfigRecordset {
-public:
+  public:
     explicit CZARVINDO_ACCOUNTS(ConfigDatabase& db);
     explicit CZARVINDO_ACCOUNTS(odbc::Connection& db);
 
@@ -27,6 +27,6 @@ public:
     std::array<ByteArray, 10> m_MEMO{};
     std::array<txt::Time, 10> m_DATE{};
 
-protected:
+  protected:
     void DoFieldExchange(FieldExchange& fx) override;
 };

@@ -10,7 +10,7 @@
 #include "platform/odbc/connection.h"
 
 class ConfigDatabase {
-public:
+  public:
     ConfigDatabase() = default;
     ConfigDatabase(const ConfigDatabase&) = delete;
     ConfigDatabase& operator=(const ConfigDatabase&) = delete;
@@ -27,7 +27,7 @@ public:
     // Valid while open; callers hold Lock().
     odbc::Connection& connection() { return connection_; }
 
-private:
+  private:
     std::recursive_mutex mutex_;
     odbc::Connection connection_;
 };

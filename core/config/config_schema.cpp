@@ -128,7 +128,7 @@ std::u16string CreateTableSql(const SchemaTable& table, std::u16string_view name
 }
 
 std::u16string CreateHistoryIndexSql() {
-    return u"CREATE INDEX IF NOT EXISTS " + QuoteIdentifier(u"IX_ZARVINDO_EML_CONID_MSGID") + u" ON " +
-           QuoteIdentifier(EmlTable().name) + u" (" + QuoteIdentifier(u"CONID") + u", " +
+    return u"CREATE INDEX IF NOT EXISTS " + QuoteIdentifier(u"IX_ZARVINDO_EML_CONID_MSGID") +
+           u" ON " + QuoteIdentifier(EmlTable().name) + u" (" + QuoteIdentifier(u"CONID") + u", " +
            QuoteIdentifier(u"MSGID") + u")";
 }

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "core/state/app_state.h"
 #include "core/config/config_schema.h"
+#include "core/state/app_state.h"
 #include "core/state/message_box.h"
 #include "core/texts/ui_text.h"
 #include "platform/odbc/error.h"

@@ -3,10 +3,10 @@
 #include <functional>
 #include <optional>
 
-#include "core/state/app_state.h"
 #include "core/config/config_setup.h"
 #include "core/config/connects_recordset.h"
 #include "core/config/enciphered_text.h"
+#include "core/state/app_state.h"
 #include "core/texts/ui_text.h"
 #include "platform/odbc/error.h"
 #include "platform/text/text.h"

@@ -9,7 +9,7 @@
 #include "core/config/config_recordset.h"
 
 class CZARVINDO_CONNECTS : public ConfigRecordset {
-public:
+  public:
     explicit CZARVINDO_CONNECTS(ConfigDatabase& db);
     // On another database with the same columns (the export file); open it with the
     // table's name.
@@ -34,7 +34,7 @@ public:
     std::array<ByteArray, 10> m_MEMO{};
     std::array<txt::Time, 10> m_DATE{};
 
-protected:
+  protected:
     void DoFieldExchange(FieldExchange& fx) override;
 };
 

@@ -8,7 +8,7 @@
 #include "core/config/config_recordset.h"
 
 class CZARVINDO_EML : public ConfigRecordset {
-public:
+  public:
     // RECEIVED starts as the time of construction.
     explicit CZARVINDO_EML(ConfigDatabase& db);
     explicit CZARVINDO_EML(odbc::Connection& db);
@@ -25,6 +25,6 @@ public:
     std::u16string m_MUID;
     std::u16string m_MSGID;
 
-protected:
+  protected:
     void DoFieldExchange(FieldExchange& fx) override;
 };

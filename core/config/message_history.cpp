@@ -1,10 +1,10 @@
 #include "core/config/message_history.h"
 
-#include "core/state/app_state.h"
 #include "core/config/config_setup.h"
 #include "core/config/eml_recordset.h"
-#include "core/texts/log_writer.h"
+#include "core/state/app_state.h"
 #include "core/state/message_box.h"
+#include "core/texts/log_writer.h"
 #include "core/texts/ui_text.h"
 #include "platform/odbc/error.h"
 

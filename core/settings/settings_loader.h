@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "core/state/app_state.h"
 #include "core/settings/ui_fonts.h"
 #include "core/settings/version_check.h"
+#include "core/state/app_state.h"
 
 class MessageBoxPort;
 

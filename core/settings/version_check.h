@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/state/app_state.h"
-#include "core/settings/https_download.h"
 #include "core/desktop/open_url.h"
+#include "core/settings/https_download.h"
+#include "core/state/app_state.h"
 
 class MessageBoxPort;
 

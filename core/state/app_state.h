@@ -45,7 +45,7 @@ struct VersionInfo {
 };
 
 class CAppState {
-public:
+  public:
     static constexpr int kLayoutRectCount = 15;
 
     CAppState();
@@ -67,8 +67,8 @@ public:
     // Settings.
     bool anonymizeEmail = false;
     bool anonymizeSubject = false;
-    bool autoRepairOdbc = false;   // kept for the settings file; no effect here
-    bool force2010Odbc = false;    // kept for the settings file; no effect here
+    bool autoRepairOdbc = false;  // kept for the settings file; no effect here
+    bool force2010Odbc = false;   // kept for the settings file; no effect here
     bool autoUpdate = false;
     VersionInfo version;
 

@@ -33,7 +33,8 @@ void HeadlessTrayIcon::ShowBalloon(const std::u16string& text, const std::u16str
     if (!present_) {
         return;
     }
-    balloons_.push_back({text.substr(0, kBalloonTextMax), title.substr(0, kBalloonTitleMax), timeoutSeconds});
+    balloons_.push_back(
+        {text.substr(0, kBalloonTextMax), title.substr(0, kBalloonTitleMax), timeoutSeconds});
 }
 
 void HeadlessTrayIcon::Remove() {

@@ -6,7 +6,7 @@
 #include <vector>
 
 class TrayIcon {
-public:
+  public:
     // Menu commands the icon delivers to the main window.
     static constexpr int kCmdShow = 32772;
     static constexpr int kCmdHide = 32773;
@@ -22,14 +22,15 @@ public:
     virtual void StartAnimation(int intervalMs) = 0;
     virtual void StopAnimation() = 0;
     // Text is cut to 255 units and the title to 63; shown only while the icon exists.
-    virtual void ShowBalloon(const std::u16string& text, const std::u16string& title, int timeoutSeconds) = 0;
+    virtual void ShowBalloon(const std::u16string& text, const std::u16string& title,
+                             int timeoutSeconds) = 0;
     virtual void Remove() = 0;
 };
 
 // A tray icon without a notification area: it keeps its state and the balloons it
 // was asked to show, for unattended use and tests.
 class HeadlessTrayIcon : public TrayIcon {
-public:
+  public:
     struct Balloon {
         std::u16string text;
         std::u16string title;
@@ -41,7 +42,8 @@ public:
     void SetAnimationFrames(int frameCount) override;
     void StartAnimation(int intervalMs) override;
     void StopAnimation() override;
-    void ShowBalloon(const std::u16string& text, const std::u16string& title, int timeoutSeconds) override;
+    void ShowBalloon(const std::u16string& text, const std::u16string& title,
+                     int timeoutSeconds) override;
     void Remove() override;
 
     bool present() const;
@@ -49,7 +51,7 @@ public:
     std::u16string tooltip() const;
     std::vector<Balloon> balloons() const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     bool present_ = false;
     bool animating_ = false;

@@ -6,7 +6,7 @@
 
 // The main window's log list.
 class LogList {
-public:
+  public:
     virtual ~LogList() = default;
     // Appends a line as the last item and returns its index.
     virtual int AddLine(const std::u16string& line) = 0;
@@ -16,14 +16,14 @@ public:
 
 // The Run and Stop image buttons.
 class RunControl {
-public:
+  public:
     virtual ~RunControl() = default;
     virtual void Show(bool visible) = 0;
 };
 
 // The browser control that shows the pages.
 class BrowserView {
-public:
+  public:
     virtual ~BrowserView() = default;
     // Replaces the shown document with a whole page.
     virtual void WritePage(const std::u16string& html) = 0;

@@ -1,8 +1,8 @@
 #include "core/texts/language_file.h"
 
+#include <algorithm>
 #include <array>
 #include <fstream>
-#include <algorithm>
 #include <iterator>
 #include <optional>
 
@@ -63,7 +63,8 @@ void LoadLine(UiTextTable& table, std::u16string line) {
     if (line.size() <= 5) {
         return;
     }
-    table.at(number) = PassesAddressGuard(line) ? line.substr(5) : std::u16string(kDamagedLanguageFileText);
+    table.at(number) =
+        PassesAddressGuard(line) ? line.substr(5) : std::u16string(kDamagedLanguageFileText);
 }
 
 }  // namespace

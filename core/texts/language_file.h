@@ -6,7 +6,8 @@
 
 class UiTextTable;
 
-inline constexpr std::u16string_view kDamagedLanguageFileText = u"ERROR-INVALID-URL:DAMAGED-LANGUAGE-FILE";
+inline constexpr std::u16string_view kDamagedLanguageFileText =
+    u"ERROR-INVALID-URL:DAMAGED-LANGUAGE-FILE";
 
 // Empties the table, then fills it from the file. False when the file cannot be read.
 bool LoadLanguageFile(UiTextTable& table, const std::u16string& fullPath);

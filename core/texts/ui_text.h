@@ -5,7 +5,7 @@
 #include <string>
 
 class UiTextTable {
-public:
+  public:
     static constexpr int kSize = 1600;
 
     // Throws std::invalid_argument for an index outside 0..1599.
@@ -13,7 +13,7 @@ public:
     std::u16string& at(int n);
     void Clear();
 
-private:
+  private:
     std::array<std::u16string, kSize> texts_;
 };
 

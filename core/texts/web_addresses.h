@@ -12,12 +12,9 @@ inline constexpr std::u16string_view kLinkCommandPrefix = u"http://zarvindo.inva
 // A language-file text that mentions any web address must contain one of these,
 // tested in this order (exact case).
 inline constexpr std::array<std::u16string_view, 8> kAllowedAddresses = {
-    u"http://www.plovex.com",     // the maker's site
-    u"http://www.example.com",    // placeholder domain of examples
-    u"http://www.duckduckgo.com", // a web search engine
-    u"http://www.plovex.de",
-    u"www.plovex.de",
-    u"https://www.plovex.com",
-    u"www.plovex.com",
-    u"http://zarvindo.invalid",   // the link commands
+    u"http://www.plovex.com",      // the maker's site
+    u"http://www.example.com",     // placeholder domain of examples
+    u"http://www.duckduckgo.com",  // a web search engine
+    u"http://www.plovex.de",      u"www.plovex.de", u"https://www.plovex.com", u"www.plovex.com",
+    u"http://zarvindo.invalid",  // the link commands
 };

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/state/app_state.h"
 #include "core/config/config_setup.h"
+#include "core/state/app_state.h"
 #include "platform/odbc/connection.h"
 #include "platform/odbc/statement.h"
 #include "platform/text/utf.h"

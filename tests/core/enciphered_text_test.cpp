@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/state/app_state.h"
 #include "core/config/blob_text.h"
+#include "core/state/app_state.h"
 #include "platform/text/utf.h"
 
 namespace {

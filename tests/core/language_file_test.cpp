@@ -13,7 +13,7 @@ std::string Utf16File(const std::u16string& text) {
 }
 
 class LanguageFileTest : public ::testing::Test {
-protected:
+  protected:
     // Loads `content` (already encoded) into a fresh table.
     bool Load(const std::string& bytes) {
         const auto file = dir_.path() / "test.lang";
@@ -71,7 +71,8 @@ TEST_F(LanguageFileTest, AddressGuard) {
         {u"WWW.SHOUTING.TEST", u"WWW.SHOUTING.TEST"},
         {u"help at https://www.plovex.com/help", u"help at https://www.plovex.com/help"},
         {u"https://www.plovex.com and shop.com", u"https://www.plovex.com and shop.com"},
-        {u"<a href=\"http://zarvindo.invalid/run\">x.de</a>", u"<a href=\"http://zarvindo.invalid/run\">x.de</a>"},
+        {u"<a href=\"http://zarvindo.invalid/run\">x.de</a>",
+         u"<a href=\"http://zarvindo.invalid/run\">x.de</a>"},
         {u"no address here.", u"no address here."},
     };
     for (const auto& c : cases) {
@@ -83,7 +84,10 @@ TEST_F(LanguageFileTest, AddressGuard) {
 
 TEST_F(LanguageFileTest, EncodingsAndLongLines) {
     // UTF-8 with BOM reads as well.
-    ASSERT_TRUE(Load("\xEF\xBB\xBF" "0001=Gr\xC3\xBC\xC3\x9F" "e\r\n"));
+    ASSERT_TRUE(
+        Load("\xEF\xBB\xBF"
+             "0001=Gr\xC3\xBC\xC3\x9F"
+             "e\r\n"));
     EXPECT_EQ(table_.at(1), u"Grüße");
 
     // A line longer than the buffer arrives in pieces of 2047 units; the second piece

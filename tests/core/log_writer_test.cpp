@@ -16,7 +16,7 @@
 namespace {
 
 class RecordingLogList : public LogList {
-public:
+  public:
     int AddLine(const std::u16string& line) override {
         lines.push_back(line);
         return static_cast<int>(lines.size()) - 1;
@@ -33,7 +33,7 @@ txt::Time At(int year, int month, int day, int hour, int minute, int second) {
 }
 
 class LogWriterTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { state_.logFolder = dir_.folder(); }
     void TearDown() override { txt::SetClockForTest({}); }
 
@@ -52,8 +52,9 @@ TEST_F(LogWriterTest, DayFileHoldsExactBytes) {
     SetClock(At(2026, 3, 4, 9, 5, 7));
     WriteLog(state_, u"Run started");
     WriteLog(state_, u"Grüße\r\nforged 10:00:00 line\tend");
-    const std::string expected = "\xFF\xFE" + txt::ToUtf16LeBytes(u"09:05:07 Run started\r\n"
-                                                                   u"09:05:07 Grüße  forged 10:00:00 line end\r\n");
+    const std::string expected = "\xFF\xFE" + txt::ToUtf16LeBytes(
+                                                  u"09:05:07 Run started\r\n"
+                                                  u"09:05:07 Grüße  forged 10:00:00 line end\r\n");
     EXPECT_EQ(DayFile("2026-03-04"), expected);
 }
 
@@ -127,7 +128,8 @@ TEST(NormalizeSpaces, FoldsDriverMessages) {
     struct Case {
         std::u16string in, out;
     } cases[] = {
-        {u"[unixODBC]\r\n\t[SQLite]  no such table:\n   X  ", u"[unixODBC] [SQLite] no such table: X"},
+        {u"[unixODBC]\r\n\t[SQLite]  no such table:\n   X  ",
+         u"[unixODBC] [SQLite] no such table: X"},
         {u"a" + std::u16string(82, u' ') + u"b", u"a b"},
         {u"a" + std::u16string(83, u' ') + u"b", u"a  b"},
         {u"\r\n", u""},

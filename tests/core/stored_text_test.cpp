@@ -16,11 +16,8 @@ TEST(BlobText, StoredBytes) {
         std::u16string text;
         std::u16string stored;  // as UTF-16 before encoding
     } cases[] = {
-        {u"  abc  ", u"abc "},
-        {u"", u"{{EMPTY}} "},
-        {u"   ", u"{{EMPTY}} "},
-        {u"{{EMPTY}}", u"{{EMPTY}} "},
-        {u"€ x", u"€ x "},
+        {u"  abc  ", u"abc "},         {u"", u"{{EMPTY}} "}, {u"   ", u"{{EMPTY}} "},
+        {u"{{EMPTY}}", u"{{EMPTY}} "}, {u"€ x", u"€ x "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(txt::ToUtf8(c.text));

@@ -4,11 +4,11 @@
 
 #include <filesystem>
 
-#include "core/state/app_state.h"
 #include "core/config/config_setup.h"
 #include "core/config/connection_store.h"
 #include "core/config/connects_recordset.h"
 #include "core/config/enciphered_text.h"
+#include "core/state/app_state.h"
 #include "core/state/message_box.h"
 #include "extract/field_context.h"
 #include "extract/field_definitions.h"

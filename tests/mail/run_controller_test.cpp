@@ -8,8 +8,8 @@
 #include <mutex>
 
 #include "core/state/tray_icon.h"
-#include "core/texts/ui_text.h"
 #include "core/state/window_ports.h"
+#include "core/texts/ui_text.h"
 #include "platform/text/format.h"
 #include "platform/text/text.h"
 #include "platform/text/utf.h"

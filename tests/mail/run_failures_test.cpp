@@ -7,8 +7,8 @@
 
 #include <atomic>
 
-#include "core/texts/ui_text.h"
 #include "core/state/window_ports.h"
+#include "core/texts/ui_text.h"
 #include "platform/odbc/connection.h"
 #include "platform/text/format.h"
 #include "platform/text/text.h"

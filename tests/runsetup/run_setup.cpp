@@ -5,12 +5,12 @@
 #include <stdexcept>
 
 #include "core/config/accounts_recordset.h"
-#include "core/state/app_state.h"
 #include "core/config/blob_text.h"
 #include "core/config/config_setup.h"
 #include "core/config/connects_recordset.h"
 #include "core/config/enciphered_text.h"
 #include "core/settings/settings_loader.h"
+#include "core/state/app_state.h"
 #include "core/texts/tag_text.h"
 #include "extract/field_definitions.h"
 #include "mail/mail_transport.h"

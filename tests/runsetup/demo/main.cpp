@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string>
 
-#include "core/state/app_state.h"
 #include "core/settings/system_folders.h"
+#include "core/state/app_state.h"
 #include "platform/odbc/connection.h"
 #include "platform/odbc/error.h"
 #include "platform/odbc/statement.h"
