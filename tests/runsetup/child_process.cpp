@@ -121,6 +121,10 @@ ChildResult Child::Wait() {
     waited_ = true;
     r.seconds = NowSeconds() - start_;
     r.maxRssKiB = usage.ru_maxrss;
+    const auto secondsOf = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    r.cpuSeconds = secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime);
     if (WIFEXITED(status)) {
         r.exitCode = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {

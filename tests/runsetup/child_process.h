@@ -9,11 +9,12 @@
 namespace runsetup {
 
 struct ChildResult {
-    int exitCode = -1;   // -1 when the child did not exit normally
-    int signal = 0;      // the signal that ended it, if any
-    std::string output;  // standard output and standard error together
-    long maxRssKiB = 0;  // peak resident memory of the child
-    double seconds = 0;  // wall-clock time
+    int exitCode = -1;      // -1 when the child did not exit normally
+    int signal = 0;         // the signal that ended it, if any
+    std::string output;     // standard output and standard error together
+    long maxRssKiB = 0;     // peak resident memory of the child
+    double seconds = 0;     // wall-clock time
+    double cpuSeconds = 0;  // user and system time of the child
 };
 
 // Starts `program` with `args` and the current environment plus `env` ("NAME=value",
