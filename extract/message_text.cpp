@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/state/app_state.h"
+#include "extract/message_text_passes.h"
 #include "platform/mailkit/email.h"
 #include "platform/mailkit/html_to_text.h"
 #include "platform/text/format.h"
@@ -47,25 +48,8 @@ void Pass(std::u16string& s, std::u16string_view from, std::u16string_view to) {
 
 // The HTML source as one line with tables and paragraphs turned into line breaks and
 // blanks, for the HTML-to-text conversion.
-std::u16string FlattenHtml(std::u16string b) {
-    Pass(b, u"\r\n", u"\n");
-    Pass(b, u"\n", u" ");
-    Pass(b, u"\t", u" ");
-    static constexpr std::u16string_view kFold[][2] = {
-        {u"<P", u"<p"},     {u"<Tr", u"<tr"},         {u"<TR", u"<tr"},
-        {u"<Td", u"<td"},   {u"<TD", u"<td"},         {u"<Th", u"<th"},
-        {u"<TH", u"<th"},   {u"<Table", u"<table"},   {u"<TABLE", u"<table"},
-        {u"</P", u"</p"},   {u"</Tr", u"</tr"},       {u"</TR", u"</tr"},
-        {u"</Td", u"</td"}, {u"</TD", u"</td"},       {u"</Th", u"</th"},
-        {u"</TH", u"</th"}, {u"</Table", u"</table"}, {u"</TABLE", u"</table"},
-    };
-    for (const auto& f : kFold) {
-        Pass(b, f[0], f[1]);
-    }
-    Pass(b, u"<tr", u"<br><tr");
-    Pass(b, u"</p></td>", u"</td>");
-    Pass(b, u"<td", u" <td");
-    Pass(b, u"<th", u" <th");
+std::u16string FlattenHtml(std::u16string_view html) {
+    std::u16string b = msgtext::FlattenHtmlLine(html);
     for (const std::u16string_view open :
          {u"<table", u"<thead", u"<tbody", u"<tr", u"<th", u"<td", u"</table", u"</thead",
           u"</tbody", u"</tr", u"</th", u"</td"}) {
@@ -103,22 +87,6 @@ DateLines FormatDate(const std::optional<txt::LocalTime>& fields, bool usDateOrd
                                     : txt::Format(u"%0.2d.%0.2d.%0.4d", f.day, f.month, f.year);
     const std::u16string time = txt::Format(u"%0.2d:%0.2d:%0.2d", f.hour, f.minute, f.second);
     return {date + u" " + time, date, time};
-}
-
-void Collapse(std::u16string& s) {
-    for (int round = 0; round < 2; ++round) {
-        Pass(s, u"     ", u" ");
-        Pass(s, u"    ", u" ");
-        Pass(s, u"   ", u" ");
-        Pass(s, u"  ", u" ");
-        Pass(s, u"  ", u" ");
-        Pass(s, u" \n", u"\n");
-        Pass(s, u"\n ", u"\n");
-        Pass(s, u"\n\n\n\n\n", u"\n\n");
-        Pass(s, u"\n\n\n\n", u"\n\n");
-        Pass(s, u"\n\n\n", u"\n\n");
-        Pass(s, u"\n\n\n", u"\n\n");
-    }
 }
 
 // The plain rounds: the first chunk is removed everywhere, again from the start.
@@ -265,7 +233,7 @@ std::u16string BuildMessageText(const CAppState& state, const mailkit::Email* em
     if (html) {
         mailkit::HtmlToTextOptions options;
         options.wrapWidth = kHtmlWrapWidth;
-        body = txt::Trim(mailkit::HtmlToText(FlattenHtml(std::move(body)), options));
+        body = txt::Trim(mailkit::HtmlToText(FlattenHtml(body), options));
         if (body.empty()) {
             body = email->GetPlainTextBody();
             html = false;
@@ -318,8 +286,5 @@ std::u16string BuildMessageText(const CAppState& state, const mailkit::Email* em
     text += body;
     text += u"\n\nFULL-MESSAGE-END\n";
 
-    Pass(text, u"\r\n", u"\n");
-    Pass(text, u"\t", u" ");
-    Collapse(text);
-    return txt::Trim(text);
+    return txt::Trim(msgtext::CollapseBlankRuns(text));
 }
