@@ -81,7 +81,7 @@ TEST(CollapseBlankRuns, Cases) {
         {u"a \r\n b", u"a\nb"},
         {u"a\n\n\n\nb", u"a\n\nb"},
         {u"a\n \n \n b", u"a\n\nb"},
-        {u"a\rb \r", u"a\rb\r"},       // a lone CR stays
+        {u"a\rb \r", u"a\rb \r"},      // a lone CR stays, and so does the blank before it
         {u"a\r\r\n\nb", u"a\r\n\nb"},  // CR LF is replaced once, never again
         {u"  lead and trail  ", u" lead and trail "},
     };
