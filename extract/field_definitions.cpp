@@ -20,12 +20,34 @@ constexpr std::u16string_view kNbspToken = u"[NBSP]";
 constexpr char16_t kOddNbsp = u'\uC2A0';
 
 std::u16string Key(std::u16string_view key, std::size_t i) {
-    return txt::Format(u"%s%d", key, i);
+    std::u16string k(key);
+    const std::size_t digits = k.size();
+    do {
+        k.insert(k.begin() + static_cast<std::ptrdiff_t>(digits),
+                 static_cast<char16_t>(u'0' + i % 10));
+        i /= 10;
+    } while (i != 0);
+    return k;
 }
 
-std::int32_t ReadStoredMode(std::u16string_view text, std::size_t i) {
-    const std::int32_t mode = ReadTagInt(text, Key(u"SMODE", i));
+std::int32_t ReadStoredMode(const TagIndex& tags, std::size_t i) {
+    const std::int32_t mode = tags.ReadInt(Key(u"SMODE", i));
     return mode <= 999 ? SourceModeFromStored(mode) : mode;
+}
+
+// The stored name decoded; the log line for a name starting with white space, if any,
+// goes to `note`.
+std::u16string DecodeName(std::u16string_view stored, std::u16string& note) {
+    std::u16string d(stored);
+    txt::Replace(d, kLineFeedToken, u"\n");
+    txt::Replace(d, kSpaceToken, u" ");
+    txt::Replace(d, kTabToken, u"\t");
+    txt::Replace(d, kNbspToken, std::u16string_view(&kOddNbsp, 1));
+    note.clear();
+    if (txt::TrimLeft(d) != d) {
+        note = UiText(1451) + u" " + std::u16string(stored) + UiText(1452) + u" " + txt::Trim(d);
+    }
+    return d;
 }
 
 }  // namespace
@@ -48,48 +70,63 @@ void ClearFieldDefinitions(DBFieldsContext& ctx) {
 }
 
 void ReadFieldDefinitions(DBFieldsContext& ctx, std::u16string_view fields, CAppState& state) {
+    std::vector<std::u16string> notes;
+    ReadFieldDefinitions(ctx, fields, state, notes);
+    for (const auto& note : notes) {
+        WriteMaskedLog(state, note);
+    }
+}
+
+void ReadFieldDefinitions(DBFieldsContext& ctx, std::u16string_view fields, CAppState& state,
+                          std::vector<std::u16string>& notes) {
     ClearFieldDefinitions(ctx);
-    const std::int32_t n = ReadTagInt(fields, kCountTag);
+    const TagIndex tags(fields);
+    const std::int32_t n = tags.ReadInt(kCountTag);
     if (n <= 0 || n > kMaxFieldCount) {
         return;
     }
     const std::u16string defaultEnd = DefaultEndToken(state);
+    std::u16string note;
     for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
         FieldDefinition f;
-        f.nullable = ReadTagInt(fields, Key(u"TNULL", i));
-        f.precision = ReadTagULong(fields, Key(u"TPREC", i));
-        f.scale = ReadTagInt(fields, Key(u"TSCAL", i));
-        f.sqlType = ReadTagInt(fields, Key(u"TSQLT", i));
-        f.autoIncrement = ReadTagInt(fields, Key(u"TAUTO", i));
-        f.name = DecodeColumnName(ReadTag(fields, Key(u"TNAME", i)), state);
-        f.mode = ReadStoredMode(fields, i);
-        f.label = ReadTag(fields, Key(u"SNAME", i));
-        f.endText = ReadTag(fields, Key(u"SEND", i));
+        f.nullable = tags.ReadInt(Key(u"TNULL", i));
+        f.precision = tags.ReadULong(Key(u"TPREC", i));
+        f.scale = tags.ReadInt(Key(u"TSCAL", i));
+        f.sqlType = tags.ReadInt(Key(u"TSQLT", i));
+        f.autoIncrement = tags.ReadInt(Key(u"TAUTO", i));
+        f.name = DecodeName(tags.Read(Key(u"TNAME", i)), note);
+        if (!note.empty()) {
+            notes.push_back(note);
+        }
+        f.mode = ReadStoredMode(tags, i);
+        f.label = tags.Read(Key(u"SNAME", i));
+        f.endText = tags.Read(Key(u"SEND", i));
         if (f.endText.empty()) {
             f.endText = defaultEnd;
         }
-        f.defaultValue = ReadTag(fields, Key(u"SDEFA", i));
-        f.jumpText = ReadTag(fields, Key(u"SJUMP", i));
+        f.defaultValue = tags.Read(Key(u"SDEFA", i));
+        f.jumpText = tags.Read(Key(u"SJUMP", i));
         ctx.AppendField(f);
     }
 }
 
 void MergeFieldDefinitions(DBFieldsContext& ctx, std::u16string_view storedFields,
                            CAppState& state) {
-    const std::int32_t n = ReadTagInt(storedFields, kCountTag);
+    const TagIndex tags(storedFields);
+    const std::int32_t n = tags.ReadInt(kCountTag);
     if (n <= 0 || n > kMaxFieldCount) {
         return;
     }
     for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
-        if (ReadTagInt(storedFields, Key(u"TAUTO", i)) != 0) {
+        if (tags.ReadInt(Key(u"TAUTO", i)) != 0) {
             continue;
         }
-        const std::u16string endText = ReadTag(storedFields, Key(u"SEND", i));
-        std::u16string name = DecodeColumnName(ReadTag(storedFields, Key(u"TNAME", i)), state);
-        const std::u16string label = ReadTag(storedFields, Key(u"SNAME", i));
-        const std::int32_t mode = ReadStoredMode(storedFields, i);
-        const std::u16string defaultValue = ReadTag(storedFields, Key(u"SDEFA", i));
-        const std::u16string jumpText = ReadTag(storedFields, Key(u"SJUMP", i));
+        const std::u16string endText = tags.Read(Key(u"SEND", i));
+        std::u16string name = DecodeColumnName(tags.Read(Key(u"TNAME", i)), state);
+        const std::u16string label = tags.Read(Key(u"SNAME", i));
+        const std::int32_t mode = ReadStoredMode(tags, i);
+        const std::u16string defaultValue = tags.Read(Key(u"SDEFA", i));
+        const std::u16string jumpText = tags.Read(Key(u"SJUMP", i));
         for (std::size_t j = 0; j < ctx.FieldCount(); ++j) {
             bool match = ctx.TNAME[j] == name;
             if (!match && txt::Trim(ctx.TNAME[j]) == txt::Trim(name)) {
@@ -136,14 +173,10 @@ std::u16string EncodeColumnName(std::u16string_view name) {
 }
 
 std::u16string DecodeColumnName(std::u16string_view stored, CAppState& state) {
-    std::u16string d(stored);
-    txt::Replace(d, kLineFeedToken, u"\n");
-    txt::Replace(d, kSpaceToken, u" ");
-    txt::Replace(d, kTabToken, u"\t");
-    txt::Replace(d, kNbspToken, std::u16string_view(&kOddNbsp, 1));
-    if (txt::TrimLeft(d) != d) {
-        WriteMaskedLog(state, UiText(1451) + u" " + std::u16string(stored) + UiText(1452) + u" " +
-                                  txt::Trim(d));
+    std::u16string note;
+    std::u16string d = DecodeName(stored, note);
+    if (!note.empty()) {
+        WriteMaskedLog(state, note);
     }
     return d;
 }

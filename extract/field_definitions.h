@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/state/app_state.h"
 
@@ -17,6 +18,10 @@ void ClearFieldDefinitions(DBFieldsContext& ctx);
 // Replaces the context's definitions by those of the text.
 void ReadFieldDefinitions(DBFieldsContext& ctx, std::u16string_view fields,
                           CAppState& state = AppState());
+// The same; the log lines about column names that start with white space go to `notes`
+// instead of the log, for a caller that writes them when the definitions are used.
+void ReadFieldDefinitions(DBFieldsContext& ctx, std::u16string_view fields, CAppState& state,
+                          std::vector<std::u16string>& notes);
 // Copies mode, label, end text, default and jump text of each stored non-auto field onto
 // the context's fields of the same column name (or the same name trimmed).
 void MergeFieldDefinitions(DBFieldsContext& ctx, std::u16string_view storedFields,

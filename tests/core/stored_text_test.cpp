@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "core/config/blob_text.h"
 #include "core/texts/html_escape.h"
 #include "core/texts/tag_text.h"
@@ -83,6 +85,40 @@ TEST(TagText, Numbers) {
     EXPECT_EQ(ReadTagInt(u"<N>99999999999</N>", u"N"), 2147483647);
     EXPECT_EQ(ReadTagULong(u"<N>-1</N>", u"N"), 4294967295u);
     EXPECT_EQ(ReadTagULong(u"<N>17</N>", u"N"), 17u);
+}
+
+// The index reads what the plain reads find, on texts where tags nest, repeat, lack
+// their closing part or hold white space and escapes.
+TEST(TagText, IndexReadsAsThePlainReads) {
+    std::mt19937 random(99);
+    const std::u16string_view names[] = {u"A", u"A1", u"A10", u"B_2", u"a b", u""};
+    const std::u16string_view pieces[] = {u" ", u"x", u"7",  u"&lt;", u"&amp;", u"<",
+                                          u">", u"/", u"</", u"A",    u"1"};
+    for (int round = 0; round < 200000; ++round) {
+        std::u16string text;
+        const std::size_t size = random() % 16;
+        for (std::size_t i = 0; i < size; ++i) {
+            const auto name = names[random() % std::size(names)];
+            switch (random() % 3) {
+                case 0:
+                    text += u"<" + std::u16string(name) + u">";
+                    break;
+                case 1:
+                    text += u"</" + std::u16string(name) + u">";
+                    break;
+                default:
+                    text += pieces[random() % std::size(pieces)];
+                    break;
+            }
+        }
+        const TagIndex index(text);
+        for (const auto name : names) {
+            ASSERT_EQ(index.Read(name), ReadTag(text, name))
+                << txt::ToUtf8(text) << " / " << txt::ToUtf8(name);
+            ASSERT_EQ(index.ReadInt(name), ReadTagInt(text, name)) << txt::ToUtf8(text);
+            ASSERT_EQ(index.ReadULong(name), ReadTagULong(text, name)) << txt::ToUtf8(text);
+        }
+    }
 }
 
 TEST(HtmlEscape, AmpersandFirst) {
