@@ -74,6 +74,7 @@ class DBFieldsContext {
     std::u16string connectString;           // target, clear text
     std::u16string tableName;
     DBFieldsDatabase database;                // target connection
+    bool keepTargetOpen = false;              // kept open after a row written without failure
     std::u16string lastInsert;                // the INSERT most recently built
     std::vector<std::uint32_t> paramNumbers;  // 1-based "?" position, 0 = not bound
     std::u16string attachmentBaseFolder;

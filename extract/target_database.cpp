@@ -128,6 +128,39 @@ void DBFieldsDatabase::BindParameters(odbc::Statement& statement, CAppState& sta
     }
 }
 
+void DBFieldsDatabase::Close() noexcept {
+    insert_.reset();
+    insertSql_.clear();
+    quote_.reset();
+    connection_.Disconnect();
+}
+
+const std::u16string& DBFieldsDatabase::IdentifierQuote() {
+    if (!quote_) {
+        try {
+            quote_ = connection_.IdentifierQuote();
+        } catch (const odbc::Error&) {
+            quote_ = std::u16string();
+        }
+    }
+    return *quote_;
+}
+
+odbc::Statement& DBFieldsDatabase::PreparedInsert(std::u16string_view sql, CAppState& state) {
+    if (insert_ && insertSql_ == sql) {
+        BindParameters(*insert_, state);
+        return *insert_;
+    }
+    insert_.reset();
+    insertSql_.clear();
+    auto statement = std::make_unique<odbc::Statement>(connection_);
+    BindParameters(*statement, state);
+    statement->Prepare(sql);
+    insert_ = std::move(statement);
+    insertSql_ = sql;
+    return *insert_;
+}
+
 bool OpenTargetDatabase(DBFieldsContext& ctx) {
     if (ctx.database.IsOpen()) {
         return true;
@@ -150,12 +183,7 @@ bool InsertRow(DBFieldsContext& ctx, CAppState& state) {
     bool ok = BuildFieldValues(ctx, state);
     if (ok) {
         const std::vector<std::size_t> included = ChooseFields(ctx);
-        std::u16string quote;
-        try {
-            quote = ctx.database.connection().IdentifierQuote();
-        } catch (const odbc::Error&) {
-            quote.clear();
-        }
+        const std::u16string quote = ctx.database.IdentifierQuote();
         std::u16string columns;
         std::u16string markers;
         bool refused = false;
@@ -191,9 +219,13 @@ bool InsertRow(DBFieldsContext& ctx, CAppState& state) {
                 // Some drivers turn "() VALUES ()" into a row of defaults; none is wanted.
                 throw odbc::Error(u"42000", 0, u"No column to insert");
             }
-            odbc::Statement statement(ctx.database.connection());
-            ctx.database.BindParameters(statement, state);
-            statement.ExecDirect(ctx.lastInsert);
+            if (ctx.keepTargetOpen) {
+                ctx.database.PreparedInsert(ctx.lastInsert, state).Execute();
+            } else {
+                odbc::Statement statement(ctx.database.connection());
+                ctx.database.BindParameters(statement, state);
+                statement.ExecDirect(ctx.lastInsert);
+            }
         } catch (const odbc::Error& e) {
             WriteMaskedLog(state, UiText(1420) + u" " + NormalizeSpaces(e.text()) + u" SQL: " +
                                       ctx.lastInsert);
@@ -201,6 +233,8 @@ bool InsertRow(DBFieldsContext& ctx, CAppState& state) {
         }
     }
     FreeFieldValues(ctx);
-    ctx.database.Close();
+    if (!ok || !ctx.keepTargetOpen) {
+        ctx.database.Close();
+    }
     return ok;
 }

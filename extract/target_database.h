@@ -1,17 +1,16 @@
 // The target connection of a field context, and the INSERT of one row per message.
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/state/app_state.h"
 #include "platform/odbc/connection.h"
+#include "platform/odbc/statement.h"
 
 class DBFieldsContext;
-
-namespace odbc {
-class Statement;
-}
 
 class DBFieldsDatabase {
   public:
@@ -26,8 +25,14 @@ class DBFieldsDatabase {
     // Connects without any driver dialog; throws odbc::Error.
     void Open(std::u16string_view connectString) { connection_.Connect(connectString); }
     bool IsOpen() const { return connection_.IsOpen(); }
-    void Close() noexcept { connection_.Disconnect(); }
+    void Close() noexcept;
     odbc::Connection& connection() { return connection_; }
+
+    // The driver's identifier quote, asked once per connection; empty when it gives none.
+    const std::u16string& IdentifierQuote();
+    // A statement prepared with `sql` on this connection, kept for the next call with the
+    // same text; parameters are bound before it is prepared. Throws odbc::Error.
+    odbc::Statement& PreparedInsert(std::u16string_view sql, CAppState& state);
 
     // Binds every field of the context that has a parameter number, by its SQL type and
     // source mode. A refused binding is logged and the next field is bound.
@@ -35,6 +40,9 @@ class DBFieldsDatabase {
 
   private:
     odbc::Connection connection_;
+    std::optional<std::u16string> quote_;
+    std::u16string insertSql_;
+    std::unique_ptr<odbc::Statement> insert_;  // goes before the connection
 };
 
 // Opens the context's target connection unless it is open; false when that fails.

@@ -250,8 +250,13 @@ void FetchImap(CAppState& state, const CZARVINDO_CONNECTS& connection,
                const CZARVINDO_ACCOUNTS& account) {
     const ConnectionValues c = ReadConnectionValues(state, connection);
     const AccountValues a = ReadAccountValues(state, account);
+    // Made at the first message and kept for the run.
+    std::optional<MessageProcessor> processor;
     FetchImapMessages(state, c, a,
                       [&](const mailkit::Email& message, const std::u16string& emlPath) {
-                          return ProcessMessage(connection, message, state, emlPath);
+                          if (!processor) {
+                              processor.emplace(connection, state);
+                          }
+                          return processor->Process(message, emlPath);
                       });
 }

@@ -169,6 +169,56 @@ TEST_P(Processing, EmptyFieldListWritesNothing) {
     EXPECT_TRUE(txt::StartsWith(lines[0], u"INSERT failed: ")) << U8(lines[0]);
 }
 
+// One processor for a run: the statement changes with the column set, and a failed row
+// (a duplicate in a unique column) costs only that row.
+TEST_P(Processing, ProcessorWritesEveryMessageOfARun) {
+    const std::u16string t = Table(u"_run");
+    Exec(u"CREATE TABLE " + Q(t) + u" (id " + Types().autoKey +
+         u", subject VARCHAR(100) UNIQUE, invoice VARCHAR(20))");
+    ASSERT_EQ(SetConnectionTable(state_, id_, t), 1);
+    ASSERT_EQ(SetConnectionFields(
+                  state_, id_,
+                  Settings({TextField(u"subject", u"Header-Subject:", u"[ENDOFLINE]", 1000),
+                            TextField(u"invoice", u"Invoice:", u"[ENDOFLINE]", 1000)})),
+              1);
+    ASSERT_TRUE(SyncFieldList(state_, id_));
+
+    CZARVINDO_CONNECTS rs(state_.configDatabase);
+    rs.filter = u"[ID] = ?";
+    rs.filterParams = {std::int64_t{id_}};
+    rs.Open();
+    ASSERT_FALSE(rs.IsEOF());
+    MessageProcessor processor(rs, state_);
+    const struct {
+        const char* subject;
+        const char* body;
+        bool written;
+    } messages[] = {
+        {"A", "Invoice: 1", true}, {"B", "no number", true}, {"A", "Invoice: 3", false},
+        {"C", "Invoice: 4", true}, {"D", "nothing", true},
+    };
+    for (const auto& m : messages) {
+        const auto email = mailkit::Email::FromMime(std::string("From: a@b.c\r\nSubject: ") +
+                                                    m.subject + "\r\n\r\n" + m.body + "\r\n");
+        ASSERT_TRUE(email.has_value());
+        EXPECT_EQ(processor.Process(*email, u""), m.written) << m.subject << U8(log_.All());
+    }
+    const auto lines = log_.Lines();
+    ASSERT_EQ(lines.size(), 1U) << U8(log_.All());
+    EXPECT_TRUE(txt::StartsWith(lines[0], u"INSERT failed: ")) << U8(lines[0]);
+
+    odbc::Connection c;
+    c.Connect(ConnectString());
+    odbc::Statement st(c);
+    st.ExecDirect(u"SELECT subject, invoice FROM " + Q(t) + u" ORDER BY subject");
+    std::string rows;
+    while (st.Fetch()) {
+        const std::string subject = U8(st.GetText(1).value_or(u"<NULL>"));
+        rows += subject + "=" + U8(st.GetText(2).value_or(u"<NULL>")) + " ";
+    }
+    EXPECT_EQ(rows, "A=1 B=<NULL> C=4 D=<NULL> ");
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, Processing, ::testing::Values(Driver::Sqlite, Driver::Postgres),
                          DriverName);
 
