@@ -10,7 +10,8 @@
 namespace {
 
 // One INSERT of the bound columns; the reserve columns stay NULL. A run writes one row per
-// stored message, so this does without the recordset's key selection and re-read.
+// stored message, so this does without the recordset's key selection and re-read, and
+// the statement is prepared once per connection.
 constexpr std::u16string_view kInsert =
     u"INSERT INTO \"ZARVINDO_EML\" (\"CONID\", \"ACCID\", \"RECORDS\", \"RECEIVED\", \"FROM\", "
     u"\"TO\", \"SUBJECT\", \"FILE\", \"MUID\", \"MSGID\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
@@ -32,7 +33,7 @@ HistoryAdd AddHistoryRow(CAppState& state, const HistoryRow& row) {
     }
     odbc::Connection& db = state.configDatabase.connection();
     try {
-        odbc::Statement st(db);
+        odbc::Statement& st = state.configDatabase.Prepared(kInsert);
         st.Bind(1, std::int64_t{row.connectionId});
         st.Bind(2, std::int64_t{row.accountId});
         st.Bind(3, std::int64_t{row.records});
@@ -43,7 +44,7 @@ HistoryAdd AddHistoryRow(CAppState& state, const HistoryRow& row) {
         st.Bind(8, row.file);
         st.Bind(9, row.muid);
         st.Bind(10, row.msgid);
-        st.ExecDirect(kInsert);
+        st.Execute();
     } catch (const odbc::Error&) {
         // A missing table counts as a history that cannot be opened.
         try {

@@ -4,10 +4,15 @@
 // another on the same thread.
 #pragma once
 
+#include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 
 #include "platform/odbc/connection.h"
+#include "platform/odbc/statement.h"
 
 class ConfigDatabase {
   public:
@@ -27,7 +32,13 @@ class ConfigDatabase {
     // Valid while open; callers hold Lock().
     odbc::Connection& connection() { return connection_; }
 
+    // A statement prepared with `sql` on the open connection, kept for the next call with
+    // the same text until the connection closes. Callers hold Lock() and bind every
+    // parameter before each execution. Throws odbc::Error.
+    odbc::Statement& Prepared(std::u16string_view sql);
+
   private:
     std::recursive_mutex mutex_;
     odbc::Connection connection_;
+    std::map<std::u16string, std::unique_ptr<odbc::Statement>, std::less<>> prepared_;
 };

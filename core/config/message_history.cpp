@@ -8,26 +8,30 @@
 #include "core/texts/ui_text.h"
 #include "platform/odbc/error.h"
 
-namespace {
-
-// Sets the identity filter; with `processedOnly` only rows that wrote target rows.
-void FilterByIdentity(CZARVINDO_EML& rs, int connectionId, const std::u16string& muid,
-                      const std::u16string& msgId, bool processedOnly) {
-    rs.filter = processedOnly ? u"[CONID] = ? AND [RECORDS] > 0" : u"[CONID] = ?";
-    rs.filterParams = {std::int64_t{connectionId}};
-    if (!MatchesOnMessageIdAlone(msgId)) {
-        rs.filter += u" AND [MUID] = ?";
-        rs.filterParams.emplace_back(muid);
-    }
-    rs.filter += u" AND [MSGID] = ?";
-    rs.filterParams.emplace_back(msgId);
-}
-
-}  // namespace
-
 bool MatchesOnMessageIdAlone(const std::u16string& msgId) {
     return msgId.find(u'@') != std::u16string::npos && msgId.size() > 10;
 }
+
+namespace {
+
+// The condition that finds a message's rows: its connection, its MUID unless the
+// message ID alone counts, and its message ID.
+std::u16string IdentityCondition(const std::u16string& msgId) {
+    return MatchesOnMessageIdAlone(msgId) ? u"\"CONID\" = ? AND \"MSGID\" = ?"
+                                          : u"\"CONID\" = ? AND \"MUID\" = ? AND \"MSGID\" = ?";
+}
+
+void BindIdentity(odbc::Statement& st, int connectionId, const std::u16string& muid,
+                  const std::u16string& msgId) {
+    int n = 1;
+    st.Bind(n++, std::int64_t{connectionId});
+    if (!MatchesOnMessageIdAlone(msgId)) {
+        st.Bind(n++, muid);
+    }
+    st.Bind(n, msgId);
+}
+
+}  // namespace
 
 bool IsMessageProcessed(CAppState& state, int connectionId, const std::u16string& muid,
                         const std::u16string& msgId, std::int32_t noHistory) {
@@ -38,14 +42,18 @@ bool IsMessageProcessed(CAppState& state, int connectionId, const std::u16string
     if (!OpenConfigDatabase(state)) {
         return false;
     }
-    CZARVINDO_EML rs(state.configDatabase);
-    FilterByIdentity(rs, connectionId, muid, msgId, true);
     try {
-        rs.Open();
+        odbc::Statement& st = state.configDatabase.Prepared(
+            u"SELECT 1 FROM \"ZARVINDO_EML\" WHERE " + IdentityCondition(msgId) +
+            u" AND \"RECORDS\" > 0 LIMIT 1");
+        BindIdentity(st, connectionId, muid, msgId);
+        st.Execute();
+        const bool found = st.Fetch();
+        st.CloseCursor();
+        return found;
     } catch (const odbc::Error&) {
         return false;
     }
-    return !rs.IsEOF();
 }
 
 bool AddMessageRecords(CAppState& state, int connectionId, const std::u16string& muid,
@@ -54,17 +62,15 @@ bool AddMessageRecords(CAppState& state, int connectionId, const std::u16string&
     if (!OpenConfigDatabase(state)) {
         return false;
     }
-    CZARVINDO_EML rs(state.configDatabase);
-    FilterByIdentity(rs, connectionId, muid, msgId, false);
-    // Of rows stored in the same second the later one counts as newer.
-    rs.sort = u"[RECEIVED] DESC, [ID] DESC";
+    // The newest row of the message; of rows stored in the same second the later one
+    // counts as newer.
     try {
-        rs.Open();
-        if (!rs.IsEOF()) {
-            rs.Edit();
-            rs.m_RECORDS += 1;
-            rs.Update();
-        }
+        odbc::Statement& st = state.configDatabase.Prepared(
+            u"UPDATE \"ZARVINDO_EML\" SET \"RECORDS\" = COALESCE(\"RECORDS\", 0) + 1 WHERE "
+            u"\"ID\" = (SELECT \"ID\" FROM \"ZARVINDO_EML\" WHERE " +
+            IdentityCondition(msgId) + u" ORDER BY \"RECEIVED\" DESC, \"ID\" DESC LIMIT 1)");
+        BindIdentity(st, connectionId, muid, msgId);
+        st.Execute();
     } catch (const odbc::Error&) {
         return false;
     }
