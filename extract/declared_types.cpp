@@ -26,11 +26,11 @@ std::optional<std::int32_t> SqlTypeOfName(std::u16string_view name) {
         std::u16string_view name;
         std::int32_t sqlType;
     } kNames[] = {
-        {u"DECIMAL", 3},    {u"NUMERIC", 2},   {u"INTEGER", 4},   {u"INT", 4},
-        {u"SMALLINT", 5},   {u"TINYINT", -6},  {u"BIGINT", -5},   {u"FLOAT", 6},
-        {u"REAL", 7},       {u"DOUBLE", 8},    {u"DOUBLE PRECISION", 8},
-        {u"DATE", 91},      {u"TIME", 92},     {u"TIMESTAMP", 93}, {u"DATETIME", 93},
-        {u"BOOLEAN", -7},   {u"BOOL", -7},     {u"BIT", -7},
+        {u"DECIMAL", 3},  {u"NUMERIC", 2},    {u"INTEGER", 4},          {u"INT", 4},
+        {u"SMALLINT", 5}, {u"TINYINT", -6},   {u"BIGINT", -5},          {u"FLOAT", 6},
+        {u"REAL", 7},     {u"DOUBLE", 8},     {u"DOUBLE PRECISION", 8}, {u"DATE", 91},
+        {u"TIME", 92},    {u"TIMESTAMP", 93}, {u"DATETIME", 93},        {u"BOOLEAN", -7},
+        {u"BOOL", -7},    {u"BIT", -7},
     };
     for (const auto& n : kNames) {
         if (n.name == name) {
@@ -68,8 +68,8 @@ std::optional<DeclaredType> NonTextDeclaredType(std::u16string_view typeName) {
     declared.sqlType = *type;
     if (open != std::u16string_view::npos) {
         const std::size_t close = typeName.find(u')', open);
-        const std::u16string_view args =
-            typeName.substr(open + 1, close == std::u16string_view::npos ? close : close - open - 1);
+        const std::u16string_view args = typeName.substr(
+            open + 1, close == std::u16string_view::npos ? close : close - open - 1);
         const std::size_t comma = args.find(u',');
         declared.precision = Number<std::uint32_t>(args.substr(0, comma));
         if (comma != std::u16string_view::npos) {

@@ -55,8 +55,8 @@ std::optional<std::string> DecodeQ(std::string_view text) {
 std::optional<Word> ParseWord(std::string_view s, std::size_t at) {
     const std::size_t charsetStart = at + 2;
     const std::size_t q1 = s.find('?', charsetStart);
-    if (q1 == std::string_view::npos || q1 == charsetStart || q1 - charsetStart > kMaxCharsetLength ||
-        q1 + 2 >= s.size() || s[q1 + 2] != '?') {
+    if (q1 == std::string_view::npos || q1 == charsetStart ||
+        q1 - charsetStart > kMaxCharsetLength || q1 + 2 >= s.size() || s[q1 + 2] != '?') {
         return std::nullopt;
     }
     std::string_view charset = s.substr(charsetStart, q1 - charsetStart);
