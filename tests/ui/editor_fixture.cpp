@@ -1,7 +1,11 @@
 #include "tests/ui/editor_fixture.h"
 
+#include <fstream>
+#include <sstream>
+
 #include "core/texts/language_file.h"
 #include "mail/run_controller.h"
+#include "platform/text/text.h"
 #include "platform/text/utf.h"
 #include "tests/fixtures/odbc_env.h"
 
@@ -15,6 +19,19 @@ void LoadTexts(bool german) {
     const std::string file =
         std::string(ZV_BINARY_DIR) + (german ? "/res/deutsch.lang" : "/res/english.lang");
     ASSERT_TRUE(LoadLanguageFile(txt::FromUtf8(file)));
+}
+
+std::u16string TemplateFile(int id) {
+    const std::string path =
+        std::string(ZV_SOURCE_DIR) + "/resources/pages/" + std::to_string(id) + ".html";
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    std::u16string text = txt::FromUtf8(bytes.str());
+    const auto open = text.find(u"<PLOVEX>");
+    const auto close = text.find(u"</PLOVEX>");
+    EXPECT_TRUE(open != std::u16string::npos && close != std::u16string::npos) << path;
+    return txt::Trim(text.substr(open + 8, close - open - 8));
 }
 
 void EditorTest::SetUp() {

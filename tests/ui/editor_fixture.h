@@ -23,6 +23,9 @@ std::u16string ProgramPath();
 // Loads the English or the German UI texts into the process's table.
 void LoadTexts(bool german = false);
 
+// The page text of a template file of the source tree (what lies inside its markers).
+std::u16string TemplateFile(int id);
+
 class EditorTest : public ::testing::Test {
   protected:
     void SetUp() override;
