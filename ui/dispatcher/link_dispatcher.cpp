@@ -381,6 +381,15 @@ constexpr Command kCommands[] = {
     {u"emllocate", nullptr, false, RunReportPageCommand},
 };
 
+const Command* FindCommand(std::u16string_view address) {
+    for (const Command& command : kCommands) {
+        if (txt::Contains(address, LinkTo(command.name))) {
+            return &command;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 std::optional<int> LinkArgument(std::u16string_view address) {
@@ -391,22 +400,25 @@ std::optional<int> LinkArgument(std::u16string_view address) {
     return txt::ToLong(address.substr(q + 1));
 }
 
+std::u16string_view LinkCommandOf(std::u16string_view address) {
+    const Command* command = FindCommand(address);
+    return command != nullptr ? command->name : std::u16string_view();
+}
+
 bool DispatchLink(LinkContext& ctx, std::u16string_view address) {
     if (txt::Contains(address, kLoadPageName)) {
         return false;
     }
-    for (const Command& command : kCommands) {
-        if (!txt::Contains(address, LinkTo(command.name))) {
-            continue;
-        }
-        const std::optional<int> argument = LinkArgument(address);
-        if (command.pageCommands != nullptr) {
-            command.pageCommands(ctx, command.name, argument);
-        } else if (argument || !command.needsArgument) {
-            command.run(ctx, argument.value_or(0));
-        }
+    const Command* command = FindCommand(address);
+    if (command == nullptr) {
+        ctx.window.OpenAddress(address);
         return true;
     }
-    ctx.window.OpenAddress(address);
+    const std::optional<int> argument = LinkArgument(address);
+    if (command->pageCommands != nullptr) {
+        command->pageCommands(ctx, command->name, argument);
+    } else if (argument || !command->needsArgument) {
+        command->run(ctx, argument.value_or(0));
+    }
     return true;
 }
