@@ -56,8 +56,22 @@ class RecordingWindow : public WindowCommands {
         calls.push_back(u"path " + std::u16string(path));
         return true;
     }
+    // The work runs at once; what follows it waits for Finish(), as it would wait for
+    // the event loop.
+    void RunInBackground(std::function<void()> work, std::function<void()> done) override {
+        work();
+        pending.push_back(std::move(done));
+    }
+    void Finish() {
+        auto now = std::move(pending);
+        pending.clear();
+        for (auto& done : now) {
+            done();
+        }
+    }
     std::u16string folder;
     std::vector<std::u16string> calls;
+    std::vector<std::function<void()>> pending;
 };
 
 class RecordingPages : public PageHost, public BrowserView {
@@ -253,7 +267,8 @@ TEST_F(PageCommands, FieldEditorOpensAtTheColumnByNameAfterTheFieldList) {
     ASSERT_EQ(before.size(), 7u);
     ASSERT_EQ(before[2], u"email");
     Command(u"editconfield", 2);
-    EXPECT_TRUE(WaitFor([&] { return !dialogs_.calls.empty(); }));
+    EXPECT_TRUE(dialogs_.calls.empty());
+    window_.Finish();
     EXPECT_EQ(dialogs_.calls,
               (std::vector<StandinDialogs::Call>{{"EditConnectionFields", {u"email"}}}));
     EXPECT_TRUE(Rebuilt(PageKind::Connection));
@@ -264,23 +279,21 @@ TEST_F(PageCommands, FieldEditorOpensAtTheColumnByNameAfterTheFieldList) {
     for (const std::optional<int> arg :
          {std::optional<int>{}, std::optional<int>{-1}, std::optional<int>{8}}) {
         Command(u"editconfield", arg);
-        QCoreApplication::processEvents();
-        QThread::msleep(200);
-        QCoreApplication::processEvents();
+        window_.Finish();
         EXPECT_TRUE(dialogs_.calls.empty());
     }
 
     Command(u"editconrunwiz");
-    EXPECT_TRUE(WaitFor([&] { return !dialogs_.calls.empty(); }));
+    window_.Finish();
     EXPECT_EQ(dialogs_.calls, (std::vector<StandinDialogs::Call>{{"EditConnectionFields", {u""}}}));
 
-    // Another page shown meanwhile: the editor does not open.
+    // A second request while the first runs is dropped; another page shown meanwhile keeps
+    // the editor closed.
     Command(u"editconrunwiz");
+    Command(u"editconrunwiz");
+    EXPECT_EQ(window_.pending.size(), 1u);
     state_.currentConnection = -1;
-    QThread::msleep(300);
-    QCoreApplication::processEvents();
-    QThread::msleep(100);
-    QCoreApplication::processEvents();
+    window_.Finish();
     EXPECT_TRUE(dialogs_.calls.empty());
 }
 
@@ -350,6 +363,25 @@ TEST_F(PageCommands, RunHelpResetAndClose) {
     Command(u"closeeditcon");
     EXPECT_TRUE(Rebuilt(PageKind::Connections));
     EXPECT_EQ(state_.currentConnection, -1);
+}
+
+TEST_F(PageCommands, ListCommandsRunOnTheCurrentConnection) {
+    Command(u"reporteditcon");
+    EXPECT_TRUE(Rebuilt(PageKind::Report));
+    EXPECT_EQ(state_.reportConnection, id_);
+
+    state_.currentConnection = id_;
+    boxes_.answer = MsgAnswer::Yes;
+    Command(u"copyeditcon");
+    EXPECT_TRUE(Rebuilt(PageKind::Connections));
+    EXPECT_TRUE(txt::Contains(boxes_.shown.back().text, u"Orders"));
+    EXPECT_EQ(GetConnectionName(state_, id_ + 1), UiText(520) + u" Orders");
+
+    state_.currentConnection = id_ + 1;
+    Command(u"deleteeditcon");
+    EXPECT_TRUE(Rebuilt(PageKind::Connections));
+    EXPECT_EQ(GetConnectionName(state_, id_ + 1), u"");
+    EXPECT_EQ(GetConnectionName(state_, id_), u"Orders");
 }
 
 TEST_F(PageCommands, QuickRangesSetTheReportFilter) {

@@ -16,7 +16,6 @@
 #include "ui/commands/attachment_folder.h"
 #include "ui/commands/file_manager.h"
 #include "ui/commands/history_files.h"
-#include "ui/commands/off_thread.h"
 #include "ui/commands/report_ranges.h"
 #include "ui/dialogs/dialogs.h"
 #include "ui/dispatcher/link_dispatcher.h"
@@ -97,8 +96,8 @@ void TableChange(const Command& c) {
 }
 
 // The field list follows the target table first; reading the target may wait on the
-// network, so it runs off the UI thread and the editor opens when it is done (unless
-// another connection's page is shown by then).
+// network, so it runs in the background and the editor opens when it is done (unless
+// another page is shown by then).
 void OpenFieldEditor(const Command& c, std::u16string focusColumn) {
     static bool busy = false;
     if (busy) {
@@ -108,15 +107,15 @@ void OpenFieldEditor(const Command& c, std::u16string focusColumn) {
     // The context names objects that live as long as the window; the struct itself may not.
     CAppState* state = &c.state;
     const int id = c.id;
-    RunOffUiThread([state, id] { SyncFieldList(*state, id); },
-                   [ctx = c.ctx, id, focusColumn = std::move(focusColumn)] {
-                       busy = false;
-                       if (ctx.pages.state.currentConnection != id) {
-                           return;
-                       }
-                       ctx.dialogs.EditConnectionFields(focusColumn);
-                       ShowConnectionPage(ctx.pages, id);
-                   });
+    c.ctx.window.RunInBackground([state, id] { SyncFieldList(*state, id); },
+                                 [ctx = c.ctx, id, focusColumn = std::move(focusColumn)] {
+                                     busy = false;
+                                     if (ctx.pages.state.currentConnection != id) {
+                                         return;
+                                     }
+                                     ctx.dialogs.EditConnectionFields(focusColumn);
+                                     ShowConnectionPage(ctx.pages, id);
+                                 });
 }
 
 void FieldEditorAt(const Command& c, std::optional<int> n) {
