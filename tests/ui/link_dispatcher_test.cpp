@@ -266,9 +266,18 @@ TEST_F(DispatchTest, DataFolderMovesTheConfigurationDatabase) {
     EXPECT_EQ(state.dataFolder, oldFolder);
     EXPECT_EQ(PagesShown(), 0u);
 
+    // Not while a run uses the folders.
     const std::filesystem::path moved = dir->path() / "moved";
     std::filesystem::create_directories(moved);
     window.folder = txt::FromUtf8(moved.string());
+    state.runInProgress = true;
+    Click("datafolder");
+    state.runInProgress = false;
+    EXPECT_EQ(state.dataFolder, oldFolder);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(U8(boxes.shown[0].text), Ui(1401));
+    boxes.shown.clear();
+
     Click("datafolder");
     EXPECT_EQ(U8(state.dataFolder), moved.string() + "/");
     EXPECT_EQ(Setting("DATA"), moved.string() + "/");
