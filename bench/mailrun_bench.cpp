@@ -201,14 +201,31 @@ RunResult RunProgram(const fixtures::DovecotServer& server, const fixtures::Mail
         args.push_back(zarvindo);
         args.push_back("/silent");
     }
-    const auto run = runsetup::RunChild(program, args, folder.Environment());
+    // A runtime folder of its own: another instance elsewhere does not stop this one.
+    const fs::path runtime = root / "runtime";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    auto env = folder.Environment();
+    env.push_back("XDG_RUNTIME_DIR=" + runtime.string());
+    const auto run = runsetup::RunChild(program, args, env);
     if (run.exitCode != 0) {
         std::fprintf(stderr, "zarvindo failed (%d): %s\n", run.exitCode, run.output.c_str());
     }
+
     r.seconds = run.seconds;
     r.cpuSeconds = run.cpuSeconds;
     r.maxRssKiB = run.maxRssKiB;
     r.digest = RowDigest(target, &r.rows);
+    if (std::getenv("ZV_BENCH_LOG") != nullptr) {
+        std::printf("%s\n", run.output.c_str());
+        for (const auto& e : fs::recursive_directory_iterator(root)) {
+            if (e.path().extension() == ".log" || e.path().extension() == ".txt") {
+                std::ifstream in(e.path());
+                std::printf("== %s\n%s\n", e.path().c_str(),
+                            std::string(std::istreambuf_iterator<char>(in), {}).substr(0, 4000).c_str());
+            }
+        }
+    }
     return r;
 }
 

@@ -177,7 +177,8 @@ std::u16string FlattenHtmlLine(std::u16string_view h) {
                 continue;
             }
             const Fold f = FoldedName(h, i + 2);
-            out += u"</";
+            const bool tableEnd = f.name == u"table" || At(h, i + 2, u"table");
+            out += tableEnd ? u"<br></" : u"</";
             out += f.name;
             i += 2 + f.length;
             continue;

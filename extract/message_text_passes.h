@@ -8,8 +8,8 @@
 namespace msgtext {
 
 // CR LF, LF and tab to one blank; the table and paragraph tags of the few case forms that
-// are folded to lower case; a line break before each table row, none for a paragraph
-// that ends a cell, a blank before each cell.
+// are folded to lower case; a line break before each table row and each table end, none
+// for a paragraph that ends a cell, a blank before each cell.
 std::u16string FlattenHtmlLine(std::u16string_view html);
 
 // CR LF to LF and tab to a blank, then two rounds of: blank runs of five, four, three,

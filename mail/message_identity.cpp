@@ -4,6 +4,7 @@
 #include "core/state/app_state.h"
 #include "core/texts/log_writer.h"
 #include "mail/message_filter.h"
+#include "mail/message_masking.h"
 #include "mail/message_store.h"
 #include "platform/text/format.h"
 #include "platform/text/utf.h"
@@ -13,12 +14,24 @@ MessageIdentity Pop3Identity(std::string_view uidl, std::u16string_view messageI
 }
 
 MessageIdentity ImapIdentity(std::int64_t uid, std::u16string_view messageId) {
-    const auto asLong = static_cast<std::int32_t>(static_cast<std::uint32_t>(uid & 0xFFFFFFFF));
-    return {KeepIdChars(txt::Format(u"%d", asLong)), FitColumn(KeepIdChars(messageId))};
+    // UIDs are unsigned 32-bit: 2^31 and above must not fold onto a smaller one.
+    const std::u16string text = uid < 0 ? txt::Format(u"%d", static_cast<int>(uid))
+                                        : txt::FromUtf8(std::to_string(uid & 0xFFFFFFFF));
+    return {KeepIdChars(text), FitColumn(KeepIdChars(messageId))};
 }
 
-bool IsDuplicate(CAppState& state, const ConnectionValues& connection, const MessageIdentity& id) {
-    return IsMessageProcessed(state, connection.id, id.muid, id.msgid, connection.noHistory);
+bool IsDuplicate(CAppState& state, const ConnectionValues& connection, const MessageIdentity& id,
+                 const MessageTexts& texts) {
+    const auto processed =
+        IsMessageProcessed(state, connection.id, id.muid, id.msgid, connection.noHistory);
+    if (!processed) {
+        WriteLog(state,
+                 u"ERROR: The message history could not be read; the message stays on the server "
+                 u"until the next run." +
+                     MessageLogSuffix(state, texts.from, texts.subject));
+        return true;
+    }
+    return *processed;
 }
 
 void CountWrittenMessage(CAppState& state, const ConnectionValues& connection,

@@ -33,14 +33,15 @@ void BindIdentity(odbc::Statement& st, int connectionId, const std::u16string& m
 
 }  // namespace
 
-bool IsMessageProcessed(CAppState& state, int connectionId, const std::u16string& muid,
-                        const std::u16string& msgId, std::int32_t noHistory) {
+std::optional<bool> IsMessageProcessed(CAppState& state, int connectionId,
+                                       const std::u16string& muid, const std::u16string& msgId,
+                                       std::int32_t noHistory) {
     if (noHistory == 1) {
         return false;
     }
     const auto lock = state.configDatabase.Lock();
     if (!OpenConfigDatabase(state)) {
-        return false;
+        return std::nullopt;
     }
     try {
         odbc::Statement& st = state.configDatabase.Prepared(
@@ -52,7 +53,7 @@ bool IsMessageProcessed(CAppState& state, int connectionId, const std::u16string
         st.CloseCursor();
         return found;
     } catch (const odbc::Error&) {
-        return false;
+        return std::nullopt;
     }
 }
 
@@ -71,10 +72,10 @@ bool AddMessageRecords(CAppState& state, int connectionId, const std::u16string&
             IdentityCondition(msgId) + u" ORDER BY \"RECEIVED\" DESC, \"ID\" DESC LIMIT 1)");
         BindIdentity(st, connectionId, muid, msgId);
         st.Execute();
+        return st.RowCount() > 0;
     } catch (const odbc::Error&) {
         return false;
     }
-    return true;
 }
 
 std::u16string GetMessageFile(CAppState& state, int historyId) {

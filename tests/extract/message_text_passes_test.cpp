@@ -32,6 +32,7 @@ std::u16string FlattenReference(std::u16string b) {
         Pass(b, f[0], f[1]);
     }
     Pass(b, u"<tr", u"<br><tr");
+    Pass(b, u"</table", u"<br></table");
     Pass(b, u"</p></td>", u"</td>");
     Pass(b, u"<td", u" <td");
     Pass(b, u"<th", u" <th");
@@ -128,7 +129,7 @@ TEST(FlattenHtmlLine, Cases) {
         std::u16string_view out;
     } cases[] = {
         {u"<TABLE><TR><TD>a</TD><Td>b</Td></TR></TABLE>",
-         u"<table><br><tr> <td>a</td> <td>b</td></tr></table>"},
+         u"<table><br><tr> <td>a</td> <td>b</td></tr><br></table>"},
         {u"<td><P>x</P></TD>", u" <td><p>x</td>"},
         {u"<tD>x</tD>", u"<tD>x</tD>"},  // other case forms stay
         {u"a\r\nb\nc\td\re", u"a b c d\re"},
