@@ -2,6 +2,7 @@
 
 #include <QEnterEvent>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -29,10 +30,17 @@ void CStaticMenu::SetLabel(const QString& label, const QColor& disabledColor,
     const QRect r = rect();
     const QRect textRect(r.left() + r.width() * 27 / 100, r.top(), r.width() - r.width() * 27 / 100,
                          r.height());
+    // The height is the font's cell height (ascent and descent), as fonts are asked for by
+    // height on other systems; Qt sizes by the em, so scale to it.
+    const int cell = std::max(1, r.height() * 55 / 100);
     QFont font(LabelFace());
-    font.setPixelSize(std::max(1, r.height() * 55 / 100));
-    font.setWeight(QFont::Normal);
     font.setStyleHint(QFont::SansSerif);
+    font.setWeight(QFont::Normal);
+    font.setPixelSize(cell);
+    const int measured = QFontMetrics(font).height();
+    if (measured > cell) {
+        font.setPixelSize(std::max(1, cell * cell / measured));
+    }
     const auto draw = [&](QPixmap& picture, const QColor& color) {
         if (picture.isNull()) {
             return;

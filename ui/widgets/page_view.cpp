@@ -12,22 +12,25 @@ const QColor kAlternateRow(247, 247, 247);
 
 }  // namespace
 
-PageView::PageView(const QString& resFolder, QWidget* parent) : QTextBrowser(parent) {
+PageView::PageView(QWidget* parent) : QTextBrowser(parent) {
     setOpenLinks(false);
     setOpenExternalLinks(false);
     setFrameShape(QFrame::NoFrame);
     // One layout per page: the vertical bar is always there, lines wrap instead of scrolling.
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setSearchPaths({resFolder});
     document()->setDocumentMargin(12);
     QPalette pal = palette();
     pal.setColor(QPalette::Base, Qt::white);
     setPalette(pal);
     connect(this, &QTextBrowser::anchorClicked, this,
             [this](const QUrl& url) { emit linkClicked(url.toString(QUrl::FullyEncoded)); });
+}
+
+void PageView::ShowLoadPage(const QString& resFolder) {
+    setSearchPaths({resFolder});
     const QString loadPage = resFolder + QStringLiteral("zarvindoload.html");
-    if (QFileInfo::exists(loadPage)) {
+    if (pagesWritten_ == 0 && QFileInfo::exists(loadPage)) {
         setSource(QUrl::fromLocalFile(loadPage));
     }
 }

@@ -11,9 +11,11 @@ class PageView : public QTextBrowser, public BrowserView {
     Q_OBJECT
 
   public:
+    explicit PageView(QWidget* parent = nullptr);
+
     // `resFolder`: the program's res/ folder (ends with "/"), where the load page and the
-    // pictures of the pages lie.
-    explicit PageView(const QString& resFolder, QWidget* parent = nullptr);
+    // pictures of the pages lie. Shows the load page until the first page is written.
+    void ShowLoadPage(const QString& resFolder);
 
     // UI thread only.
     void WritePage(const std::u16string& html) override;
