@@ -141,8 +141,7 @@ bool TakeLanguage(const fs::path& root, const fs::path& out, bool german,
                   std::vector<fs::path>& written) {
     const char* lang = german ? "de" : "en";
     const runsetup::DataFolder data(
-        root / lang, "",
-        {german ? "LANGFILE=deutsch.lang" : "LANGFILE=english.lang", "TIMER=15"});
+        root / lang, "", {german ? "LANGFILE=deutsch.lang" : "LANGFILE=english.lang", "TIMER=15"});
     const Seeded seeded = Seed(data);
 
     CAppState state;
@@ -157,8 +156,7 @@ bool TakeLanguage(const fs::path& root, const fs::path& out, bool german,
     window.show();
     shots::Context context{window, state, seeded.connectionA, seeded.connectionB, german, {}};
     bool ok = true;
-    const std::map<const char*, QSize> sizes = {
-        {"min", window.minimumSize()}, {"wide", kWideSize}};
+    const std::map<const char*, QSize> sizes = {{"min", window.minimumSize()}, {"wide", kWideSize}};
     for (const shots::Shot& shot : shots::All()) {
         if (!shot.window) {
             QWidget* widget = shot.show(context);

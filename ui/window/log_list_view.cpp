@@ -37,7 +37,8 @@ void QueuedLogList::DeleteFirst() {
     }
     --count_;
     QMetaObject::invokeMethod(
-        &view_, [view = &view_] { std::unique_ptr<QListWidgetItem> gone(view->takeItem(0)); }, Qt::QueuedConnection);
+        &view_, [view = &view_] { std::unique_ptr<QListWidgetItem> gone(view->takeItem(0)); },
+        Qt::QueuedConnection);
 }
 
 void QueuedLogList::EnsureVisible(int index) {

@@ -43,10 +43,18 @@ const char16_t* const kProductVersion = u"Plovex Zarvindo 6.4";
 
 CZarvindoDlg::CZarvindoDlg(CAppState& state, MessageBoxPort& boxes, SettingsHost host,
                            Dialogs* dialogs)
-    : state_(state), boxes_(boxes), host_(std::move(host)), pages_{state, boxes, this},
-      dialogs_(dialogs), run_(new CStaticMenu(this)), stop_(new CStaticMenu(this)),
-      timer_(new CStaticMenu(this)), help_(new CStaticMenu(this)), exit_(new CStaticMenu(this)),
-      page_(new PageView(this)), log_(new LogListView(this)),
+    : state_(state),
+      boxes_(boxes),
+      host_(std::move(host)),
+      pages_{state, boxes, this},
+      dialogs_(dialogs),
+      run_(new CStaticMenu(this)),
+      stop_(new CStaticMenu(this)),
+      timer_(new CStaticMenu(this)),
+      help_(new CStaticMenu(this)),
+      exit_(new CStaticMenu(this)),
+      page_(new PageView(this)),
+      log_(new LogListView(this)),
       tray_(std::make_unique<QtTrayIcon>()) {
     if (dialogs_ == nullptr) {
         ownDialogs_ = std::make_unique<QtDialogs>(pages_, this);
@@ -156,10 +164,10 @@ std::optional<int> CZarvindoDlg::Init() {
                         kLabelDark);
     }
     const std::pair<CStaticMenu*, const char*> actions[] = {{run_, "action_run"},
-                                                             {stop_, "action_stop"},
-                                                             {timer_, "action_timer"},
-                                                             {help_, "action_help"},
-                                                             {exit_, "action_exit"}};
+                                                            {stop_, "action_stop"},
+                                                            {timer_, "action_timer"},
+                                                            {help_, "action_help"},
+                                                            {exit_, "action_exit"}};
     for (const auto& [button, drawing] : actions) {
         const auto pics = pictures::ActionPictures(QString::fromLatin1(drawing));
         button->SetPictures(pics.normal, pics.hover, pics.disabled);

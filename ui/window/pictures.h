@@ -17,9 +17,9 @@ inline constexpr int kActionWidth = 60;
 
 inline const QColor kHeader{99, 125, 145};
 inline const QColor kSeparator{176, 190, 197};
-inline const QColor kNormal{99, 125, 145};   // slate grey
-inline const QColor kHover{250, 128, 114};   // salmon
-inline const QColor kCurrent{2, 119, 189};   // blue: the tab of the page shown
+inline const QColor kNormal{99, 125, 145};  // slate grey
+inline const QColor kHover{250, 128, 114};  // salmon
+inline const QColor kCurrent{2, 119, 189};  // blue: the tab of the page shown
 
 struct ButtonPictures {
     QPixmap normal;

@@ -36,11 +36,10 @@ MsgAnswer QtMessageBoxes::Show(const std::u16string& text, const std::u16string&
 
 MsgAnswer QtMessageBoxes::ShowHere(const std::u16string& text, const std::u16string& caption,
                                    MsgIcon icon, MsgButtons buttons) {
-    QMessageBox box(ToQt(icon), QString::fromStdU16String(caption),
-                    QString::fromStdU16String(text),
-                    buttons == MsgButtons::YesNo ? QMessageBox::Yes | QMessageBox::No
-                                                 : QMessageBox::Ok,
-                    owner_.data());
+    QMessageBox box(
+        ToQt(icon), QString::fromStdU16String(caption), QString::fromStdU16String(text),
+        buttons == MsgButtons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
+        owner_.data());
     box.setTextFormat(Qt::PlainText);
     const int result = box.exec();
     if (buttons == MsgButtons::YesNo) {

@@ -49,8 +49,8 @@ bool QtTrayIcon::Create(const std::u16string& tooltip, bool germanMenu) {
             menu_->addSeparator();
             continue;
         }
-        QAction* action = menu_->addAction(
-            QString::fromUtf16(germanMenu ? item.german : item.english));
+        QAction* action =
+            menu_->addAction(QString::fromUtf16(germanMenu ? item.german : item.english));
         action->setData(item.id);
         connect(action, &QAction::triggered, this, [this, id = item.id] { emit command(id); });
         if (item.id == kCmdShow) {

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "core/state/message_box.h"
 #include "core/settings/settings_loader.h"
+#include "core/state/message_box.h"
 
 class CAppState;
 class QApplication;

@@ -23,7 +23,9 @@ QString Text(int n) {
 }  // namespace
 
 SetupTimer::SetupTimer(CAppState& state, QWidget* parent)
-    : QDialog(parent), state_(state), minutes_(new QLineEdit(this)),
+    : QDialog(parent),
+      state_(state),
+      minutes_(new QLineEdit(this)),
       autostart_(new QCheckBox(Text(200), this)) {
     setWindowTitle(Text(194));
     setFont(UiFont(state.dialogFont, font()));
