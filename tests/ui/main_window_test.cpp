@@ -16,6 +16,7 @@
 #include "platform/text/utf.h"
 #include "tests/fixtures/log_lines.h"
 #include "tests/runsetup/child_process.h"
+#include "tests/ui/page_fixture.h"
 #include "tests/ui/window_fixture.h"
 #include "ui/pages/accounts_page.h"
 #include "ui/pages/connection_page.h"

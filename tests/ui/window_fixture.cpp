@@ -11,15 +11,12 @@
 #include "platform/text/utf.h"
 #include "tests/fixtures/log_lines.h"
 #include "tests/fixtures/odbc_env.h"
+#include "tests/ui/page_fixture.h"
 #include "tests/ui/ui_test_app.h"
 
 namespace uitest {
 
 namespace fs = std::filesystem;
-
-std::u16string ProgramPath() {
-    return txt::FromUtf8(std::string(ZV_BINARY_DIR) + "/zarvindo");
-}
 
 WindowTest::WindowTest() {
     App();

@@ -24,8 +24,6 @@
 
 namespace uitest {
 
-std::u16string ProgramPath();
-
 class WindowTest : public ::testing::Test {
   protected:
     WindowTest();

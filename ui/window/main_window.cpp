@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 
 #include "core/desktop/open_url.h"
@@ -111,6 +112,9 @@ CZarvindoDlg::CZarvindoDlg(CAppState& state, MessageBoxPort& boxes, SettingsHost
 }
 
 CZarvindoDlg::~CZarvindoDlg() {
+    for (auto& worker : background_) {
+        worker.join();
+    }
     // The ports die with the window: nothing may reach them afterwards.
     if (state_.logList.load() == logPort_.get()) {
         state_.logList = nullptr;
@@ -377,6 +381,21 @@ bool CZarvindoDlg::OpenAddress(std::u16string_view url) {
 
 bool CZarvindoDlg::OpenPath(std::u16string_view path) {
     return OpenLocalPath(path);
+}
+
+void CZarvindoDlg::RunInBackground(std::function<void()> work, std::function<void()> done) {
+    QPointer<CZarvindoDlg> self(this);
+    background_.emplace_back([work = std::move(work), done = std::move(done), self]() mutable {
+        work();
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, done = std::move(done)] {
+                if (self && !self->exited_ && done) {
+                    done();
+                }
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void CZarvindoDlg::closeEvent(QCloseEvent* event) {

@@ -12,6 +12,8 @@
 #include <QWidget>
 #include <memory>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include "core/desktop/show_ui_request.h"
 #include "core/settings/settings_loader.h"
@@ -68,6 +70,7 @@ class CZarvindoDlg : public QWidget, public PageHost, public WindowCommands, pub
     std::u16string BrowseForFolder(const std::u16string& title) override;
     bool OpenAddress(std::u16string_view url) override;
     bool OpenPath(std::u16string_view path) override;
+    void RunInBackground(std::function<void()> work, std::function<void()> done) override;
 
     // PageHost.
     void PageShown(PageKind kind) override;
@@ -135,6 +138,8 @@ class CZarvindoDlg : public QWidget, public PageHost, public WindowCommands, pub
     QTimer runTimer_;
     std::optional<ShowUiListener> listener_;
     std::unique_ptr<QSocketNotifier> notifier_;
+    // Background work of the commands; joined when the window goes.
+    std::vector<std::thread> background_;
     HeaderSizes header_;
     WindowLayout layout_;
     bool exited_ = false;
