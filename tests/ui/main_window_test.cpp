@@ -1,7 +1,8 @@
 // The main window offscreen: layout, tabs, the timed runs, the log list under a flood from
 // another thread, hiding, showing and exiting, and the starts of a second program.
 #include <QSignalSpy>
-#include <QTest>
+#include <QApplication>
+#include <QMouseEvent>
 #include <algorithm>
 #include <atomic>
 #include <thread>
@@ -105,9 +106,14 @@ TEST_F(WindowTest, TheTabOfThePageShownIsDisabled) {
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
     QApplication::sendEvent(&accounts, &enter);
     EXPECT_EQ(accounts.shown(), Shown::Hover);
-    QTest::mousePress(&accounts, Qt::LeftButton, {}, QPoint(5, 5));
+    const QPointF at(5, 5);
+    QMouseEvent press(QEvent::MouseButtonPress, at, accounts.mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, {});
+    QApplication::sendEvent(&accounts, &press);
     EXPECT_EQ(accounts.shown(), Shown::Normal);
-    QTest::mouseRelease(&accounts, Qt::LeftButton, {}, QPoint(5, 5));
+    QMouseEvent release(QEvent::MouseButtonRelease, at, accounts.mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, {});
+    QApplication::sendEvent(&accounts, &release);
     Serve();
     EXPECT_EQ(states(), (std::vector<bool>{true, false, true, true}));
     EXPECT_EQ(accounts.shown(), Shown::Disabled);
