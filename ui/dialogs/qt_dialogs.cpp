@@ -2,6 +2,7 @@
 
 #include "ui/dialogs/field_editor/field_editor_dialog.h"
 #include "ui/dialogs/report/report_range_dialog.h"
+#include "ui/dialogs/timer/setup_timer_dialog.h"
 
 // Dialogs not built yet answer as if cancelled.
 
@@ -68,5 +69,6 @@ bool QtDialogs::EmlReset(int connectionId, txt::Time from, txt::Time to) {
 }
 
 bool QtDialogs::TimerSetup() {
-    return false;
+    SetupTimer dialog(pages_.state, parent_);
+    return dialog.exec() == QDialog::Accepted;
 }
