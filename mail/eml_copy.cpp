@@ -2,9 +2,9 @@
 
 #include <sys/stat.h>
 
-#include <chrono>
+#include <algorithm>
 #include <ctime>
-#include <thread>
+#include <mutex>
 
 #include "core/settings/system_folders.h"
 #include "core/state/app_state.h"
@@ -43,27 +43,56 @@ std::uint64_t LocalFileTimeNow() {
            static_cast<std::uint64_t>(ts.tv_nsec) / 100ULL;
 }
 
+namespace {
+
+// What earlier copies of this process left: the last stamp handed out (each copy takes a
+// later one, so no wait is needed between two copies) and the folder last made.
+struct EmlCopyMemory {
+    std::mutex mutex;
+    std::uint64_t lastStamp = 0;
+    std::u16string madeFolder;
+};
+
+EmlCopyMemory& Memory() {
+    static EmlCopyMemory memory;
+    return memory;
+}
+
+}  // namespace
+
 EmlCopy SaveEmlCopy(const CAppState& state, const mailkit::Email& email) {
+    EmlCopyMemory& memory = Memory();
+    const std::lock_guard lock(memory.mutex);
     EmlCopy copy;
+    const std::u16string computer = ComputerName();
+    const std::u16string date = txt::FormatLocal(txt::Now(), "%Y-%m-%d");
+    const std::u16string folder = state.emlFolder + computer + u"/" + date + u"/";
+    bool folderMade = false;
+    if (memory.madeFolder != folder) {
+        MakeFolderPath(folder);
+        memory.madeFolder = folder;
+        folderMade = true;
+    }
     for (int attempt = 0; attempt < kStampAttempts; ++attempt) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        const std::u16string stamp = EmlStampText(LocalFileTimeNow());
-        const std::u16string date = txt::FormatLocal(txt::Now(), "%Y-%m-%d");
-        const std::u16string computer = ComputerName();
-        MakeFolderPath(state.emlFolder + computer + u"/" + date + u"/");
-        copy.relativePath = txt::Format(u"%s/%s/%s.eml", computer, date, stamp);
+        const std::uint64_t stamp = std::max(LocalFileTimeNow(), memory.lastStamp + 1);
+        memory.lastStamp = stamp;
+        copy.relativePath = txt::Format(u"%s/%s/%s.eml", computer, date, EmlStampText(stamp));
         copy.fullPath = state.emlFolder + copy.relativePath;
-        if (PathTaken(copy.fullPath)) {
-            continue;
-        }
         if (email.SaveEml(std::filesystem::path(txt::ToUtf8(copy.fullPath)))) {
             copy.saved = true;
             return copy;
         }
-        // Someone else took the name between the test and the write: try the next stamp.
-        if (!PathTaken(copy.fullPath)) {
-            return copy;
+        if (PathTaken(copy.fullPath)) {
+            continue;  // the name is taken: a later stamp
         }
+        if (folderMade) {
+            break;
+        }
+        // The folder remembered may have gone since: made again, once.
+        MakeFolderPath(folder);
+        folderMade = true;
+        --attempt;
     }
+    memory.madeFolder.clear();
     return copy;
 }

@@ -23,5 +23,7 @@ struct EmlCopy {
 };
 
 // Writes the message's source to a new file; never replaces an existing file (a name that
-// is taken gets a later stamp). `fullPath` is set also when the save failed.
+// is taken gets a later stamp). Each copy of the process gets a later stamp than the one
+// before, and the day's folder is made once (again when a save finds it gone).
+// `fullPath` is set also when the save failed.
 EmlCopy SaveEmlCopy(const CAppState& state, const mailkit::Email& email);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "core/settings/system_folders.h"
 #include "core/texts/ui_text.h"
@@ -110,11 +111,17 @@ TEST_F(MessageStore, MaskedSenderAndSubjectLongTexts) {
 TEST_F(MessageStore, CopiesGetDistinctNamesAndAFailedSaveIsLogged) {
     ConnectionValues connection;
     connection.noHistory = 1;
-    std::u16string first;
-    std::u16string second;
-    ASSERT_TRUE(StoreMessage(state_, Message(), connection, {}, Texts(), 0, u"", u"", first));
-    ASSERT_TRUE(StoreMessage(state_, Message(), connection, {}, Texts(), 0, u"", u"", second));
-    EXPECT_NE(first, second);
+    // Copies one right after the other, and one whose day folder went away meanwhile.
+    std::set<std::u16string> paths;
+    for (int i = 0; i < 200; ++i) {
+        if (i == 100) {
+            fs::remove_all(DayFolder());
+        }
+        std::u16string path;
+        ASSERT_TRUE(StoreMessage(state_, Message(), connection, {}, Texts(), 0, u"", u"", path));
+        paths.insert(path);
+    }
+    EXPECT_EQ(paths.size(), 200U);
 
     Run(-1);  // marks the log
     state_.emlFolder = u"/dev/null/eml/";
