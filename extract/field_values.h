@@ -16,6 +16,9 @@ class Email;
 
 // Replaces the message members: MIME source, body and up to 30 attachment slots.
 void LoadMailData(DBFieldsContext& ctx, const mailkit::Email& email);
+// The same, leaving the MIME source and the body empty unless a field of the context takes
+// them: what a run needs when the fields are known.
+void LoadUsedMailData(DBFieldsContext& ctx, const mailkit::Email& email);
 
 // Appends one parameter buffer per field. False when an attachment file could not be
 // written; that field and the later ones then have no buffer.

@@ -5,14 +5,45 @@
 #include "extract/field_values.h"
 #include "platform/mailkit/email.h"
 
+namespace {
+
+void LoadSource(DBFieldsContext& ctx, const mailkit::Email& email, bool text, bool bytes,
+                bool body) {
+    ctx.mimeText = text ? email.GetMimeText() : std::u16string();
+    if (bytes) {
+        const std::string& mime = email.GetMime();
+        ctx.mimeBytes = mime.substr(0, mime.find('\0'));
+    } else {
+        ctx.mimeBytes.clear();
+    }
+    ctx.body = body ? email.Body() : std::u16string();
+}
+
+void LoadAttachments(DBFieldsContext& ctx, const mailkit::Email& email);
+
+bool Uses(const DBFieldsContext& ctx, std::int32_t mode) {
+    return std::find(ctx.SMODE.begin(), ctx.SMODE.end(), mode) != ctx.SMODE.end();
+}
+
+}  // namespace
+
 void LoadMailData(DBFieldsContext& ctx, const mailkit::Email& email) {
-    ctx.mimeText = email.GetMimeText();
-    const std::string& mime = email.GetMime();
-    ctx.mimeBytes = mime.substr(0, mime.find('\0'));
+    LoadSource(ctx, email, true, true, true);
+    LoadAttachments(ctx, email);
+}
+
+void LoadUsedMailData(DBFieldsContext& ctx, const mailkit::Email& email) {
+    LoadSource(ctx, email, Uses(ctx, srcmode::kMimeText), Uses(ctx, srcmode::kMimeBytes),
+               Uses(ctx, srcmode::kBody));
+    LoadAttachments(ctx, email);
+}
+
+namespace {
+
+void LoadAttachments(DBFieldsContext& ctx, const mailkit::Email& email) {
     for (auto& slot : ctx.attachments) {
         slot = AttachmentSlot{};
     }
-    ctx.body = email.Body();
     std::size_t next = 0;
     const int count = email.NumAttachments();
     for (int i = 0; i < count && next < ctx.attachments.size(); ++i) {
@@ -28,3 +59,5 @@ void LoadMailData(DBFieldsContext& ctx, const mailkit::Email& email) {
         slot.fileName = std::move(name);
     }
 }
+
+}  // namespace

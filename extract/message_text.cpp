@@ -61,10 +61,24 @@ std::u16string FlattenHtml(std::u16string_view html) {
     return b;
 }
 
-bool LooksLikeHtml(const std::u16string& body) {
-    const std::u16string lower = txt::ToLower(body);
-    const std::size_t open = lower.find(u"<html");
-    return open != npos && lower.find(u"</html>", open) != npos;
+// The first position at or after `from` where `lower` (lower case) stands in `text` with
+// A-Z read as a-z; npos when none.
+std::size_t FindFolded(std::u16string_view text, std::u16string_view lower, std::size_t from) {
+    for (std::size_t i = from; i + lower.size() <= text.size(); ++i) {
+        std::size_t k = 0;
+        while (k < lower.size() && txt::ToLower(text[i + k]) == lower[k]) {
+            ++k;
+        }
+        if (k == lower.size()) {
+            return i;
+        }
+    }
+    return npos;
+}
+
+bool LooksLikeHtml(std::u16string_view body) {
+    const std::size_t open = FindFolded(body, u"<html", 0);
+    return open != npos && FindFolded(body, u"</html>", open) != npos;
 }
 
 // Calendar fields printed with the date order's formats; empty without a date.

@@ -28,7 +28,7 @@ bool MessageProcessor::Process(const mailkit::Email& email, std::u16string_view 
     }
     ctx_.attachmentBaseFolder =
         attachmentFolder_.empty() ? state_.attachmentFolder : attachmentFolder_;
-    LoadMailData(ctx_, email);
+    LoadUsedMailData(ctx_, email);
     const std::u16string text = BuildMessageText(state_, &email, relativeEml);
     bool ok = ExtractFieldValues(ctx_, text);
     if (ok) {

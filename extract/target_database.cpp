@@ -16,6 +16,8 @@
 
 namespace {
 
+constexpr std::size_t kMaxPreparedInserts = 8;
+
 short Low16(std::int64_t v) {
     return static_cast<short>(static_cast<std::uint16_t>(static_cast<std::uint64_t>(v) & 0xFFFFU));
 }
@@ -138,8 +140,7 @@ void DBFieldsDatabase::BindParameters(odbc::Statement& statement, CAppState& sta
 }
 
 void DBFieldsDatabase::Close() noexcept {
-    insert_.reset();
-    insertSql_.clear();
+    inserts_.clear();
     quote_.reset();
     connection_.Disconnect();
 }
@@ -156,18 +157,17 @@ const std::u16string& DBFieldsDatabase::IdentifierQuote() {
 }
 
 odbc::Statement& DBFieldsDatabase::PreparedInsert(std::u16string_view sql, CAppState& state) {
-    if (insert_ && insertSql_ == sql) {
-        BindParameters(*insert_, state);
-        return *insert_;
+    if (const auto it = inserts_.find(sql); it != inserts_.end()) {
+        BindParameters(*it->second, state);
+        return *it->second;
     }
-    insert_.reset();
-    insertSql_.clear();
+    if (inserts_.size() >= kMaxPreparedInserts) {
+        inserts_.clear();
+    }
     auto statement = std::make_unique<odbc::Statement>(connection_);
     BindParameters(*statement, state);
     statement->Prepare(sql);
-    insert_ = std::move(statement);
-    insertSql_ = sql;
-    return *insert_;
+    return *inserts_.emplace(std::u16string(sql), std::move(statement)).first->second;
 }
 
 bool OpenTargetDatabase(DBFieldsContext& ctx) {

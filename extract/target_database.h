@@ -1,6 +1,8 @@
 // The target connection of a field context, and the INSERT of one row per message.
 #pragma once
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,8 +32,9 @@ class DBFieldsDatabase {
 
     // The driver's identifier quote, asked once per connection; empty when it gives none.
     const std::u16string& IdentifierQuote();
-    // A statement prepared with `sql` on this connection, kept for the next call with the
-    // same text; parameters are bound before it is prepared. Throws odbc::Error.
+    // A statement prepared with `sql` on this connection, kept for later calls with the
+    // same text (a few texts at a time); parameters are bound before it is prepared.
+    // Throws odbc::Error.
     odbc::Statement& PreparedInsert(std::u16string_view sql, CAppState& state);
 
     // Binds every field of the context that has a parameter number, by its SQL type and
@@ -41,8 +44,9 @@ class DBFieldsDatabase {
   private:
     odbc::Connection connection_;
     std::optional<std::u16string> quote_;
-    std::u16string insertSql_;
-    std::unique_ptr<odbc::Statement> insert_;  // goes before the connection
+    // INSERTs prepared on this connection by their text (a few column sets alternate,
+    // such as messages with and without an attachment); they go before the connection.
+    std::map<std::u16string, std::unique_ptr<odbc::Statement>, std::less<>> inserts_;
 };
 
 // Opens the context's target connection unless it is open; false when that fails.
