@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "ui/dialogs/dialogs.h"
+
 class CAppState;
 
 struct AccountFields {
@@ -31,13 +33,8 @@ int DefaultPort(int serverType);
 // longer than the edits take.
 bool IsValidAccount(const AccountFields& account);
 
-// What the detection dialog hands to a new account.
-struct DetectedServer {
-    std::u16string email;  // as typed
-    std::u16string server;
-    int serverType = 1;
-    int port = 993;
-};
+// What the detection dialog hands to a new account (the address as typed).
+using DetectedServer = DetectedMailServer;
 
 // A new account row (TYPE 0, MODE 0, MAXMSG 100) with the detected address, server, type
 // and port; for Gmail's IMAP host the user is preset to the address. Its ID, or -1 when
