@@ -6,4 +6,5 @@
 void InitUiResources() {
     Q_INIT_RESOURCE(pages_main);
     Q_INIT_RESOURCE(pages_dialogs);
+    Q_INIT_RESOURCE(pages_editor);
 }
