@@ -91,7 +91,7 @@ std::optional<DetectedMailServer> QtDialogs::DetectMailServer(const std::u16stri
     if (dialog.exec() != QDialog::Accepted) {
         return std::nullopt;
     }
-    return dialog.result();
+    return dialog.detected();
 }
 
 void QtDialogs::ConnectionWizard() {

@@ -23,7 +23,7 @@ class DetectServerDialog : public QDialog {
     ~DetectServerDialog() override;
 
     // After OK: what was detected for the address.
-    const std::optional<DetectedServer>& result() const { return result_; }
+    const std::optional<DetectedServer>& detected() const { return result_; }
     bool detecting() const { return detecting_; }
 
     QLineEdit* addressEdit() const { return address_; }
