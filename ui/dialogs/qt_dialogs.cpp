@@ -1,9 +1,11 @@
 #include "ui/dialogs/qt_dialogs.h"
 
+#include "ui/dialogs/field_editor/field_editor_dialog.h"
+
 // Dialogs not built yet answer as if cancelled.
 
-bool QtDialogs::EditConnectionFields(const std::u16string& /*focusColumn*/) {
-    return false;
+bool QtDialogs::EditConnectionFields(const std::u16string& focusColumn) {
+    return ::EditConnectionFields(pages_.state, pages_.boxes, focusColumn, parent_);
 }
 
 bool QtDialogs::EmlFilter() {
