@@ -6,5 +6,6 @@
 void InitUiResources() {
     Q_INIT_RESOURCE(pages_main);
     Q_INIT_RESOURCE(pages_dialogs);
+    Q_INIT_RESOURCE(images);
     Q_INIT_RESOURCE(pages_editor);
 }
