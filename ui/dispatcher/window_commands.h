@@ -1,0 +1,20 @@
+// What the link commands need of the main window.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+class WindowCommands {
+  public:
+    virtual ~WindowCommands() = default;
+    // The timer button: the timer setup dialog and what follows it.
+    virtual void OnTimerButton() = 0;
+    // Starts a run of one connection, or of all enabled ones for -1; returns at once.
+    virtual void RequestRun(int connectionId) = 0;
+    // The folder the user chose, trimmed; empty when cancelled.
+    virtual std::u16string BrowseForFolder(const std::u16string& title) = 0;
+    // Opens an http or https address in the user's browser; false when refused or failed.
+    virtual bool OpenAddress(std::u16string_view url) = 0;
+    // Opens a local file or folder with the desktop's handler (no shell); false on failure.
+    virtual bool OpenPath(std::u16string_view path) = 0;
+};
