@@ -9,6 +9,7 @@
 #include "core/config/connection_store.h"
 #include "core/config/connects_recordset.h"
 #include "core/config/enciphered_text.h"
+#include "extract/declared_types.h"
 #include "extract/end_tokens.h"
 #include "extract/field_context.h"
 #include "extract/field_definitions.h"
@@ -127,6 +128,8 @@ std::optional<std::u16string> BuildSyncedFields(std::u16string_view storedFields
         if (!statement || !AppendResultColumns(ctx, *statement, state)) {
             return std::nullopt;
         }
+        statement.reset();
+        ApplyDeclaredTypes(ctx, connection, table);
     } catch (const odbc::Error&) {
         return std::nullopt;
     }

@@ -43,8 +43,9 @@ bool AppendResultColumns(DBFieldsContext& ctx, odbc::Statement& statement,
 bool SyncFieldList(CAppState& state, int id);
 
 // The new FIELDS text for a table: its columns, with the settings of `storedFields`
-// merged in. Nothing when the target cannot be opened, no sample query runs or a
-// column cannot be read.
+// merged in; a column described as text but declared as a number, date or truth value
+// takes the declared type (declared_types.h). Nothing when the target cannot be opened, no sample
+// query runs or a column cannot be read.
 std::optional<std::u16string> BuildSyncedFields(std::u16string_view storedFields,
                                                 std::u16string_view connectString,
                                                 std::u16string_view table,

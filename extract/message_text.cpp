@@ -63,6 +63,8 @@ std::u16string FlattenHtml(std::u16string b) {
         Pass(b, f[0], f[1]);
     }
     Pass(b, u"<tr", u"<br><tr");
+    // Text after a table starts a line of its own.
+    Pass(b, u"</table", u"<br></table");
     Pass(b, u"</p></td>", u"</td>");
     Pass(b, u"<td", u" <td");
     Pass(b, u"<th", u" <th");

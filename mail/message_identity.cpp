@@ -13,8 +13,10 @@ MessageIdentity Pop3Identity(std::string_view uidl, std::u16string_view messageI
 }
 
 MessageIdentity ImapIdentity(std::int64_t uid, std::u16string_view messageId) {
-    const auto asLong = static_cast<std::int32_t>(static_cast<std::uint32_t>(uid & 0xFFFFFFFF));
-    return {KeepIdChars(txt::Format(u"%d", asLong)), FitColumn(KeepIdChars(messageId))};
+    // UIDs are unsigned 32-bit: 2^31 and above must not fold onto a smaller one.
+    const std::u16string text = uid < 0 ? txt::Format(u"%d", static_cast<int>(uid))
+                                        : txt::FromUtf8(std::to_string(uid & 0xFFFFFFFF));
+    return {KeepIdChars(text), FitColumn(KeepIdChars(messageId))};
 }
 
 bool IsDuplicate(CAppState& state, const ConnectionValues& connection, const MessageIdentity& id) {

@@ -16,7 +16,7 @@ struct MessageIdentity {
 
 // Both texts reduced to the identity characters and to the history column's length.
 MessageIdentity Pop3Identity(std::string_view uidl, std::u16string_view messageId);
-// The UID written as a signed 32-bit number, as it has always been stored.
+// The UID written as an unsigned decimal number; -1 (no UID) as "1".
 MessageIdentity ImapIdentity(std::int64_t uid, std::u16string_view messageId);
 
 // A message already written for this connection (never with the history off).

@@ -216,12 +216,15 @@ std::u16string TrimLineBreaks(std::u16string s) {
 std::u16string HtmlToText(std::u16string_view html, const HtmlToTextOptions& options) {
     static std::once_flag once;
     std::call_once(once, [] { xmlInitParser(); });
-    std::string utf8 = txt::ToUtf8(html);
+    if (html.empty()) {
+        return {};
+    }
+    // Parsing starts inside the body: text that stands before <html> or <body> then stays
+    // on its line, where libxml2 would wrap it in a paragraph of its own. The later <html>,
+    // <head> and <body> tags are dropped as misplaced; what the head holds stays hidden.
+    std::string utf8 = "<body>" + txt::ToUtf8(html);
     if (utf8.size() > static_cast<std::size_t>(INT_MAX)) {
         utf8.resize(static_cast<std::size_t>(INT_MAX));
-    }
-    if (utf8.empty()) {
-        return {};
     }
     // No depth or text-size limit: the input is bounded by the message size, and the
     // walk below needs no stack.

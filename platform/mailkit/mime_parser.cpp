@@ -1,7 +1,11 @@
 #include <algorithm>
+#include <cstring>
 
+#include "platform/mailkit/encoded_words.h"
 #include "platform/mailkit/gmime_support.h"
+#include "platform/mailkit/mime_base64.h"
 #include "platform/mailkit/mime_charset.h"
+#include "platform/mailkit/mime_parameters.h"
 #include "platform/mailkit/mime_parsed_email.h"
 #include "platform/text/utf.h"
 
@@ -51,13 +55,22 @@ std::string StreamBytes(GMimeStream* stream) {
     return std::string(reinterpret_cast<const char*>(array->data), array->len);
 }
 
-// Transfer-decoded content of a leaf part.
+// Transfer-decoded content of a leaf part. Base64 is decoded here: GMime drops the last
+// group when its padding is missing.
 std::string DecodedContent(GMimePart* part) {
     GMimeDataWrapper* content = g_mime_part_get_content(part);
     if (content == nullptr) {
         return {};
     }
     GObjectPtr<GMimeStream> mem(g_mime_stream_mem_new());
+    if (g_mime_data_wrapper_get_encoding(content) == GMIME_CONTENT_ENCODING_BASE64) {
+        GMimeStream* raw = g_mime_data_wrapper_get_stream(content);
+        if (raw == nullptr || g_mime_stream_reset(raw) < 0 ||
+            g_mime_stream_write_to_stream(raw, mem.get()) < 0) {
+            return {};
+        }
+        return DecodeBase64Lenient(StreamBytes(mem.get()));
+    }
     if (g_mime_data_wrapper_write_to_stream(content, mem.get()) < 0) {
         return {};
     }
@@ -105,17 +118,31 @@ std::u16string BaseName(std::u16string name) {
     return name;
 }
 
-std::u16string FileName(GMimeObject* object) {
-    const char* name = nullptr;
-    if (GMIME_IS_PART(object)) {
-        name = g_mime_part_get_filename(GMIME_PART(object));
-    } else {
-        name = g_mime_object_get_content_disposition_parameter(object, "filename");
-        if (name == nullptr) {
-            name = g_mime_object_get_content_type_parameter(object, "name");
+// The raw value of the first header field of that name; none when the object has none.
+const char* RawField(GMimeObject* object, std::string_view name) {
+    GMimeHeaderList* list = g_mime_object_get_header_list(object);
+    const int n = list != nullptr ? g_mime_header_list_get_count(list) : 0;
+    for (int i = 0; i < n; ++i) {
+        GMimeHeader* h = g_mime_header_list_get_header_at(list, i);
+        if (EqualsNoCase(g_mime_header_get_name(h), name)) {
+            return g_mime_header_get_raw_value(h);
         }
     }
-    return BaseName(Utf16(name));
+    return nullptr;
+}
+
+// The disposition's file name, else the content type's name.
+std::u16string FileName(GMimeObject* object) {
+    std::optional<std::u16string> name;
+    if (const char* disposition = RawField(object, "content-disposition")) {
+        name = HeaderParameter(disposition, "filename");
+    }
+    if (!name) {
+        if (const char* type = RawField(object, "content-type")) {
+            name = HeaderParameter(type, "name");
+        }
+    }
+    return BaseName(name.value_or(u""));
 }
 
 MimeMailbox Mailbox(InternetAddress* address) {
@@ -161,9 +188,13 @@ std::vector<MimeHeader> Headers(GMimeMessage* message) {
         for (int i = 0; i < n; ++i) {
             GMimeHeader* h = g_mime_header_list_get_header_at(list, i);
             const char* name = g_mime_header_get_raw_name(h);
-            entries.push_back(
-                {g_mime_header_get_offset(h), entries.size(),
-                 MimeHeader{name != nullptr ? name : "", Utf16(g_mime_header_get_value(h))}});
+            const char* raw = g_mime_header_get_raw_value(h);
+            // Encoded words are decoded word by word; other values as GMime gives them.
+            std::u16string value = raw != nullptr && std::strstr(raw, "=?") != nullptr
+                                       ? DecodeHeaderText(raw)
+                                       : Utf16(g_mime_header_get_value(h));
+            entries.push_back({g_mime_header_get_offset(h), entries.size(),
+                               MimeHeader{name != nullptr ? name : "", std::move(value)}});
         }
     };
     collect(GMIME_OBJECT(message));
@@ -260,15 +291,38 @@ class BodyWalker {
     std::size_t parts_ = 0;
 };
 
+// The mailboxes of the first field of that name; a message with several uses the first.
+std::vector<MimeMailbox> FirstFieldMailboxes(GMimeMessage* message, std::string_view name) {
+    std::vector<MimeMailbox> out;
+    const char* raw = RawField(GMIME_OBJECT(message), name);
+    if (raw == nullptr) {
+        return out;
+    }
+    const GCharPtr unfolded(g_mime_utils_header_unfold(raw));
+    if (!unfolded) {
+        return out;
+    }
+    const std::string joined = JoinEncodedWords(unfolded.get());
+    GObjectPtr<InternetAddressList> list(
+        internet_address_list_parse(GMimeParserOptionsForMail(), joined.c_str()));
+    AppendMailboxes(list.get(), out);
+    return out;
+}
+
 void Extract(GMimeMessage* message, bool headerOnly, const MimeLimits& limits, ParsedEmail& out) {
     out.headers = Headers(message);
-    out.subject = Utf16(g_mime_message_get_subject(message));
-    std::vector<MimeMailbox> from;
-    AppendMailboxes(g_mime_message_get_from(message), from);
+    // One subject, sender and recipient list per message: those of the first field.
+    for (const auto& h : out.headers) {
+        if (EqualsNoCase(h.name.c_str(), "subject")) {
+            out.subject = h.value;
+            break;
+        }
+    }
+    std::vector<MimeMailbox> from = FirstFieldMailboxes(message, "from");
     if (!from.empty()) {
         out.from = std::move(from.front());
     }
-    AppendMailboxes(g_mime_message_get_addresses(message, GMIME_ADDRESS_TYPE_TO), out.to);
+    out.to = FirstFieldMailboxes(message, "to");
     if (GDateTime* date = g_mime_message_get_date(message)) {
         out.date = g_date_time_to_unix(date);
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/texts/tag_text.h"
+#include "extract/declared_types.h"
 #include "extract/field_context.h"
 #include "extract/field_definitions.h"
 #include "extract/sql_identifier.h"
@@ -89,6 +90,55 @@ TEST_P(FieldSync, NewColumnsArriveAndSettingsStay) {
     EXPECT_EQ(U8(fresh.SNAME[3]), "");
     EXPECT_EQ(U8(fresh.SEND[3]), "[ENDOFLINE]");
     EXPECT_TRUE(log.Lines().empty());
+}
+
+// The SQLite driver describes DECIMAL(p,s) as VARCHAR; the declared type decides.
+TEST_P(FieldSync, DecimalColumnsAreNumbersWhateverTheDriverDescribes) {
+    const std::u16string t = Table();
+    Exec(u"CREATE TABLE " + Q(t) + u" (amount DECIMAL(12,2), note VARCHAR(10))");
+    DBFieldsContext stored;
+    stored.AppendField(TextField(u"amount", u"Total:"));
+    const auto text = BuildSyncedFields(WriteFieldDefinitions(stored), ConnectString(), t);
+    ASSERT_TRUE(text.has_value());
+    DBFieldsContext fresh;
+    ReadFieldDefinitions(fresh, *text);
+    ASSERT_EQ(fresh.FieldCount(), 2U);
+    EXPECT_TRUE(fresh.TSQLT[0] == 2 || fresh.TSQLT[0] == 3) << fresh.TSQLT[0];
+    EXPECT_EQ(fresh.TPREC[0], 12U);
+    EXPECT_EQ(fresh.TSCAL[0], 2);
+    EXPECT_EQ(U8(fresh.SNAME[0]), "Total:");
+    EXPECT_TRUE(IsTextSqlType(fresh.TSQLT[1])) << fresh.TSQLT[1];
+}
+
+TEST(DeclaredTypes, NamesOfNonTextTypes) {
+    const struct {
+        const char16_t* name;
+        std::int32_t sqlType;  // 0: none
+        std::uint32_t precision;
+        std::int32_t scale;
+    } cases[] = {
+        {u"DECIMAL(12,2)", 3, 12, 2},
+        {u"numeric ( 8 , 3 )", 2, 8, 3},
+        {u"DECIMAL", 3, 0, 0},
+        {u"INTEGER", 4, 0, 0},
+        {u"DATE", 91, 0, 0},
+        {u"TIMESTAMP", 93, 0, 0},
+        {u"BOOLEAN", -7, 0, 0},
+        {u"VARCHAR(50)", 0, 0, 0},
+        {u"TEXT", 0, 0, 0},
+        {u"MONEYBAGS", 0, 0, 0},
+        {u"", 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(U8(c.name));
+        const auto declared = NonTextDeclaredType(c.name);
+        ASSERT_EQ(declared.has_value(), c.sqlType != 0);
+        if (declared) {
+            EXPECT_EQ(declared->sqlType, c.sqlType);
+            EXPECT_EQ(declared->precision.value_or(0), c.precision);
+            EXPECT_EQ(declared->scale.value_or(0), c.scale);
+        }
+    }
 }
 
 TEST_P(FieldSync, NothingWithoutTableTargetOrStoredFields) {

@@ -100,6 +100,91 @@ TEST(MessageText, HtmlTableRowsBecomeLines) {
     EXPECT_NE(text.find("Thanks & bye\n\nFULL-MESSAGE-END"), std::string::npos) << text;
 }
 
+// The body part of the extraction text of a message with this HTML body.
+std::string HtmlBodyText(const std::string& html) {
+    CAppState state;
+    const auto email = mailkit::Email::FromMime(
+        "Subject: s\r\nContent-Type: text/html; charset=utf-8\r\n\r\n" + html + "\r\n");
+    const std::string text = U8(BuildMessageText(state, &*email, u""));
+    const std::size_t start = text.find("FULL-MESSAGE-START\n\n");
+    const std::size_t end = text.find("\n\nFULL-MESSAGE-END");
+    if (start == std::string::npos || end == std::string::npos) {
+        return text;
+    }
+    return text.substr(start + 20, end - start - 20);
+}
+
+TEST(MessageText, HtmlBreaksLinesWhereTheMessageDoes) {
+    struct Case {
+        const char* name;
+        const char* html;
+        const char* body;
+    };
+    const Case cases[] = {
+        {"text before <html>", "Order 4711 <html><body>Total: 5</body></html>",
+         "Order 4711 Total: 5"},
+        {"text before <body>",
+         "<html><head><title>x</title></head>Order 4711 <body>Total: 5</body>",
+         "Order 4711 Total: 5"},
+        {"text after a table",
+         "<html><body><table><tr><td>Pen</td><td>2</td></tr></table>Total: 5</body></html>",
+         "Pen 2\nTotal: 5"},
+        {"text after a nested table",
+         "<html><body><table><tr><td><TABLE><tr><td>Pen</td></tr></TABLE>Total: 5</td></tr>"
+         "</table></body></html>",
+         "Pen\nTotal: 5"},
+        {"a table that ends the body",
+         "<html><body><table><tr><td>Pen</td></tr></table></body></html>", "Pen"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(HtmlBodyText(c.html), c.body);
+    }
+}
+
+TEST(MessageText, HeadersAndBodiesAsRealProgramsWriteThem) {
+    struct Case {
+        const char* name;
+        const char* mime;  // line ends are made CR LF
+        std::vector<const char*> lines;
+    };
+    const Case cases[] = {
+        {"encoded words split at base64 padding",
+         "From: =?UTF-8?B?SsO2cmcgTcM=?= =?UTF-8?B?vGxsZXI=?= <joerg@example.de>\n"
+         "Subject: =?UTF-8?B?YWI=?= =?UTF-8?B?Y2RlZg==?=\n\nbody\n",
+         {"Header-From-Line: J\xc3\xb6rg M\xc3\xbcller <joerg@example.de>",
+          "Header-From-Name: J\xc3\xb6rg M\xc3\xbcller", "Header-Subject: abcdef"}},
+        {"two Subject, From and To fields: the first ones",
+         "From: First <first@example.com>\nTo: One <one@example.com>\nSubject: Order 4711\n"
+         "From: Second <second@example.com>\nTo: Two <two@example.com>\nSubject: Spam\n\nbody\n",
+         {"Header-From-Line: First <first@example.com>", "Header-From-Name: First",
+          "Header-From-Address: first@example.com", "Header-To-Line: One <one@example.com>",
+          "Header-Subject: Order 4711"}},
+        {"base64 body without padding",
+         "Subject: s\nContent-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: base64\n"
+         "\nVG90YWw6IDEuMjM0LDUwIEVVUg\n",
+         {"Total: 1.234,50 EUR"}},
+    };
+    CAppState state;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string mime;
+        for (const char* p = c.mime; *p != '\0'; ++p) {
+            if (*p == '\n') {
+                mime += '\r';
+            }
+            mime += *p;
+        }
+        const auto email = mailkit::Email::FromMime(mime);
+        ASSERT_TRUE(email);
+        const std::string text = "\n" + U8(BuildMessageText(state, &*email, u"")) + "\n";
+        for (const char* line : c.lines) {
+            EXPECT_NE(text.find("\n" + std::string(line) + "\n"), std::string::npos) << line << "\n"
+                                                                                     << text;
+        }
+    }
+}
+
 TEST(MessageText, HtmlWithoutTextFallsBackToPlainBody) {
     CAppState state;
     const mailkit::Email email = LoadEml("html_image_only.eml");

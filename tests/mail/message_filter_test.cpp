@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/texts/tag_text.h"
+#include "mail/message_identity.h"
 #include "platform/text/utf.h"
 
 namespace {
@@ -79,6 +80,21 @@ TEST(MessageFilter, KeepIdChars) {
     for (const auto& c : cases) {
         SCOPED_TRACE(txt::ToUtf8(c.in));
         EXPECT_EQ(KeepIdChars(c.in), c.out);
+    }
+}
+
+TEST(MessageIdentity, ImapUidAsUnsignedDecimal) {
+    const std::pair<std::int64_t, std::u16string> cases[] = {
+        {-1, u"1"},
+        {7, u"7"},
+        {2147483643, u"2147483643"},
+        {2147483648, u"2147483648"},
+        {2147483653, u"2147483653"},
+        {4294967295, u"4294967295"},
+    };
+    for (const auto& [uid, muid] : cases) {
+        SCOPED_TRACE(uid);
+        EXPECT_EQ(ImapIdentity(uid, u"<a@b>").muid, muid);
     }
 }
 

@@ -162,6 +162,19 @@ TEST(EmailAttachments, FileNames) {
          u"Grüße.txt"},
         {"name parameter of the content type only",
          "Content-Type: application/pdf; name=\"=?ISO-8859-1?Q?B=E4r.pdf?=\"", u"Bär.pdf"},
+        {"RFC 2231 sections out of order",
+         "Content-Disposition: attachment;\n filename*1*=%C3%A4rz.pdf;\n"
+         " filename*0*=UTF-8''Rechnung%20M",
+         u"Rechnung März.pdf"},
+        {"RFC 2231 charset of section 0 only",
+         "Content-Disposition: attachment; filename*1*=UTF-8''%2Epdf;"
+         " filename*0*=ISO-8859-1''M%E4rz",
+         u"MärzUTF-8''.pdf"},
+        {"RFC 2231 sections win over a plain value",
+         "Content-Disposition: attachment; filename=\"old.txt\"; filename*1=.txt; filename*0=new",
+         u"new.txt"},
+        {"RFC 2047 words split at base64 padding",
+         "Content-Type: text/plain; name=\"=?UTF-8?B?w6Q=?= =?UTF-8?B?YWI=?=.txt\"", u"äab.txt"},
         {"path parts are dropped", "Content-Disposition: attachment; filename=\"../../etc/passwd\"",
          u"passwd"},
         {"Windows path", "Content-Disposition: attachment; filename=\"C:\\\\temp\\\\x.doc\"",
@@ -185,6 +198,38 @@ TEST(EmailAttachments, FileNames) {
         EXPECT_EQ(email.GetAttachmentData(0), "DATA");
         EXPECT_EQ(email.GetPlainTextBody(), u"body");
     }
+}
+
+// Base64 as some programs write it: the "=" padding left off, line breaks where they fall.
+TEST(EmailAttachments, Base64WithoutPadding) {
+    for (const std::size_t size : {1u, 2u, 3u, 1000u, 1001u, 1002u}) {
+        SCOPED_TRACE(size);
+        std::string data;
+        for (std::size_t i = 0; i < size; ++i) {
+            data.push_back(static_cast<char>((i * 37 + 11) % 256));
+        }
+        std::string encoded = mailkit_test::Base64Lines(data);
+        while (encoded.find('=') != std::string::npos) {
+            encoded.erase(encoded.find('='), 1);
+        }
+        const auto email =
+            Parse(Crlf("Content-Type: multipart/mixed; boundary=b\n\n"
+                       "--b\nContent-Type: text/plain; charset=utf-8\n"
+                       "Content-Transfer-Encoding: base64\n\nSGVsbG8gV29ybGQ\n"
+                       "--b\nContent-Type: application/octet-stream\n"
+                       "Content-Disposition: attachment; filename=data.bin\n"
+                       "Content-Transfer-Encoding: base64\n\n" +
+                       encoded + "\n--b--\n"));
+        EXPECT_EQ(email.GetPlainTextBody(), u"Hello World");
+        ASSERT_EQ(email.NumAttachments(), 1);
+        EXPECT_EQ(email.GetAttachmentSize(0), size);
+        EXPECT_EQ(email.GetAttachmentData(0), data);
+    }
+    // Chunks that carry their own padding, one after the other.
+    const auto chunked =
+        Parse(Crlf("Content-Type: text/plain\nContent-Transfer-Encoding: base64\n"
+                   "\nYQ==\nYmM=\nZA\n"));
+    EXPECT_EQ(chunked.GetPlainTextBody(), u"abcd");
 }
 
 TEST(EmailAttachments, PartLimitStopsTheWalk) {

@@ -55,6 +55,67 @@ TEST(EmailHeaders, EncodedWordsAndAddresses) {
     EXPECT_EQ(email.GetHeaderField("X-Raw-8bit"), u"café and €");
 }
 
+TEST(EmailHeaders, EncodedWordsDecodedWordByWord) {
+    struct Case {
+        const char* name;
+        const char* subject;  // raw, as the message has it
+        std::u16string decoded;
+    };
+    const Case cases[] = {
+        {"padding ends the first word", "=?UTF-8?B?YWI=?= =?UTF-8?B?Y2RlZg==?=", u"abcdef"},
+        {"folded between the words", "=?UTF-8?B?YWI=?=\n =?UTF-8?B?Y2RlZg==?=", u"abcdef"},
+        {"no blank between the words", "=?UTF-8?B?w6Q=?==?UTF-8?B?YWI=?=", u"äab"},
+        {"a character split across two words", "=?UTF-8?B?ww==?= =?UTF-8?B?pA==?=", u"ä"},
+        {"split across a Q and a B word", "=?UTF-8?Q?M=C3?= =?utf-8?B?vGxsZXI=?=", u"Müller"},
+        {"two charsets", "=?ISO-8859-1?Q?J=F6rg?= =?UTF-8?B?IE3DvGxsZXI=?=", u"Jörg Müller"},
+        {"blanks next to plain words stay", "Re: =?UTF-8?Q?Gr=C3=BC=C3=9Fe?= aus  Wien",
+         u"Re: Grüße aus  Wien"},
+        {"base64 word without padding", "=?UTF-8?B?YWI?=", u"ab"},
+        {"unknown charset", "=?x-unknown?Q?caf=C3=A9?= =?x-unknown?Q?!?=", u"café!"},
+        {"malformed Q word stays as GMime reads it", "=?UTF-8?Q?a=ZZb?= c", u"a=ZZb c"},
+        {"unknown encoding stays", "=?UTF-8?X?abc?=", u"=?UTF-8?X?abc?="},
+        {"language suffix", "=?UTF-8*de?Q?Stra=C3?= =?UTF-8?Q?=9Fe?=", u"Straße"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto email = Parse(Crlf(std::string("Subject: ") + c.subject + "\n\nb\n"));
+        EXPECT_EQ(email.Subject(), c.decoded);
+        EXPECT_EQ(email.GetHeaderField("Subject"), c.decoded);
+    }
+}
+
+TEST(EmailHeaders, DisplayNamesDecodedWordByWord) {
+    // "Jörg M" and the first byte of "ü" in one word, the rest of "Müller" in the next.
+    const auto email = Parse(Crlf(
+        "From: =?UTF-8?B?SsO2cmcgTcM=?= =?UTF-8?B?vGxsZXI=?= <joerg@example.de>\n"
+        "To: =?UTF-8?B?QW4=?= =?UTF-8?B?bmE=?= <anna@example.com>, \"Doe, J.\" <jd@example.com>\n"
+        "\nb\n"));
+    EXPECT_EQ(email.FromName(), u"Jörg Müller");
+    EXPECT_EQ(email.From(), u"Jörg Müller <joerg@example.de>");
+    EXPECT_EQ(email.FromAddress(), u"joerg@example.de");
+    ASSERT_EQ(email.NumTo(), 2);
+    EXPECT_EQ(email.GetTo(0), u"Anna <anna@example.com>");
+    EXPECT_EQ(email.GetTo(1), u"\"Doe, J.\" <jd@example.com>");
+}
+
+TEST(EmailHeaders, OneSubjectSenderAndRecipientListPerMessage) {
+    const auto email =
+        Parse(Crlf("Subject: =?UTF-8?B?T3JkZXI=?= =?UTF-8?B?IDQ3MTE=?=\n"
+                   "From: First <first@example.com>\n"
+                   "To: undisclosed-recipients:;\n"
+                   "Subject: Second subject\n"
+                   "From: Second <second@example.com>\n"
+                   "To: Other <other@example.com>\n"
+                   "\nb\n"));
+    EXPECT_EQ(email.Subject(), u"Order 4711");
+    EXPECT_EQ(email.GetHeaderField("Subject"), u"Order 4711");
+    EXPECT_EQ(email.From(), u"First <first@example.com>");
+    EXPECT_EQ(email.FromName(), u"First");
+    EXPECT_EQ(email.FromAddress(), u"first@example.com");
+    EXPECT_EQ(email.NumTo(), 0);
+    EXPECT_EQ(email.GetTo(0), u"");
+}
+
 TEST(EmailHeaders, FirstFieldOfANameWins) {
     const auto email = Parse(Crlf("X-Tag: one\nSubject: s\nX-Tag: two\n\nb\n"));
     EXPECT_EQ(email.GetHeaderField("x-tag"), u"one");

@@ -41,6 +41,12 @@ TEST(HtmlToText, Rules) {
         {"malformed markup", u"<div><p>unclosed <b>bold</p></i>text<", u"unclosed bold\ntext<"},
         {"unknown entity stays", u"a &nosuch; b", u"a &nosuch; b"},
         {"document charset ignored", u"<meta charset=\"iso-8859-1\"><p>Grüße €</p>", u"Grüße €"},
+        {"text before <html> stays on its line", u"Order 123 <html><body>Total: 5</body></html>",
+         u"Order 123 Total: 5"},
+        {"text between head and body stays on its line",
+         u"<html><head><title>T</title><style>p{}</style></head>Between <body>Total</body></html>",
+         u"Between Total"},
+        {"text after the document's end", u"<html><body>A</body></html> B", u"A B"},
         {"empty", u"", u""},
     };
     for (const auto& c : cases) {
