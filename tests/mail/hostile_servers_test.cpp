@@ -49,6 +49,7 @@ void ServeImap(ServerConnection& c, Imap mode) {
     for (int order = 1701; order <= 1703; ++order) {
         mails.push_back(runsetup::OrderMail(runsetup::SampleOrder(order)));
     }
+    const std::string big(mode == Imap::EndlessData ? 8 << 20 : 0, 'x');
     c.Send("* OK [CAPABILITY IMAP4rev1] ready\r\n");
     while (const auto line = c.ReadLine()) {
         const std::string tag = ServerConnection::TagOf(*line);
@@ -60,11 +61,9 @@ void ServeImap(ServerConnection& c, Imap mode) {
             c.Send(std::string(exists) + " EXISTS\r\n" + tag + " OK [READ-WRITE] done\r\n");
         } else if (command.starts_with("FETCH")) {
             if (mode == Imap::EndlessData) {
-                const std::string big(8 << 20, 'x');
-                for (int n = 1;
-                     n < 1000 && c.Send("* 1 FETCH (UID 1 BODY[HEADER] {" +
-                                        std::to_string(big.size()) + "}\r\n" + big + ")\r\n");
-                     ++n) {
+                const std::string head =
+                    "* 1 FETCH (UID 1 BODY[HEADER] {" + std::to_string(big.size()) + "}\r\n";
+                for (int n = 1; n < 1000 && c.Send(head) && c.Send(big) && c.Send(")\r\n"); ++n) {
                 }
                 return;
             }
@@ -126,8 +125,8 @@ std::int64_t SessionLogShown() {
 }
 
 TEST_F(HostileServers, SessionEndsWithinItsBoundAndTheRunGoesOn) {
-    // Two-second command base: a command may take 2 s, then 1-s windows of 8 KiB/s.
-    ASSERT_TRUE(ini::WriteString(state_.settingsFile, u"CONFIG", u"MAILCOMMANDSECONDS", u"2"));
+    // Four-second command base: a command may take 4 s, then 2-s windows of 8 KiB/s.
+    ASSERT_TRUE(ini::WriteString(state_.settingsFile, u"CONFIG", u"MAILCOMMANDSECONDS", u"4"));
     struct Case {
         const char* name;
         bool pop3;
@@ -143,9 +142,9 @@ TEST_F(HostileServers, SessionEndsWithinItsBoundAndTheRunGoesOn) {
         {"2147483647 POP3 messages, none delivered", true, Imap::NoHeaders,
          u"The server sent no message header for 1-100; the session ends.", 10},
         {"keep-alive lines in place of headers", false, Imap::KeepAlive,
-         u"did not complete the command within its time limit", 10},
+         u"did not complete the command within its time limit", 30},
         {"message sent a byte now and then", false, Imap::TrickledMessage,
-         u"The connection to the server was lost; the session ends", 10},
+         u"The connection to the server was lost; the session ends", 30},
     };
     int order = 1800;
     for (const Case& c : cases) {

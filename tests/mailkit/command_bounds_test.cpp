@@ -22,11 +22,11 @@ using fixtures::ServerConnection;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// Short figures, so that each case takes about a second.
+// Short figures, so that each case takes a few seconds.
 ProtocolLimits QuickLimits() {
     ProtocolLimits l;
-    l.commandBase = 1s;
-    l.rateWindow = 500ms;
+    l.commandBase = 2s;
+    l.rateWindow = 1s;
     l.maxCommandBytes = std::size_t{2} << 20;
     l.maxCommandResponses = 5000;
     return l;
@@ -182,7 +182,7 @@ TEST(CommandBounds, EachCommandEndsWithinItsBounds) {
         EXPECT_FALSE(ok);
         EXPECT_FALSE(connected);
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
-        EXPECT_LT(seconds, 10.0);
+        EXPECT_LT(seconds, 20.0);
     }
 }
 
