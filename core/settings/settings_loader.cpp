@@ -101,6 +101,24 @@ std::optional<std::u16string> ProgramFolderOf(std::u16string_view programPath) {
     return path.substr(0, slash + 1);
 }
 
+void DeriveDataFolders(CAppState& state) {
+    const std::u16string computer = ComputerName();
+    state.logFolder = state.dataFolder + u"logs/";
+    MakeFolder(state.logFolder);
+    state.logFolder += computer + u"/";
+    MakeFolder(state.logFolder);
+
+    state.emlFolder = state.dataFolder + u"eml/";
+    MakeFolder(state.emlFolder);
+    MakeFolder(state.emlFolder + computer + u"/");
+
+    state.attachmentBaseFolder = state.dataFolder + u"att/";
+    state.attachmentFolder = state.attachmentBaseFolder;
+    MakeFolder(state.attachmentFolder);
+    state.attachmentFolder += computer + u"/";
+    MakeFolder(state.attachmentFolder);
+}
+
 std::optional<int> LoadSettings(CAppState& state, const SettingsHost& host) {
     HeadlessMessageBoxes headless(state);
     MessageBoxPort& boxes = (state.unattended || host.boxes == nullptr) ? headless : *host.boxes;
@@ -139,21 +157,7 @@ std::optional<int> LoadSettings(CAppState& state, const SettingsHost& host) {
     const std::u16string data = txt::Trim(ini::ReadString(file, kConfig, u"DATA", u""));
     state.dataFolder = data.empty() ? state.defaultDataFolder : WithSlash(data);
 
-    const std::u16string computer = ComputerName();
-    state.logFolder = state.dataFolder + u"logs/";
-    MakeFolder(state.logFolder);
-    state.logFolder += computer + u"/";
-    MakeFolder(state.logFolder);
-
-    state.emlFolder = state.dataFolder + u"eml/";
-    MakeFolder(state.emlFolder);
-    MakeFolder(state.emlFolder + computer + u"/");
-
-    state.attachmentBaseFolder = state.dataFolder + u"att/";
-    state.attachmentFolder = state.attachmentBaseFolder;
-    MakeFolder(state.attachmentFolder);
-    state.attachmentFolder += computer + u"/";
-    MakeFolder(state.attachmentFolder);
+    DeriveDataFolders(state);
 
     state.anonymizeEmail = ReadOnOff(file, u"ANONYMIZEEMAIL", 0);
     state.anonymizeSubject = ReadOnOff(file, u"ANONYMIZESUBJECT", 0);

@@ -41,6 +41,10 @@ struct SettingsHost {
 // for another name. A " (deleted)" mark of a replaced program file is ignored.
 std::optional<std::u16string> ProgramFolderOf(std::u16string_view programPath);
 
+// The log, message copy and attachment folders of the state's data folder, each with its
+// sub-folder for this computer; creates them (failures are ignored).
+void DeriveDataFolders(CAppState& state);
+
 // Fills the state. Returns the exit code when the process must end (bad program path, no
 // language file, no database driver), nothing when start-up goes on.
 [[nodiscard]] std::optional<int> LoadSettings(CAppState& state, const SettingsHost& host = {});

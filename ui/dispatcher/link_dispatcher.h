@@ -22,6 +22,10 @@ inline constexpr std::u16string_view kLoadPageName = u"zarvindoload.html";
 // accepted, stops at the first non-digit, 0 without digits); nothing without "?".
 std::optional<int> LinkArgument(std::u16string_view address);
 
+// The command that a click on `address` runs: the first, in the fixed testing order,
+// whose link the address contains; empty when none.
+std::u16string_view LinkCommandOf(std::u16string_view address);
+
 // Handles a navigation of the page view to `address`. Returns true when the navigation
 // is cancelled: always, except for the load page. Runs the first command, in the fixed
 // testing order, whose link the address contains; an address naming none opens in the

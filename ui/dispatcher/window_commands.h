@@ -1,6 +1,7 @@
 // What the link commands need of the main window.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -17,4 +18,8 @@ class WindowCommands {
     virtual bool OpenAddress(std::u16string_view url) = 0;
     // Opens a local file or folder with the desktop's handler (no shell); false on failure.
     virtual bool OpenPath(std::u16string_view path) = 0;
+    // Runs `work` on a worker thread (network, target databases) and then `done` on the UI
+    // thread, so that the window stays responsive. `done` is dropped when the window
+    // has closed meanwhile.
+    virtual void RunInBackground(std::function<void()> work, std::function<void()> done) = 0;
 };

@@ -4,11 +4,15 @@
 
 #include <string>
 
+#include "ui/pages/page_template.h"
+
 struct PageContext;
 
-// Fills the placeholders that come from the connection's row; leaves the page as it is
-// when the row cannot be read.
-void FillConnectionPage(const PageContext& pages, std::u16string& page, int id);
+// Adds the values of the placeholders that come from the connection's row and, for a
+// connection without message history, removes the reset link from `page`. Without a
+// readable row the values are empty. False when the row could not be read.
+bool FillConnectionPage(const PageContext& pages, std::u16string& page, int id,
+                        Placeholders& values);
 std::u16string BuildConnectionPage(const PageContext& pages, int id);
 // Builds and shows it; `id` becomes the current connection.
 void ShowConnectionPage(const PageContext& pages, int id);

@@ -1,0 +1,525 @@
+// The commands of the connection page and the report page, each with its effect on the
+// configuration database, the state and the page shown afterwards.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QCoreApplication>
+#include <QThread>
+#include <filesystem>
+#include <fstream>
+
+#include "core/config/blob_text.h"
+#include "core/config/connection_store.h"
+#include "core/config/connects_recordset.h"
+#include "core/config/message_history.h"
+#include "core/state/window_ports.h"
+#include "core/texts/ui_text.h"
+#include "extract/field_context.h"
+#include "extract/field_definitions.h"
+#include "platform/odbc/connection.h"
+#include "platform/odbc/statement.h"
+#include "platform/text/clock.h"
+#include "platform/text/format.h"
+#include "platform/text/text.h"
+#include "platform/text/utf.h"
+#include "tests/fixtures/scoped_env.h"
+#include "tests/ui/editor_fixture.h"
+#include "tests/ui/ui_test_app.h"
+#include "ui/commands/connection_commands.h"
+#include "ui/commands/report_ranges.h"
+#include "ui/dialogs/standin_dialogs.h"
+#include "ui/dispatcher/link_dispatcher.h"
+#include "ui/dispatcher/window_commands.h"
+
+namespace editortest {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string U8(const std::u16string& s) {
+    return txt::ToUtf8(s);
+}
+
+class RecordingWindow : public WindowCommands {
+  public:
+    void OnTimerButton() override { calls.push_back(u"timer"); }
+    void RequestRun(int id) override { calls.push_back(txt::Format(u"run %d", id)); }
+    std::u16string BrowseForFolder(const std::u16string& title) override {
+        calls.push_back(u"browse " + title);
+        return folder;
+    }
+    bool OpenAddress(std::u16string_view url) override {
+        calls.push_back(u"address " + std::u16string(url));
+        return true;
+    }
+    bool OpenPath(std::u16string_view path) override {
+        calls.push_back(u"path " + std::u16string(path));
+        return true;
+    }
+    // The work runs at once; what follows it waits for Finish(), as it would wait for
+    // the event loop.
+    void RunInBackground(std::function<void()> work, std::function<void()> done) override {
+        work();
+        pending.push_back(std::move(done));
+    }
+    void Finish() {
+        auto now = std::move(pending);
+        pending.clear();
+        for (auto& done : now) {
+            done();
+        }
+    }
+    std::u16string folder;
+    std::vector<std::u16string> calls;
+    std::vector<std::function<void()>> pending;
+};
+
+class RecordingPages : public PageHost, public BrowserView {
+  public:
+    void PageShown(PageKind kind) override { shown.push_back(kind); }
+    void WritePage(const std::u16string& html) override { last = html; }
+    std::vector<PageKind> shown;
+    std::u16string last;
+};
+
+class PageCommands : public EditorTest {
+  protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        uitest::App();
+        state_.browser = &pages_;
+        target_ = OrdersTarget();
+        id_ = AddOrdersConnection(-1, target_);
+        state_.currentConnection = id_;
+    }
+    void TearDown() override {
+        state_.browser = nullptr;
+        txt::SetClockForTest({});
+        EditorTest::TearDown();
+    }
+
+    void Command(std::u16string_view name, std::optional<int> arg = std::nullopt) {
+        pages_.shown.clear();
+        dialogs_.calls.clear();
+        RunConnectionPageCommand(ctx_, name, arg);
+    }
+    void Report(std::u16string_view name, std::optional<int> arg = std::nullopt) {
+        pages_.shown.clear();
+        dialogs_.calls.clear();
+        RunReportPageCommand(ctx_, name, arg);
+    }
+    bool Rebuilt(PageKind kind) const {
+        return pages_.shown.size() == 1 && pages_.shown[0] == kind;
+    }
+    // Lets queued calls and workers finish, up to five seconds.
+    template <typename Condition>
+    bool WaitFor(Condition done) {
+        for (int i = 0; i < 500 && !done(); ++i) {
+            QCoreApplication::processEvents();
+            QThread::msleep(10);
+        }
+        return done();
+    }
+    std::vector<std::u16string> FieldNames() {
+        DBFieldsContext ctx;
+        ReadFieldDefinitions(ctx, GetConnectionFields(state_, id_), state_);
+        return ctx.TNAME;
+    }
+
+    RecordingWindow window_;
+    RecordingPages pages_;
+    StandinDialogs dialogs_;
+    LinkContext ctx_{{state_, boxes_, &pages_}, window_, dialogs_};
+    std::u16string target_;
+    int id_ = 0;
+};
+
+TEST_F(PageCommands, TogglesStoreAndRebuildTheConnectionPage) {
+    Command(u"disableeditcon");
+    EXPECT_TRUE(Rebuilt(PageKind::Connection));
+    EXPECT_EQ(state_.currentConnection, id_);
+    Command(u"enableeditcon");
+    EXPECT_TRUE(Rebuilt(PageKind::Connection));
+    const auto count = [&](const std::u16string& where) {
+        const auto lock = state_.configDatabase.Lock();
+        odbc::Statement st(state_.configDatabase.connection());
+        st.ExecDirect(
+            txt::Format(u"SELECT COUNT(*) FROM ZARVINDO_CONNECTS WHERE ID=%d AND %s", id_, where));
+        st.Fetch();
+        return st.GetInt(1).value_or(-1);
+    };
+    EXPECT_EQ(count(u"ENABLED=1"), 1);
+    Command(u"disableeditcon");
+    EXPECT_EQ(count(u"ENABLED=0"), 1);
+    Command(u"editconsaveeml");
+    EXPECT_EQ(count(u"INT0=1"), 1);
+    Command(u"editconchangepmode");
+    EXPECT_EQ(count(u"INT1=1"), 1);
+    EXPECT_TRUE(Rebuilt(PageKind::Connection));
+}
+
+TEST_F(PageCommands, SettingDialogsStoreOnlyAfterOk) {
+    Command(u"editconname");
+    EXPECT_EQ(dialogs_.calls,
+              (std::vector<StandinDialogs::Call>{{"EditConnectionName", {u"Orders"}}}));
+    EXPECT_TRUE(pages_.shown.empty());
+    dialogs_.connectionName = u"Invoices";
+    Command(u"editconname");
+    EXPECT_EQ(GetConnectionName(state_, id_), u"Invoices");
+    EXPECT_TRUE(Rebuilt(PageKind::Connection));
+
+    dialogs_.imapSource = u"Archive/2026";
+    Command(u"editconimapsource");
+    EXPECT_EQ(GetConnectionImapFolder(state_, id_), u"Archive/2026");
+
+    dialogs_.oldMessages = OldMessagesChoice{2, u"Done"};
+    Command(u"editconoldmsg");
+    EXPECT_EQ(dialogs_.calls[0].args, (std::vector<std::u16string>{u"0", u""}));
+    std::int32_t mode = 0;
+    std::u16string folder;
+    GetConnectionOldMessages(state_, id_, mode, folder);
+    EXPECT_EQ(mode, 2);
+    EXPECT_EQ(folder, u"Done");
+
+    Command(u"editconaccount");
+    EXPECT_TRUE(pages_.shown.empty());
+    dialogs_.editConnectionAccount = [](int) { return true; };
+    Command(u"editconaccount");
+    EXPECT_EQ(dialogs_.calls[0].args[0], txt::Format(u"%d", id_));
+    EXPECT_TRUE(Rebuilt(PageKind::Connection));
+}
+
+TEST_F(PageCommands, TargetChangeEmptiesTableAndFieldsOnlyForANewTargetWithoutKeep) {
+    struct Case {
+        const char* name;
+        std::u16string connectString;
+        bool keep;
+        bool emptied;
+    } cases[] = {
+        {"unchanged", u"", false, false},
+        {"changed, keep", u"DRIVER={SQLite3};Database=/tmp/other.db", true, false},
+        {"changed", u"DRIVER={SQLite3};Database=/tmp/other.db", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(SetConnectionOdbc(state_, id_, target_), 1);
+        ASSERT_EQ(SetConnectionTable(state_, id_, u"orders"), 1);
+        const std::u16string fields = GetConnectionFields(state_, id_);
+        dialogs_.odbcTarget =
+            OdbcTargetChoice{c.connectString.empty() ? target_ : c.connectString, c.keep};
+        Command(u"editconodbc");
+        EXPECT_EQ(dialogs_.calls[0].args[0], target_);
+        EXPECT_EQ(GetConnectionOdbc(state_, id_), dialogs_.odbcTarget->connectString);
+        EXPECT_EQ(GetConnectionTable(state_, id_), c.emptied ? u"" : u"orders");
+        EXPECT_EQ(GetConnectionFields(state_, id_), c.emptied ? u"" : fields);
+        EXPECT_TRUE(Rebuilt(PageKind::Connection));
+        ASSERT_EQ(SetConnectionFields(state_, id_, fields), 1);
+    }
+    dialogs_.odbcTarget.reset();
+    Command(u"editconodbc");
+    EXPECT_TRUE(pages_.shown.empty());
+}
+
+TEST_F(PageCommands, TableResetAndTableChoice) {
+    ASSERT_EQ(SetConnectionSampleMessage(state_, id_, u"<p>sample</p>"), 1);
+    boxes_.answer = MsgAnswer::No;
+    Command(u"editconresettable");
+    EXPECT_TRUE(dialogs_.calls.empty());
+    EXPECT_EQ(GetConnectionTable(state_, id_), u"orders");
+
+    // Yes, then Cancel in the table dialog: no table, fields or sample are left.
+    boxes_.answer = MsgAnswer::Yes;
+    Command(u"editconresettable");
+    ASSERT_EQ(boxes_.shown.size(), 2u);
+    EXPECT_EQ(boxes_.shown[1].text, UiText(270));
+    EXPECT_EQ(boxes_.shown[1].icon, MsgIcon::Question);
+    EXPECT_EQ(dialogs_.calls,
+              (std::vector<StandinDialogs::Call>{{"EditConnectionTable", {target_, u"orders"}}}));
+    EXPECT_EQ(GetConnectionTable(state_, id_), u"");
+    EXPECT_EQ(GetConnectionFields(state_, id_), u"");
+    EXPECT_TRUE(Rebuilt(PageKind::Connection));
+    {
+        CZARVINDO_CONNECTS rs(state_.configDatabase);
+        ASSERT_TRUE(OpenById(rs, id_) && !rs.IsEOF());
+        EXPECT_EQ(ReadBlobText(rs.m_SAMPLEMESSAGE), u"");
+    }
+
+    FieldDefinition f;
+    f.name = u"note";
+    f.label = u"Note:";
+    dialogs_.table = TableChoice{u"notes", {f}};
+    Command(u"editconresettable");
+    EXPECT_EQ(GetConnectionTable(state_, id_), u"notes");
+    EXPECT_EQ(FieldNames(), (std::vector<std::u16string>{u"note"}));
+
+    dialogs_.table = TableChoice{u"orders", {}};
+    Command(u"editcontable");
+    EXPECT_EQ(GetConnectionTable(state_, id_), u"orders");
+    EXPECT_TRUE(Rebuilt(PageKind::Connection));
+    dialogs_.table.reset();
+    Command(u"editcontable");
+    EXPECT_TRUE(pages_.shown.empty());
+}
+
+// The column is taken from the list the page showed, before the list follows the table.
+TEST_F(PageCommands, FieldEditorOpensAtTheColumnByNameAfterTheFieldList) {
+    const auto before = FieldNames();
+    ASSERT_EQ(before.size(), 7u);
+    ASSERT_EQ(before[2], u"email");
+    Command(u"editconfield", 2);
+    EXPECT_TRUE(dialogs_.calls.empty());
+    window_.Finish();
+    EXPECT_EQ(dialogs_.calls,
+              (std::vector<StandinDialogs::Call>{{"EditConnectionFields", {u"email"}}}));
+    EXPECT_TRUE(Rebuilt(PageKind::Connection));
+    // The sync added the key column in front.
+    EXPECT_EQ(FieldNames()[0], u"id");
+    EXPECT_EQ(FieldNames()[3], u"email");
+
+    for (const std::optional<int> arg :
+         {std::optional<int>{}, std::optional<int>{-1}, std::optional<int>{8}}) {
+        Command(u"editconfield", arg);
+        window_.Finish();
+        EXPECT_TRUE(dialogs_.calls.empty());
+    }
+
+    Command(u"editconrunwiz");
+    window_.Finish();
+    EXPECT_EQ(dialogs_.calls, (std::vector<StandinDialogs::Call>{{"EditConnectionFields", {u""}}}));
+
+    // A second request while the first runs is dropped; another page shown meanwhile keeps
+    // the editor closed.
+    Command(u"editconrunwiz");
+    Command(u"editconrunwiz");
+    EXPECT_EQ(window_.pending.size(), 1u);
+    state_.currentConnection = -1;
+    window_.Finish();
+    EXPECT_TRUE(dialogs_.calls.empty());
+}
+
+TEST_F(PageCommands, AttachmentFolderRules) {
+    const fs::path base = fs::path(txt::ToUtf8(state_.attachmentBaseFolder));
+    const fs::path elsewhere = dir_->path() / "Elsewhere";
+    fs::create_directories(base / "host" / "deep");
+    fs::create_directories(elsewhere);
+    fs::create_directory_symlink(base, dir_->path() / "link-to-att");
+    ASSERT_EQ(SetConnectionAttachmentFolder(state_, id_, u"/old/"), 1);
+    struct Case {
+        const char* name;
+        std::string chosen;
+        std::string stored;
+        bool rebuilt;
+    } cases[] = {
+        {"cancelled", "", "/old/", false},
+        {"below the base", (base / "host" / "deep").string(), "/old/", false},
+        {"elsewhere", elsewhere.string(), elsewhere.string() + "/", true},
+        {"the base", base.string(), "", true},
+        {"the base through a link", (dir_->path() / "link-to-att").string(), "", true},
+        {"other case is another folder", (dir_->path() / "ELSEWHERE").string() + "/",
+         (dir_->path() / "ELSEWHERE").string() + "/", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(SetConnectionAttachmentFolder(state_, id_, u"/old/"), 1);
+        window_.folder = txt::FromUtf8(c.chosen);
+        Command(u"editconattchangefolder");
+        EXPECT_EQ(window_.calls.back(), u"browse " + UiText(658));
+        EXPECT_EQ(U8(GetConnectionAttachmentFolder(state_, id_)), c.stored);
+        EXPECT_EQ(Rebuilt(PageKind::Connection), c.rebuilt);
+    }
+
+    boxes_.answer = MsgAnswer::No;
+    Command(u"editconattreset");
+    EXPECT_FALSE(GetConnectionAttachmentFolder(state_, id_).empty());
+    Command(u"editconattbrowse");
+    EXPECT_EQ(window_.calls.back(), u"path " + GetConnectionAttachmentFolder(state_, id_));
+    boxes_.answer = MsgAnswer::Yes;
+    Command(u"editconattreset");
+    EXPECT_EQ(boxes_.shown.back().text, UiText(660));
+    EXPECT_EQ(GetConnectionAttachmentFolder(state_, id_), u"");
+    EXPECT_TRUE(Rebuilt(PageKind::Connection));
+    Command(u"editconattbrowse");
+    EXPECT_EQ(window_.calls.back(), u"path " + state_.attachmentFolder);
+}
+
+TEST_F(PageCommands, RunHelpResetAndClose) {
+    Command(u"editconsync");
+    EXPECT_EQ(window_.calls.back(), txt::Format(u"run %d", id_));
+    Command(u"editconsilent");
+    EXPECT_EQ(window_.calls.back(), u"address " + UiText(334));
+
+    txt::SetClockForTest([] { return txt::FromLocal({2026, 12, 10, 15, 30, 0}); });
+    Command(u"editconresetmsg");
+    const txt::Time dayStart = txt::FromLocal({2026, 12, 10, 0, 0, 0});
+    EXPECT_EQ(dialogs_.calls, (std::vector<StandinDialogs::Call>{
+                                  {"EmlReset",
+                                   {txt::Format(u"%d", id_), txt::Format(u"%lld", dayStart),
+                                    txt::Format(u"%lld", dayStart + 86399)}}}));
+    EXPECT_TRUE(pages_.shown.empty());
+    dialogs_.emlReset = true;
+    Command(u"editconresetmsg");
+    EXPECT_TRUE(Rebuilt(PageKind::Connection));
+
+    Command(u"closeeditcon");
+    EXPECT_TRUE(Rebuilt(PageKind::Connections));
+    EXPECT_EQ(state_.currentConnection, -1);
+}
+
+TEST_F(PageCommands, ListCommandsRunOnTheCurrentConnection) {
+    Command(u"reporteditcon");
+    EXPECT_TRUE(Rebuilt(PageKind::Report));
+    EXPECT_EQ(state_.reportConnection, id_);
+
+    state_.currentConnection = id_;
+    boxes_.answer = MsgAnswer::Yes;
+    Command(u"copyeditcon");
+    EXPECT_TRUE(Rebuilt(PageKind::Connections));
+    EXPECT_TRUE(txt::Contains(boxes_.shown.back().text, u"Orders"));
+    EXPECT_EQ(GetConnectionName(state_, id_ + 1), UiText(520) + u" Orders");
+
+    state_.currentConnection = id_ + 1;
+    Command(u"deleteeditcon");
+    EXPECT_TRUE(Rebuilt(PageKind::Connections));
+    EXPECT_EQ(GetConnectionName(state_, id_ + 1), u"");
+    EXPECT_EQ(GetConnectionName(state_, id_), u"Orders");
+}
+
+TEST_F(PageCommands, QuickRangesSetTheReportFilter) {
+    const txt::Time now = txt::FromLocal({2026, 12, 10, 15, 30, 20});
+    txt::SetClockForTest([now] { return now; });
+    const txt::Time endOfDay = txt::FromLocal({2026, 12, 10, 23, 59, 59});
+    struct Case {
+        const char16_t* command;
+        txt::Time from;
+        int connection;
+    } cases[] = {
+        {u"emllasthour", now - 3600, 5},
+        {u"emltoday", txt::FromLocal({2026, 12, 10, 0, 0, 0}), 5},
+        {u"emllast7", txt::FromLocal({2026, 12, 3, 0, 0, 0}), 5},
+        {u"emllast31", txt::FromLocal({2026, 11, 9, 0, 0, 0}), 5},
+        {u"emlthismonth", txt::FromLocal({2026, 12, 1, 0, 0, 0}), 5},
+        {u"emlreset", txt::FromLocal({2026, 12, 10, 0, 0, 0}), -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(U8(c.command));
+        state_.reportConnection = 5;
+        state_.reportFrom = state_.reportTo = 0;
+        Report(c.command);
+        EXPECT_EQ(state_.reportFrom, c.from);
+        EXPECT_EQ(state_.reportTo, endOfDay);
+        EXPECT_EQ(state_.reportConnection, c.connection);
+        EXPECT_TRUE(Rebuilt(PageKind::Report));
+        EXPECT_EQ(state_.currentConnection, -1);
+    }
+}
+
+TEST_F(PageCommands, FilterAndResetDialogsRebuildTheReportEvenWhenCancelled) {
+    state_.reportConnection = id_;
+    state_.reportFrom = 100;
+    state_.reportTo = 200;
+    Report(u"emlresetmsg");
+    EXPECT_EQ(dialogs_.calls, (std::vector<StandinDialogs::Call>{
+                                  {"EmlReset", {txt::Format(u"%d", id_), u"100", u"200"}}}));
+    EXPECT_TRUE(Rebuilt(PageKind::Report));
+    Report(u"emlfilter");
+    EXPECT_EQ(dialogs_.Names(), (std::vector<std::string>{"EmlFilter"}));
+    EXPECT_TRUE(Rebuilt(PageKind::Report));
+    Report(u"emlreload");
+    EXPECT_TRUE(Rebuilt(PageKind::Report));
+    EXPECT_TRUE(txt::Contains(pages_.last, UiText(727)));
+}
+
+class HistoryCommands : public PageCommands {
+  protected:
+    // A history row whose FILE is `file`; its ID.
+    int HistoryRow(const std::u16string& file) {
+        const auto lock = state_.configDatabase.Lock();
+        odbc::Statement st(state_.configDatabase.connection());
+        st.Prepare(
+            u"INSERT INTO \"ZARVINDO_EML\" (\"CONID\", \"RECORDS\", \"RECEIVED\", \"FILE\") "
+            u"VALUES (1, 1, '2026-12-10 10:00:00', ?)");
+        st.Bind(1, file);
+        st.Execute();
+        odbc::Statement id(state_.configDatabase.connection());
+        id.ExecDirect(u"SELECT MAX(ID) FROM ZARVINDO_EML");
+        id.Fetch();
+        return static_cast<int>(id.GetInt(1).value_or(-1));
+    }
+    fs::path EmlFolder() const { return fs::path(txt::ToUtf8(state_.emlFolder)); }
+    void Write(const fs::path& p, const std::string& text) {
+        fs::create_directories(p.parent_path());
+        std::ofstream(p) << text;
+    }
+};
+
+TEST_F(HistoryCommands, CopiesOpenOnlyBelowTheMessageCopyFolder) {
+    const fs::path eml = EmlFolder() / "host" / "2026-12-10" / "a1.eml";
+    Write(eml, "Subject: x\r\n\r\nbody\r\n");
+    const fs::path outside = dir_->path() / "secret.txt";
+    Write(outside, "secret");
+    fs::create_symlink(outside, EmlFolder() / "host" / "link.eml");
+    const int inside = HistoryRow(u"host/2026-12-10/a1.eml");
+    const int none = HistoryRow(u"");
+    const std::u16string escapes[] = {u"../secret.txt", u"host/../../secret.txt",
+                                      txt::FromUtf8(outside.string()), u"host/link.eml"};
+
+    Report(u"emlopen", inside);
+    EXPECT_EQ(window_.calls.back(), u"path " + txt::FromUtf8(eml.string()));
+    window_.calls.clear();
+    Report(u"emlopen", none);
+    Report(u"emlopen");
+    EXPECT_TRUE(window_.calls.empty());
+    EXPECT_TRUE(boxes_.shown.empty());
+    for (const auto& file : escapes) {
+        SCOPED_TRACE(U8(file));
+        const int row = HistoryRow(file);
+        for (const char16_t* command : {u"emlopen", u"emlsource", u"emllocate"}) {
+            boxes_.shown.clear();
+            Report(command, row);
+            EXPECT_TRUE(window_.calls.empty());
+            ASSERT_EQ(boxes_.shown.size(), 1u);
+            EXPECT_EQ(boxes_.shown[0].text, UiText(585));
+            EXPECT_EQ(boxes_.shown[0].icon, MsgIcon::Exclamation);
+        }
+    }
+    EXPECT_FALSE(fs::exists(dir_->path() / "secret.txt.txt"));
+    EXPECT_TRUE(pages_.shown.empty());
+}
+
+TEST_F(HistoryCommands, SourceIsCopiedOnceAndPrivate) {
+    const fs::path eml = EmlFolder() / "host" / "2026-12-10" / "a2.eml";
+    Write(eml, "Subject: first\r\n\r\nbody\r\n");
+    const int row = HistoryRow(u"host/2026-12-10/a2.eml");
+    Report(u"emlsource", row);
+    const fs::path text = fs::path(eml.string() + ".txt");
+    EXPECT_EQ(window_.calls.back(), u"path " + txt::FromUtf8(text.string()));
+    struct stat st {};
+    ASSERT_EQ(::stat(text.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // A second time the existing copy opens as it is.
+    Write(eml, "Subject: changed\r\n");
+    Report(u"emlsource", row);
+    EXPECT_EQ(window_.calls.back(), u"path " + txt::FromUtf8(text.string()));
+    std::ifstream in(text);
+    std::string first;
+    std::getline(in, first);
+    EXPECT_EQ(first, "Subject: first\r");
+
+    // A copy that cannot be made opens nothing.
+    window_.calls.clear();
+    const int missing = HistoryRow(u"host/2026-12-10/gone.eml");
+    Report(u"emlsource", missing);
+    EXPECT_TRUE(window_.calls.empty());
+}
+
+TEST_F(HistoryCommands, LocateFallsBackToTheFolderWithoutASessionBus) {
+    const fixtures::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+    const fs::path eml = EmlFolder() / "host" / "2026-12-10" / "a3.eml";
+    Write(eml, "Subject: x\r\n\r\n");
+    Report(u"emllocate", HistoryRow(u"host/2026-12-10/a3.eml"));
+    EXPECT_TRUE(WaitFor([&] { return !window_.calls.empty(); }));
+    EXPECT_EQ(window_.calls.back(), u"path " + txt::FromUtf8(eml.parent_path().string()));
+}
+
+}  // namespace
+}  // namespace editortest
