@@ -15,8 +15,8 @@
 #include "platform/text/clock.h"
 #include "platform/text/utf.h"
 #include "tests/ui/page_fixture.h"
+#include "ui/commands/report_ranges.h"
 #include "ui/dialogs/standin_dialogs.h"
-#include "ui/dispatcher/report_range.h"
 #include "ui/dispatcher/window_commands.h"
 #include "ui/pages/accounts_page.h"
 #include "ui/pages/connection_page.h"
@@ -367,7 +367,7 @@ TEST_F(DispatchTest, RunsReportAndConnectionPage) {
     Click("reportconnect" + arg);
     txt::SetClockForTest({});
     EXPECT_EQ(state.reportConnection, id);
-    EXPECT_EQ(std::pair(state.reportFrom, state.reportTo), TodayRange(1700000000));
+    EXPECT_EQ(state.reportFrom, StartOfDay(1700000000));
     EXPECT_EQ(state.reportTo - state.reportFrom, 86399);
     EXPECT_EQ(host.shown.back(), PageKind::Report);
 

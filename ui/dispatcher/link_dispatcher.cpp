@@ -18,8 +18,8 @@
 #include "platform/text/clock.h"
 #include "platform/text/text.h"
 #include "ui/commands/connection_commands.h"
+#include "ui/commands/report_ranges.h"
 #include "ui/dialogs/dialogs.h"
-#include "ui/dispatcher/report_range.h"
 #include "ui/dispatcher/window_commands.h"
 #include "ui/pages/accounts_page.h"
 #include "ui/pages/connection_page.h"
@@ -286,7 +286,9 @@ void RunConnect(LinkContext& ctx, int id) {
 void ReportConnect(LinkContext& ctx, int id) {
     CAppState& state = State(ctx);
     state.reportConnection = id;
-    std::tie(state.reportFrom, state.reportTo) = TodayRange(txt::Now());
+    const txt::Time now = txt::Now();
+    state.reportFrom = StartOfDay(now);
+    state.reportTo = EndOfDay(now);
     ShowReportPage(ctx.pages);
 }
 

@@ -23,7 +23,9 @@ inline constexpr int kConnectionsPageTemplate = 153;
 inline constexpr int kConnectionPageTemplate = 157;
 inline constexpr int kReportPageTemplate = 180;
 
-// The page text of template `id`; "" when there is none.
+// The page text of template `id`, the resource ":/pages/<id>.html" of any of the UI's
+// resource files (UTF-8, the page between "<PLOVEX>" and "</PLOVEX>"); "" when there is
+// none.
 std::u16string LoadPageTemplate(int id);
 
 // The page text inside a template's resource text: what lies between the first
