@@ -266,9 +266,18 @@ TEST_F(DispatchTest, DataFolderMovesTheConfigurationDatabase) {
     EXPECT_EQ(state.dataFolder, oldFolder);
     EXPECT_EQ(PagesShown(), 0u);
 
+    // Not while a run uses the folders.
     const std::filesystem::path moved = dir->path() / "moved";
     std::filesystem::create_directories(moved);
     window.folder = txt::FromUtf8(moved.string());
+    state.runInProgress = true;
+    Click("datafolder");
+    state.runInProgress = false;
+    EXPECT_EQ(state.dataFolder, oldFolder);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(U8(boxes.shown[0].text), Ui(1401));
+    boxes.shown.clear();
+
     Click("datafolder");
     EXPECT_EQ(U8(state.dataFolder), moved.string() + "/");
     EXPECT_EQ(Setting("DATA"), moved.string() + "/");
@@ -397,6 +406,29 @@ TEST_F(DispatchTest, ConnectionsPageCommands) {
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(U8(boxes.shown[0].text), Ui(532));
     EXPECT_EQ(U8(boxes.shown[0].caption), Ui(531));
+}
+
+// The connection and report pages' links reach their commands through a click.
+TEST_F(DispatchTest, PageCommandsRunFromTheirLinks) {
+    runsetup::ConnectionSpec spec;
+    spec.name = u"Before";
+    const int id = AddConnection(spec);
+    Click("editconnect?" + std::to_string(id));
+    ASSERT_EQ(state.currentConnection, id);
+    dialogs.connectionName = u"After";
+    Click("editconname");
+    EXPECT_EQ(Count(u"SELECT COUNT(*) FROM ZARVINDO_CONNECTS WHERE NAME = 'After'"), 1);
+    EXPECT_THAT(LastPage(), HasSubstr("<p class=\"title\">After</p>"));
+
+    state.reportConnection = id;
+    dialogs.calls.clear();
+    Click("emlresetmsg");
+    EXPECT_EQ(dialogs.Names(), std::vector<std::string>{"EmlReset"});
+    EXPECT_EQ(state.reportConnection, id);
+    Click("emlreset");
+    EXPECT_EQ(dialogs.Names(), std::vector<std::string>{"EmlReset"});
+    EXPECT_EQ(state.reportConnection, -1);
+    EXPECT_EQ(host.shown.back(), PageKind::Report);
 }
 
 TEST_F(DispatchTest, ClearHistoryAndUpdateCheckAnswerInBoxes) {

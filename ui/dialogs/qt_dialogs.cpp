@@ -1,5 +1,7 @@
 #include "ui/dialogs/qt_dialogs.h"
 
+#include "ui/dialogs/field_editor/field_editor_dialog.h"
+
 // Dialogs not built yet answer as if cancelled.
 
 int QtDialogs::AddAccount() {
@@ -44,8 +46,8 @@ std::optional<TableChoice> QtDialogs::EditConnectionTable(const std::u16string& 
     return std::nullopt;
 }
 
-bool QtDialogs::EditConnectionFields(const std::u16string& /*focusColumn*/) {
-    return false;
+bool QtDialogs::EditConnectionFields(const std::u16string& focusColumn) {
+    return ::EditConnectionFields(pages_.state, pages_.boxes, focusColumn, parent_);
 }
 
 bool QtDialogs::ExportConnection(int /*connectionId*/) {

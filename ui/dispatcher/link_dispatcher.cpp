@@ -96,6 +96,12 @@ void AutoUpdate(LinkContext& ctx, int) {
 
 void DataFolder(LinkContext& ctx, int) {
     CAppState& state = State(ctx);
+    // A run reads the folders while it works: they change only between runs.
+    if (state.runInProgress) {
+        ctx.pages.boxes.Show(UiText(1401), std::u16string(kProductName), MsgIcon::Exclamation,
+                             MsgButtons::Ok);
+        return;
+    }
     std::u16string folder = ctx.window.BrowseForFolder(UiText(68));
     if (folder.empty()) {
         return;
