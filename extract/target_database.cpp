@@ -54,6 +54,11 @@ odbc::ParamType DeclaredType(std::int32_t sqlType, std::uint32_t precision, std:
     return t;
 }
 
+// BINARY, VARBINARY, LONGVARBINARY.
+bool IsBinarySqlType(std::int32_t sqlType) {
+    return sqlType == -2 || sqlType == -3 || sqlType == -4;
+}
+
 bool IsAttachmentBytes(std::int32_t mode) {
     return srcmode::SlotOf(mode, srcmode::kAttachmentBytes) != 0;
 }
@@ -107,8 +112,12 @@ void DBFieldsDatabase::BindParameters(odbc::Statement& statement, CAppState& sta
         if (IsAttachmentBytes(mode)) {
             const AttachmentSlot& slot = ctx.attachments[static_cast<std::size_t>(
                 srcmode::SlotOf(mode, srcmode::kAttachmentBytes) - 1)];
-            // An empty slot binds zero bytes.
-            value = odbc::Bytes(slot.bytes.begin(), slot.bytes.end());
+            // An empty slot binds an empty text, or zero bytes on a binary column.
+            if (slot.bytes.empty() && !IsBinarySqlType(ctx.TSQLT[i])) {
+                value = std::u16string();
+            } else {
+                value = odbc::Bytes(slot.bytes.begin(), slot.bytes.end());
+            }
             type.columnSize = slot.bytes.size();
             type.decimalDigits = 0;
         } else if (i < ctx.paramBuffers.size() &&

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <random>
 
 #include "core/state/app_state.h"
 #include "platform/mailkit/dns_lookup.h"
@@ -17,9 +18,20 @@ std::mutex& ProbeMutex() {
     return m;
 }
 
-// A made-up word under the reserved top-level domain ".invalid" (RFC 6761).
-std::string ProbeName(int digit) {
-    return "zarvindoprobe" + std::to_string(digit) + ".invalid";
+// A made-up top-level domain that is not on the special-use list: resolvers that answer
+// unknown names with an address of their own must be asked, not refuse by rule.
+constexpr const char* kProbeDomain = ".zvprobe";
+
+// A random made-up word, new for each filling of the probe answers, so that no resolver
+// can know or have cached the names.
+std::string ProbeWord() {
+    std::random_device random;
+    std::uniform_int_distribution<int> letter(0, 25);
+    std::string word = "zv";
+    for (int i = 0; i < 16; ++i) {
+        word.push_back(static_cast<char>('a' + letter(random)));
+    }
+    return word;
 }
 
 }  // namespace
@@ -30,8 +42,10 @@ bool HostResolves(std::u16string_view host, CAppState& state, const DnsLookupFn&
     {
         const std::lock_guard lock(ProbeMutex());
         if (state.probeAnswers.empty()) {
+            const std::string word = ProbeWord();
             for (int digit = 1; digit <= kProbeCount; ++digit) {
-                state.probeAnswers.push_back(txt::FromUtf8(look(ProbeName(digit), kLookupMs)));
+                const std::string name = word + std::to_string(digit) + kProbeDomain;
+                state.probeAnswers.push_back(txt::FromUtf8(look(name, kLookupMs)));
             }
         }
         probes = state.probeAnswers;

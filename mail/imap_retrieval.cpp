@@ -202,7 +202,7 @@ void ImapSession::ProcessMessage(const mailkit::ImapHeaderData& header,
     }
     const MessageIdentity id =
         ImapIdentity(static_cast<std::int64_t>(header.uid), headerOnly.MessageId());
-    if (IsDuplicate(state_, connection_, id)) {
+    if (IsDuplicate(state_, connection_, id, texts)) {
         return;
     }
     const auto data = client_.FetchMessageByUid(header.uid);

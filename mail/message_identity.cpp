@@ -4,6 +4,7 @@
 #include "core/state/app_state.h"
 #include "core/texts/log_writer.h"
 #include "mail/message_filter.h"
+#include "mail/message_masking.h"
 #include "mail/message_store.h"
 #include "platform/text/format.h"
 #include "platform/text/utf.h"
@@ -19,8 +20,18 @@ MessageIdentity ImapIdentity(std::int64_t uid, std::u16string_view messageId) {
     return {KeepIdChars(text), FitColumn(KeepIdChars(messageId))};
 }
 
-bool IsDuplicate(CAppState& state, const ConnectionValues& connection, const MessageIdentity& id) {
-    return IsMessageProcessed(state, connection.id, id.muid, id.msgid, connection.noHistory);
+bool IsDuplicate(CAppState& state, const ConnectionValues& connection, const MessageIdentity& id,
+                 const MessageTexts& texts) {
+    const auto processed =
+        IsMessageProcessed(state, connection.id, id.muid, id.msgid, connection.noHistory);
+    if (!processed) {
+        WriteLog(state,
+                 u"ERROR: The message history could not be read; the message stays on the server "
+                 u"until the next run." +
+                     MessageLogSuffix(state, texts.from, texts.subject));
+        return true;
+    }
+    return *processed;
 }
 
 void CountWrittenMessage(CAppState& state, const ConnectionValues& connection,

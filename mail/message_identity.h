@@ -8,6 +8,7 @@
 #include "mail/run_records.h"
 
 class CAppState;
+struct MessageTexts;
 
 struct MessageIdentity {
     std::u16string muid;   // server identity: POP3 UIDL or IMAP UID
@@ -19,8 +20,11 @@ MessageIdentity Pop3Identity(std::string_view uidl, std::u16string_view messageI
 // The UID written as an unsigned decimal number; -1 (no UID) as "1".
 MessageIdentity ImapIdentity(std::int64_t uid, std::u16string_view messageId);
 
-// A message already written for this connection (never with the history off).
-bool IsDuplicate(CAppState& state, const ConnectionValues& connection, const MessageIdentity& id);
+// True when the message is passed over: it was written for this connection already (never
+// with the history off), or the history cannot be read, which is logged with the message's
+// log suffix; such a message stays on the server and is tried again by the next run.
+bool IsDuplicate(CAppState& state, const ConnectionValues& connection, const MessageIdentity& id,
+                 const MessageTexts& texts);
 
 // After a message's row was written: its history row counts it (unless the history is off;
 // a failure is logged with `logSuffix`) and the run counter grows by one.

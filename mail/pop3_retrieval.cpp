@@ -168,7 +168,7 @@ void Pop3Session::ProcessMessage(const mailkit::Pop3MessageData& data,
         return;
     }
     const MessageIdentity id = Pop3Identity(data.uidl, headerOnly.MessageId());
-    if (IsDuplicate(state_, connection_, id)) {
+    if (IsDuplicate(state_, connection_, id, texts)) {
         return;
     }
     const auto whole = client_.FetchWhole(data);

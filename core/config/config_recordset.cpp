@@ -1,13 +1,16 @@
 #include "core/config/config_recordset.h"
 
 #include <climits>
+#include <optional>
 #include <stdexcept>
 #include <variant>
 
 #include "core/config/config_database.h"
+#include "core/config/name_order.h"
 #include "platform/odbc/error.h"
 #include "platform/odbc/statement.h"
 #include "platform/text/format.h"
+#include "platform/text/text.h"
 
 namespace {
 
@@ -29,6 +32,43 @@ txt::Time FromTimestamp(const odbc::Timestamp& ts) {
     lt.minute = ts.minute;
     lt.second = ts.second;
     return txt::FromLocal(lt);
+}
+
+}  // namespace
+
+namespace {
+
+struct TextSort {
+    std::u16string column;
+    bool descending = false;
+};
+
+// "[NAME] ASC", "\"NAME\" DESC" or "NAME" when NAME is a text column of the table.
+std::optional<TextSort> TextColumnSort(std::u16string_view sort, const SchemaTable& table) {
+    const std::u16string upper = txt::ToUpper(txt::Trim(sort));
+    std::u16string_view s = upper;
+    TextSort result;
+    for (const std::u16string_view direction : {u" DESC", u" ASC"}) {
+        if (s.size() > direction.size() && s.substr(s.size() - direction.size()) == direction) {
+            result.descending = direction == u" DESC";
+            s.remove_suffix(direction.size());
+            break;
+        }
+    }
+    while (!s.empty() && s.back() == u' ') {
+        s.remove_suffix(1);
+    }
+    if (s.size() >= 2 &&
+        ((s.front() == u'[' && s.back() == u']') || (s.front() == u'"' && s.back() == u'"'))) {
+        s = s.substr(1, s.size() - 2);
+    }
+    for (const auto& c : table.columns) {
+        if (c.kind == ColumnKind::Text && txt::ToUpper(c.name) == s) {
+            result.column = c.name;
+            return result;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -55,16 +95,16 @@ struct ConfigRecordset::Field {
         switch (kind) {
             case ColumnKind::Id:
             case ColumnKind::Long:
-                saved = AsLong();
+                saved.emplace<std::int32_t>(AsLong());
                 break;
             case ColumnKind::Text:
-                saved = AsText();
+                saved.emplace<std::u16string>(AsText());
                 break;
             case ColumnKind::Bytes:
-                saved = AsBytes();
+                saved.emplace<ByteArray>(AsBytes());
                 break;
             case ColumnKind::Time:
-                saved = AsTime();
+                saved.emplace<txt::Time>(AsTime());
                 break;
         }
         dirty = false;
@@ -226,11 +266,18 @@ void ConfigRecordset::Open(std::u16string_view table) {
 }
 
 void ConfigRecordset::SelectKeys() {
-    std::u16string sql = u"SELECT \"ID\" FROM " + TableSql();
+    // A sort on one text column is done here, in name order (name_order.h): the database
+    // would sort by raw code units.
+    const auto textSort = TextColumnSort(sort, schema_);
+    std::u16string sql = u"SELECT \"ID\"";
+    if (textSort) {
+        sql += u", \"" + textSort->column + u"\"";
+    }
+    sql += u" FROM " + TableSql();
     if (!filter.empty()) {
         sql += u" WHERE (" + filter + u")";
     }
-    if (!sort.empty()) {
+    if (!sort.empty() && !textSort) {
         sql += u" ORDER BY " + sort;
     }
     odbc::Statement st(db_);
@@ -239,10 +286,20 @@ void ConfigRecordset::SelectKeys() {
     }
     st.ExecDirect(sql);
     keys_.clear();
+    std::vector<NamedRow> named;
     while (st.Fetch()) {
-        if (const auto id = st.GetInt(1)) {
+        const auto id = st.GetInt(1);
+        if (!id) {
+            continue;
+        }
+        if (textSort) {
+            named.push_back({*id, st.GetText(2).value_or(u"")});
+        } else {
             keys_.push_back(*id);
         }
+    }
+    if (textSort) {
+        keys_ = IdsInNameOrder(std::move(named), textSort->descending);
     }
     position_ = 0;
     deleted_ = false;

@@ -41,7 +41,8 @@ class ConfigRecordset {
     // `filterParams` in order; never text formatted from values. Empty: all rows.
     std::u16string filter;
     std::vector<odbc::Value> filterParams;
-    // ORDER BY expression, as "[NAME] ASC"; empty: the database's order.
+    // ORDER BY expression, as "[NAME] ASC"; empty: the database's order. A sort on one text
+    // column orders by name (name_order.h), not by the database's raw text order.
     std::u16string sort;
 
     // Selects the rows and reads the first. `table` names another table with the same

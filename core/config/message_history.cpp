@@ -29,21 +29,22 @@ bool MatchesOnMessageIdAlone(const std::u16string& msgId) {
     return msgId.find(u'@') != std::u16string::npos && msgId.size() > 10;
 }
 
-bool IsMessageProcessed(CAppState& state, int connectionId, const std::u16string& muid,
-                        const std::u16string& msgId, std::int32_t noHistory) {
+std::optional<bool> IsMessageProcessed(CAppState& state, int connectionId,
+                                       const std::u16string& muid, const std::u16string& msgId,
+                                       std::int32_t noHistory) {
     if (noHistory == 1) {
         return false;
     }
     const auto lock = state.configDatabase.Lock();
     if (!OpenConfigDatabase(state)) {
-        return false;
+        return std::nullopt;
     }
     CZARVINDO_EML rs(state.configDatabase);
     FilterByIdentity(rs, connectionId, muid, msgId, true);
     try {
         rs.Open();
     } catch (const odbc::Error&) {
-        return false;
+        return std::nullopt;
     }
     return !rs.IsEOF();
 }
@@ -60,11 +61,12 @@ bool AddMessageRecords(CAppState& state, int connectionId, const std::u16string&
     rs.sort = u"[RECEIVED] DESC, [ID] DESC";
     try {
         rs.Open();
-        if (!rs.IsEOF()) {
-            rs.Edit();
-            rs.m_RECORDS += 1;
-            rs.Update();
+        if (rs.IsEOF()) {
+            return false;
         }
+        rs.Edit();
+        rs.m_RECORDS += 1;
+        rs.Update();
     } catch (const odbc::Error&) {
         return false;
     }

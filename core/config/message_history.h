@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/text/clock.h"
@@ -15,13 +16,15 @@ class MessageBoxPort;
 // characters, otherwise on MUID and MSGID together.
 bool MatchesOnMessageIdAlone(const std::u16string& msgId);
 
-// True when a matching row of the connection has RECORDS > 0. Always false with
-// `noHistory` 1, when the database cannot be opened or the rows cannot be read.
-bool IsMessageProcessed(CAppState& state, int connectionId, const std::u16string& muid,
-                        const std::u16string& msgId, std::int32_t noHistory);
+// True when a matching row of the connection has RECORDS > 0; always false with
+// `noHistory` 1. None when the database cannot be opened or the rows cannot be read: the
+// caller cannot tell a new message from one already written.
+std::optional<bool> IsMessageProcessed(CAppState& state, int connectionId,
+                                       const std::u16string& muid, const std::u16string& msgId,
+                                       std::int32_t noHistory);
 
-// Adds 1 to RECORDS of the newest matching row (none: nothing changes). False only on a
-// database failure.
+// Adds 1 to RECORDS of the newest matching row. False on a database failure and when no
+// row matches.
 bool AddMessageRecords(CAppState& state, int connectionId, const std::u16string& muid,
                        const std::u16string& msgId);
 

@@ -3,6 +3,7 @@
 #include "core/config/connection_store.h"
 #include "core/config/connects_recordset.h"
 #include "core/config/eml_recordset.h"
+#include "core/config/name_order.h"
 #include "platform/odbc/error.h"
 #include "tests/core/config_store_fixture.h"
 
@@ -32,6 +33,45 @@ TEST_F(ConfigRecordsetTest, LightBindingReadsTheFiveLeadingColumnsOnly) {
     EXPECT_EQ(rs.m_INT[0], 0);
     rs.MoveNext();
     EXPECT_TRUE(rs.IsEOF());
+}
+
+TEST_F(ConfigRecordsetTest, NameSortIgnoresCaseAndAccents) {
+    for (const std::u16string name : {u"Zulu", u"alpha", u"\u00d6lshop", u"Beta", u"beta", u"Oz"}) {
+        AddConnection(state, name);
+    }
+    const auto names = [this](const std::u16string& sort) {
+        CZARVINDO_CONNECTS rs(state.configDatabase);
+        rs.m_lightBinding = true;
+        rs.sort = sort;
+        rs.Open();
+        std::vector<std::u16string> out;
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            out.push_back(rs.m_NAME);
+        }
+        return out;
+    };
+    const std::vector<std::u16string> ascending = {u"alpha",       u"Beta", u"beta",
+                                                   u"\u00d6lshop", u"Oz",   u"Zulu"};
+    EXPECT_EQ(names(u"[NAME] ASC"), ascending);
+    EXPECT_EQ(names(u"\"NAME\""), ascending);
+    EXPECT_EQ(names(u"[NAME] DESC"),
+              std::vector<std::u16string>(ascending.rbegin(), ascending.rend()));
+    // Other sorts stay with the database.
+    EXPECT_EQ(names(u"[ID] ASC").front(), u"Zulu");
+}
+
+TEST(NameOrder, Keys) {
+    const std::pair<std::u16string, std::string> cases[] = {
+        {u"Zulu", "zulu"},
+        {u"\u00d6lshop", "olshop"},
+        {u"O\u0308lshop", "olshop"},  // decomposed form
+        {u"Stra\u00dfe", "strasse"},
+        {u"\uff21\uff22", "ab"},  // full-width letters
+        {u"", ""},
+    };
+    for (const auto& [name, key] : cases) {
+        EXPECT_EQ(NameOrderKey(name), key);
+    }
 }
 
 TEST_F(ConfigRecordsetTest, MissingIdGivesAnOpenRecordsetAtItsEnd) {

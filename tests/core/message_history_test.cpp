@@ -70,7 +70,7 @@ TEST_F(MessageHistory, DuplicateCheck) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(IsMessageProcessed(state, c.connection, c.muid, c.msgId, c.noHistory),
-                  c.processed);
+                  std::optional<bool>(c.processed));
     }
 }
 
@@ -78,16 +78,31 @@ TEST_F(MessageHistory, CountingIncrementsOnlyTheNewestMatchingRow) {
     const int older = Store(1, u"U1", u"m@example.com.x", 0, At(1, 10));
     const int newer = Store(1, u"U1", u"m@example.com.x", 0, At(2, 10));
     const int sameSecond = Store(1, u"U1", u"m@example.com.x", 0, At(2, 10));
-    EXPECT_FALSE(IsMessageProcessed(state, 1, u"U1", u"m@example.com.x", 0));
+    EXPECT_EQ(IsMessageProcessed(state, 1, u"U1", u"m@example.com.x", 0),
+              std::optional<bool>(false));
     EXPECT_TRUE(AddMessageRecords(state, 1, u"U1", u"m@example.com.x"));
     EXPECT_EQ(Records(older), 0);
     EXPECT_EQ(Records(newer), 0);
     EXPECT_EQ(Records(sameSecond), 1);
-    EXPECT_TRUE(IsMessageProcessed(state, 1, u"U1", u"m@example.com.x", 0));
+    EXPECT_EQ(IsMessageProcessed(state, 1, u"U1", u"m@example.com.x", 0),
+              std::optional<bool>(true));
     EXPECT_TRUE(AddMessageRecords(state, 1, u"U1", u"m@example.com.x"));
     EXPECT_EQ(Records(sameSecond), 2);
-    EXPECT_TRUE(AddMessageRecords(state, 1, u"U1", u"unknown@example.com")) << "no row, no failure";
+    EXPECT_FALSE(AddMessageRecords(state, 1, u"U1", u"unknown@example.com")) << "no row to count";
     EXPECT_EQ(Count(u"SELECT SUM(RECORDS) FROM ZARVINDO_EML"), 2);
+}
+
+TEST_F(MessageHistory, UnreadableHistoryCannotTell) {
+    Store(1, u"U1", u"long.id@example.com", 1, At(1, 10));
+    state.configDatabase.connection().Execute(u"ALTER TABLE ZARVINDO_EML RENAME TO HISTORY_AWAY");
+    EXPECT_EQ(IsMessageProcessed(state, 1, u"U1", u"long.id@example.com", 0), std::nullopt);
+    EXPECT_EQ(IsMessageProcessed(state, 1, u"U1", u"long.id@example.com", 1),
+              std::optional<bool>(false))
+        << "no history: nothing to read";
+    EXPECT_FALSE(AddMessageRecords(state, 1, u"U1", u"long.id@example.com"));
+    state.configDatabase.connection().Execute(u"ALTER TABLE HISTORY_AWAY RENAME TO ZARVINDO_EML");
+    EXPECT_EQ(IsMessageProcessed(state, 1, u"U1", u"long.id@example.com", 0),
+              std::optional<bool>(true));
 }
 
 TEST_F(MessageHistory, NewRowsLeaveTheReserveColumnsNull) {
@@ -114,9 +129,12 @@ TEST_F(MessageHistory, ResetMarksTheRangeOfOneConnection) {
     Store(2, u"U5", u"other@example.com", 1, At(1, 12));
     EXPECT_EQ(ResetMessageHistory(state, 1, At(1, 0), At(1, 23, 59, 59), boxes), 3)
         << "both ends are inside";
-    EXPECT_FALSE(IsMessageProcessed(state, 1, u"U2", u"second@example.com", 0));
-    EXPECT_TRUE(IsMessageProcessed(state, 1, u"U4", u"later@example.com", 0));
-    EXPECT_TRUE(IsMessageProcessed(state, 2, u"U5", u"other@example.com", 0));
+    EXPECT_EQ(IsMessageProcessed(state, 1, u"U2", u"second@example.com", 0),
+              std::optional<bool>(false));
+    EXPECT_EQ(IsMessageProcessed(state, 1, u"U4", u"later@example.com", 0),
+              std::optional<bool>(true));
+    EXPECT_EQ(IsMessageProcessed(state, 2, u"U5", u"other@example.com", 0),
+              std::optional<bool>(true));
     EXPECT_EQ(Count(u"SELECT COUNT(*) FROM ZARVINDO_EML WHERE MUID = 'R' AND MSGID = 'R'"), 3);
     EXPECT_EQ(ResetMessageHistory(state, 1, At(10, 0), At(11, 0), boxes), 0);
     EXPECT_TRUE(boxes.shown.empty());
@@ -152,7 +170,7 @@ TEST_F(MessageHistory, ClearAsksFirst) {
 using MessageHistoryUnavailable = UnavailableStoreTest;
 
 TEST_F(MessageHistoryUnavailable, FailureValues) {
-    EXPECT_FALSE(IsMessageProcessed(state, 1, u"U", u"M", 0));
+    EXPECT_EQ(IsMessageProcessed(state, 1, u"U", u"M", 0), std::nullopt) << "cannot tell";
     EXPECT_FALSE(AddMessageRecords(state, 1, u"U", u"M"));
     EXPECT_EQ(GetMessageFile(state, 1), u"");
     EXPECT_EQ(ResetMessageHistory(state, 1, 0, txt::Now(), boxes), 0);

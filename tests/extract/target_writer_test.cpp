@@ -181,6 +181,32 @@ TEST_P(TargetWriter, OneMessageGivesOneTypedRow) {
     EXPECT_EQ(Str(r->GetText(21)), "");
 }
 
+// No attachment for an attachment-bytes field on NOT NULL columns: a text column gets an
+// empty text, a binary column zero bytes.
+TEST_P(TargetWriter, EmptyAttachmentSlotOnNotNullColumns) {
+    LogCapture log;
+    const std::u16string t = Table();
+    Exec(u"CREATE TABLE " + Q(t) + u" (att_text VARCHAR(50) NOT NULL, att_bytes " + Types().blob +
+         u" NOT NULL)");
+    DBFieldsContext ctx;
+    LoadColumns(ctx, ConnectString(), t);
+    Set(ctx, u"att_text", 6001);
+    Set(ctx, u"att_bytes", 6001);
+    // The SQLite driver reports every result column as nullable.
+    ctx.TNULL.assign(ctx.FieldCount(), 0);
+    ctx.connectString = ConnectString();
+    ctx.tableName = t;
+    ASSERT_TRUE(ExtractFieldValues(ctx, u"no attachment"));
+    ASSERT_TRUE(InsertRow(ctx)) << U8(log.All());
+    const std::u16string types =
+        IsPostgres() ? u"'text', 'blob'" : u"typeof(att_text), typeof(att_bytes)";
+    Row r(ConnectString(), u"SELECT att_text, att_bytes, " + types + u" FROM " + Q(t));
+    EXPECT_EQ(Str(r->GetText(1)), "");
+    EXPECT_EQ(Bytes(r->GetBytes(2)), "");
+    EXPECT_EQ(Str(r->GetText(3)), "text");
+    EXPECT_EQ(Str(r->GetText(4)), "blob");
+}
+
 TEST_P(TargetWriter, NamesWithQuotesAndBlanks) {
     LogCapture log;
     const std::u16string t = Table(u" ord\"er's");

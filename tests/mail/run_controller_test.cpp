@@ -86,6 +86,24 @@ TEST_F(RunController, RunOfAllPassesOverDisabledConnections) {
     EXPECT_FALSE(state_.runInProgress);
 }
 
+// Raw code units would put "Zulu" before "alpha" and "Ölshop" last.
+TEST_F(RunController, RunOfAllTakesConnectionsInNameOrder) {
+    for (const std::u16string name : {u"Zulu", u"alpha", u"\u00d6lshop", u"Beta"}) {
+        auto spec = Orders(-1, u"");
+        spec.name = name;
+        AddConnection(spec);
+    }
+    Run();
+    std::vector<std::u16string> begun;
+    for (const auto& line : RunLog()) {
+        if (txt::StartsWith(line, UiText(1402) + u" ")) {
+            begun.push_back(line.substr(UiText(1402).size() + 1));
+        }
+    }
+    EXPECT_EQ(begun, (std::vector<std::u16string>{u"alpha", u"Beta", u"\u00d6lshop", u"Zulu"}))
+        << txt::ToUtf8(RunLogText());
+}
+
 TEST_F(RunController, OneConnectionThatIsDisabledOrMissing) {
     auto spec = Orders(-1, u"");
     spec.enabled = 0;
