@@ -1,5 +1,4 @@
 // The program's entry: reads the command line and starts an unattended run or the window.
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -7,23 +6,8 @@
 #include "core/desktop/start_switches.h"
 #include "core/settings/system_folders.h"
 #include "core/state/app_state.h"
-#include "core/state/message_box.h"
 #include "platform/text/utf.h"
-
-namespace {
-
-constexpr int kExitNoWindow = 2;
-
-// Stands in for the main window until the program is built with its user interface.
-int NoWindow(CAppState& /*state*/, const StartSwitches& /*switches*/) {
-    std::fputs(
-        "zarvindo: this build has no main window; start it with /silent for an "
-        "unattended run (/conid=<id> for one connection).\n",
-        stderr);
-    return kExitNoWindow;
-}
-
-}  // namespace
+#include "ui/window/window_start.h"
 
 int main(int argc, char** argv) {
     std::vector<std::u16string> args;
@@ -36,8 +20,12 @@ int main(int argc, char** argv) {
 
     CAppState& state = AppState();
     if (switches.unattended) {
+        // Never needs a display.
         return RunUnattendedStart(state, switches);
     }
-    HeadlessMessageBoxes boxes(state);
-    return RunWindowStart(state, switches, boxes, NoWindow);
+    UiApplication app(argc, argv);
+    WindowStartBoxes boxes(app, state);
+    return RunWindowStart(state, switches, boxes, [&](CAppState& s, const StartSwitches&) {
+        return RunMainWindow(app, s, boxes);
+    });
 }

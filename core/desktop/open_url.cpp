@@ -34,12 +34,11 @@ bool IsOpenableUrl(std::u16string_view url) {
     return true;
 }
 
-bool OpenUrl(std::u16string_view url) {
-    if (!IsOpenableUrl(url)) {
-        return false;
-    }
+namespace {
+
+// Starts xdg-open on one argument without a shell and without waiting for it.
+bool SpawnXdgOpen(std::string arg) {
     std::string program = "xdg-open";
-    std::string arg = txt::ToUtf8(url);
     char* argv[] = {program.data(), arg.data(), nullptr};
 
     posix_spawn_file_actions_t actions;
@@ -58,4 +57,21 @@ bool OpenUrl(std::u16string_view url) {
         }
     }).detach();
     return true;
+}
+
+}  // namespace
+
+bool OpenUrl(std::u16string_view url) {
+    if (!IsOpenableUrl(url)) {
+        return false;
+    }
+    return SpawnXdgOpen(txt::ToUtf8(url));
+}
+
+bool OpenLocalPath(std::u16string_view path) {
+    // An absolute path only: it can never be taken for an option or an address.
+    if (path.empty() || path.front() != u'/' || path.find(u'\0') != std::u16string_view::npos) {
+        return false;
+    }
+    return SpawnXdgOpen(txt::ToUtf8(path));
 }

@@ -191,17 +191,13 @@ TEST_F(ProgramStart, UnattendedRunKeepsTheCommandLineLockAWindowStartWasTesting)
     EXPECT_EQ(TargetCount(target_), 1);
 }
 
-TEST_F(ProgramStart, WindowStartAndOtherProgramNames) {
-    auto r = Start({});
-    EXPECT_NE(r.exitCode, 0);
-    EXPECT_NE(r.output.find("no main window"), std::string::npos) << r.output;
-
-    // A program file of another name never starts an unattended run.
+// A program file of another name never starts an unattended run: it is a window start,
+// and the settings loader refuses the name.
+TEST_F(ProgramStart, AProgramOfAnotherNameNeverRunsUnattended) {
     const fs::path other = dir_->path() / "mailer";
     fs::copy_file(Program(), other);
-    r = runsetup::RunChild(other.string(), {"/silent"}, Env());
-    EXPECT_NE(r.exitCode, 0);
-    EXPECT_NE(r.output.find("no main window"), std::string::npos) << r.output;
+    const auto r = runsetup::RunChild(other.string(), {"/silent"}, Env());
+    EXPECT_EQ(r.exitCode, 255) << r.output;
     EXPECT_EQ(Log(), u"");
 }
 

@@ -1,6 +1,7 @@
 #include "ui/dialogs/qt_dialogs.h"
 
 #include "ui/dialogs/field_editor/field_editor_dialog.h"
+#include "ui/dialogs/timer/setup_timer_dialog.h"
 
 // Dialogs not built yet answer as if cancelled.
 
@@ -67,5 +68,6 @@ bool QtDialogs::EmlReset(int /*connectionId*/, txt::Time /*from*/, txt::Time /*t
 }
 
 bool QtDialogs::TimerSetup() {
-    return false;
+    SetupTimer dialog(pages_.state, parent_);
+    return dialog.exec() == QDialog::Accepted;
 }

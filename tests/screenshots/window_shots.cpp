@@ -1,0 +1,41 @@
+// The main window's pages and the timer setup dialog.
+#include "core/state/app_state.h"
+#include "tests/screenshots/shots.h"
+#include "ui/dialogs/timer/setup_timer_dialog.h"
+#include "ui/pages/accounts_page.h"
+#include "ui/pages/connection_page.h"
+#include "ui/pages/connections_page.h"
+#include "ui/pages/start_page.h"
+#include "ui/window/main_window.h"
+
+namespace {
+
+const shots::Register kWindowShots{
+    {"1-start", true,
+     [](shots::Context& c) -> QWidget* {
+         ShowStartPage(c.window.pages());
+         return &c.window;
+     }},
+    {"2-accounts", true,
+     [](shots::Context& c) -> QWidget* {
+         ShowAccountsPage(c.window.pages());
+         return &c.window;
+     }},
+    {"3-connections", true,
+     [](shots::Context& c) -> QWidget* {
+         ShowConnectionsPage(c.window.pages());
+         return &c.window;
+     }},
+    {"4-connection", true,
+     [](shots::Context& c) -> QWidget* {
+         ShowConnectionPage(c.window.pages(), c.connectionA);
+         return &c.window;
+     }},
+    {"timer-setup", false,
+     [](shots::Context& c) -> QWidget* {
+         auto& dialog = c.keep.emplace_back(std::make_unique<SetupTimer>(c.state, &c.window));
+         return dialog.get();
+     }},
+};
+
+}  // namespace

@@ -1,0 +1,350 @@
+// The main window offscreen: layout, tabs, the timed runs, the log list under a flood from
+// another thread, hiding, showing and exiting, and the starts of a second program.
+#include <QSignalSpy>
+#include <QApplication>
+#include <QMouseEvent>
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "core/desktop/instance_lock.h"
+#include "core/desktop/show_ui_request.h"
+#include "core/state/tray_icon.h"
+#include "core/texts/log_writer.h"
+#include "core/texts/ui_text.h"
+#include "platform/text/format.h"
+#include "platform/text/text.h"
+#include "platform/text/utf.h"
+#include "tests/fixtures/log_lines.h"
+#include "tests/runsetup/child_process.h"
+#include "tests/ui/page_fixture.h"
+#include "tests/ui/window_fixture.h"
+#include "ui/pages/accounts_page.h"
+#include "ui/pages/connection_page.h"
+#include "ui/pages/connections_page.h"
+
+namespace uitest {
+namespace {
+
+using Tab = CZarvindoDlg::Tab;
+using Shown = CStaticMenu::Shown;
+
+bool Contains(const std::vector<std::u16string>& lines, const std::u16string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+TEST_F(WindowTest, LayoutAtTheMinimumAndWideSizes) {
+    Start();
+    struct Case {
+        int width;
+        int height;
+        int tabWidth;
+    };
+    // 1167 is the width at which the four full tabs and the four buttons fit.
+    for (const Case c :
+         {Case{1000, 570, 60}, Case{1166, 600, 60}, Case{1167, 600, 230}, Case{1600, 900, 230}}) {
+        SCOPED_TRACE(c.width);
+        window_->resize(c.width, c.height);
+        Serve();
+        ASSERT_EQ(window_->size(), QSize(c.width, c.height));
+        const Tab order[] = {Tab::Connections, Tab::Accounts, Tab::Report, Tab::Start};
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(window_->tab(order[i]).geometry(),
+                      QRect(i * (c.tabWidth + 1), 0, c.tabWidth, 60));
+        }
+        EXPECT_EQ(window_->runButton().geometry(), QRect(c.width - 243, 0, 60, 60));
+        EXPECT_EQ(window_->stopButton().geometry(), window_->runButton().geometry());
+        EXPECT_EQ(window_->timerButton().geometry(), QRect(c.width - 182, 0, 60, 60));
+        EXPECT_EQ(window_->helpButton().geometry(), QRect(c.width - 121, 0, 60, 60));
+        EXPECT_EQ(window_->exitButton().geometry(), QRect(c.width - 60, 0, 60, 60));
+        EXPECT_EQ(window_->pageView().geometry(), QRect(0, 61, c.width, c.height - 211));
+        EXPECT_EQ(window_->logList().geometry(), QRect(0, c.height - 149, c.width, 149));
+    }
+    // Never smaller than the minimum.
+    window_->resize(400, 300);
+    Serve();
+    EXPECT_EQ(window_->size(), QSize(1000, 570));
+}
+
+TEST_F(WindowTest, NarrowTabsShowOnlyTheirPictogram) {
+    Start();
+    window_->resize(1000, 600);
+    Serve();
+    CStaticMenu& accounts = window_->tab(Tab::Accounts);
+    const QImage shown = accounts.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage picture =
+        accounts.picture(Shown::Normal).toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(picture.size(), QSize(230, 60));
+    EXPECT_EQ(shown, picture.copy(0, 0, 60, 60));
+    // The label lies right of 27 % of the full width, in white on the normal picture.
+    bool labelLeft = false;
+    bool labelRight = false;
+    for (int y = 0; y < 60; ++y) {
+        for (int x = 0; x < 230; ++x) {
+            if (picture.pixel(x, y) == qRgb(255, 255, 255)) {
+                (x < 62 ? labelLeft : labelRight) |= x >= 61;
+            }
+        }
+    }
+    EXPECT_TRUE(labelRight);
+    EXPECT_FALSE(labelLeft);
+}
+
+TEST_F(WindowTest, TheTabOfThePageShownIsDisabled) {
+    Start();
+    window_->show();
+    Serve();
+    const auto states = [&] {
+        return std::vector<bool>{
+            window_->tab(Tab::Connections).isEnabled(), window_->tab(Tab::Accounts).isEnabled(),
+            window_->tab(Tab::Report).isEnabled(), window_->tab(Tab::Start).isEnabled()};
+    };
+    EXPECT_EQ(states(), (std::vector<bool>{false, true, true, true}));
+    EXPECT_EQ(window_->tab(Tab::Connections).shown(), Shown::Disabled);
+
+    CStaticMenu& accounts = window_->tab(Tab::Accounts);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(&accounts, &enter);
+    EXPECT_EQ(accounts.shown(), Shown::Hover);
+    const QPointF at(5, 5);
+    QMouseEvent press(QEvent::MouseButtonPress, at, accounts.mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, {});
+    QApplication::sendEvent(&accounts, &press);
+    EXPECT_EQ(accounts.shown(), Shown::Normal);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, accounts.mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, {});
+    QApplication::sendEvent(&accounts, &release);
+    Serve();
+    EXPECT_EQ(states(), (std::vector<bool>{true, false, true, true}));
+    EXPECT_EQ(accounts.shown(), Shown::Disabled);
+    EXPECT_EQ(window_->tab(Tab::Connections).shown(), Shown::Normal);
+
+    // A connection page enables every tab.
+    ShowConnectionPage(window_->pages(), 1);
+    EXPECT_EQ(states(), (std::vector<bool>{true, true, true, true}));
+    // The action buttons have no disabled picture: they keep the one they show.
+    window_->timerButton().setEnabled(false);
+    EXPECT_EQ(window_->timerButton().shown(), Shown::Normal);
+}
+
+TEST_F(WindowTest, ATimedRunStartsOnceTheMinutesHavePassed) {
+    Start({"TIMER=5"});
+    ASSERT_EQ(state_.timerMinutes, 5);
+    const std::u16string started = UiText(1435);
+    const auto timedRuns = [&] {
+        const auto lines = LogFile();
+        return std::count(lines.begin(), lines.end(), started);
+    };
+    state_.timerReference = noon_;
+    struct Tick {
+        txt::Time at;
+        long runsAfter;
+    };
+    // 4:59 is not yet 5 minutes; a clock set back makes the time negative.
+    for (const Tick t : {Tick{noon_ + 299, 0}, Tick{noon_ - 3600, 0}, Tick{noon_ + 300, 1}}) {
+        SetClock(t.at);
+        window_->OnTimer();
+        EXPECT_EQ(timedRuns(), t.runsAfter) << t.at - noon_;
+    }
+    // The run's end sets the reference time; the next run is due 5 minutes later.
+    ASSERT_TRUE(ServeUntil([&] { return !state_.runInProgress; }));
+    EXPECT_EQ(state_.timerReference.load(), noon_ + 300);
+    EXPECT_TRUE(Contains(LogFile(), UiText(1403)));
+    SetClock(noon_ + 599);
+    window_->OnTimer();
+    EXPECT_EQ(timedRuns(), 1);
+    SetClock(noon_ + 600);
+    window_->OnTimer();
+    EXPECT_EQ(timedRuns(), 2);
+    ASSERT_TRUE(ServeUntil([&] { return !state_.runInProgress; }));
+
+    // Timer minutes 0: never.
+    state_.timerMinutes = 0;
+    SetClock(noon_ + 3600);
+    window_->OnTimer();
+    EXPECT_EQ(timedRuns(), 2);
+}
+
+TEST_F(WindowTest, AFloodOfLogLinesWhilePagesAreRebuilt) {
+    Start();
+    const std::size_t before = LogListLines().size();
+    std::atomic<int> pagesBuilt{0};
+    std::atomic<bool> timedOut{false};
+    constexpr int kLines = 300;
+    std::thread worker([&] {
+        for (int i = 0; i < kLines; ++i) {
+            WriteLog(state_, txt::Format(u"flood %d", i));
+            if (i % 30 == 29) {
+                // Goes on only once the UI thread has built another page: it is never
+                // held up by the lines.
+                const int seen = pagesBuilt;
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                while (pagesBuilt == seen && std::chrono::steady_clock::now() < deadline) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                timedOut = timedOut || pagesBuilt == seen;
+            }
+        }
+    });
+    std::atomic<bool> done{false};
+    std::thread watcher([&] {
+        worker.join();
+        done = true;
+    });
+    while (!done) {
+        if (pagesBuilt % 2 == 0) {
+            ShowAccountsPage(window_->pages());
+        } else {
+            ShowConnectionsPage(window_->pages());
+        }
+        ++pagesBuilt;
+        QApplication::processEvents();
+    }
+    watcher.join();
+    Serve();
+    EXPECT_FALSE(timedOut);
+
+    const auto list = LogListLines();
+    ASSERT_EQ(list.size(), 201u);
+    EXPECT_TRUE(list.back().ends_with(u"flood 299"));
+    const std::size_t firstKept = before + kLines - 201;
+    EXPECT_TRUE(
+        list.front().ends_with(txt::Format(u"flood %d", static_cast<int>(firstKept - before))))
+        << txt::ToUtf8(list.front());
+    const auto file = LogFile();
+    for (int i = 0; i < kLines; ++i) {
+        ASSERT_TRUE(Contains(file, txt::Format(u"flood %d", i))) << i;
+    }
+}
+
+// The calls a run makes into the window, from its own thread, until asked to stop.
+void PretendRun(CAppState& state) {
+    state.runInProgress = true;
+    state.trayIcon.load()->StartAnimation(500);
+    state.runControl.load()->Show(false);
+    state.stopControl.load()->Show(true);
+    while (!state.stopRequest) {
+        WriteLog(state, u"working");
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    WriteLog(state, UiText(1404));
+    state.stopControl.load()->Show(false);
+    state.runControl.load()->Show(true);
+    state.trayIcon.load()->StopAnimation();
+    WriteLog(state, UiText(1403));
+    state.runInProgress = false;
+}
+
+TEST_F(WindowTest, ExitDuringARunWaitsForItWithoutDeadlock) {
+    Start();
+    window_->show();
+    QSignalSpy finished(window_.get(), &CZarvindoDlg::finished);
+    state_.runWorker = std::thread([this] { PretendRun(state_); });
+    ASSERT_TRUE(ServeUntil([&] { return window_->stopButton().isVisible(); }));
+    EXPECT_FALSE(window_->runButton().isVisible());
+    EXPECT_TRUE(window_->trayIcon().animating());
+
+    window_->OnExitApp();
+    EXPECT_TRUE(window_->exited());
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_FALSE(state_.runInProgress);
+    EXPECT_FALSE(state_.runWorker.joinable());
+    EXPECT_FALSE(window_->trayIcon().present());
+    const auto file = LogFile();
+    const auto stopped = std::find(file.begin(), file.end(), UiText(1404));
+    const auto ended = std::find(file.begin(), file.end(), UiText(1405));
+    ASSERT_NE(stopped, file.end());
+    ASSERT_NE(ended, file.end());
+    EXPECT_LT(stopped, ended);
+}
+
+TEST_F(WindowTest, ClosingHidesWithTimedRunsAndExitsWithout) {
+    Start({"TIMER=5"});
+    window_->show();
+    Serve();
+    window_->close();
+    Serve();
+    EXPECT_FALSE(window_->exited());
+    // No notification area offscreen: hidden means minimised.
+    EXPECT_TRUE(window_->isMinimized());
+    EXPECT_EQ(window_->trayIcon().lastBalloonText().toStdU16String(), UiText(1303));
+
+    window_->OnShowUI();
+    Serve();
+    EXPECT_FALSE(window_->isMinimized());
+    state_.timerMinutes = 0;
+    window_->close();
+    Serve();
+    EXPECT_TRUE(window_->exited());
+    EXPECT_TRUE(Contains(LogFile(), UiText(1405)));
+}
+
+TEST_F(WindowTest, TheRunButtonRunsThePageShown) {
+    Start();
+    window_->OnRunButton();
+    EXPECT_EQ(window_->trayIcon().lastBalloonText().toStdU16String(), UiText(1306));
+    ASSERT_TRUE(ServeUntil([&] { return !state_.runInProgress; }));
+    ShowConnectionPage(window_->pages(), 42);
+    window_->OnRunButton();
+    EXPECT_EQ(window_->trayIcon().lastBalloonText().toStdU16String(), UiText(1307));
+    ASSERT_TRUE(ServeUntil([&] { return !state_.runInProgress; }));
+}
+
+TEST_F(WindowTest, TimerButtonStoresAndRebuildsOnlyAfterOk) {
+    Start();
+    const int pages = window_->pageView().pagesWritten();
+    dialogs_.timerSetup = false;
+    window_->OnTimerButton();
+    EXPECT_EQ(window_->pageView().pagesWritten(), pages);
+    dialogs_.timerSetup = true;
+    state_.timerMinutes = 7;
+    SetClock(noon_ + 42);
+    window_->OnTimerButton();
+    EXPECT_EQ(dialogs_.Names(), (std::vector<std::string>{"TimerSetup", "TimerSetup"}));
+    EXPECT_EQ(state_.timerReference.load(), noon_ + 42);
+    EXPECT_EQ(window_->pageView().pagesWritten(), pages + 1);  // the connections page
+    EXPECT_TRUE(Contains(LogFile(), UiText(1433) + u" 7 " + UiText(1434)));
+}
+
+// A hidden start shows neither the window nor the start balloon; another start of the
+// program (a window start or an unattended one) brings the window to the front and runs
+// nothing itself.
+TEST_F(WindowTest, OtherStartsBringTheWindowToTheFront) {
+    state_.hiddenStart = true;
+    const auto appLock = InstanceLock::TryAcquire(RuntimeFolder(), kApplicationLock);
+    ASSERT_TRUE(appLock);
+    Start();
+    auto listener = ShowUiListener::Open(RuntimeFolder());
+    ASSERT_TRUE(listener);
+    window_->Listen(std::move(*listener));
+    EXPECT_NE(window_->trayIcon().lastBalloonText().toStdU16String(), UiText(1301));
+    // Without a notification area the hidden start is a minimised one.
+    EXPECT_TRUE(window_->isMinimized());
+
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, std::vector<std::string>{"/silent"}}) {
+        window_->showMinimized();
+        Serve();
+        const auto r = runsetup::RunChild(txt::ToUtf8(ProgramPath()), args, ChildEnvironment());
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        ASSERT_TRUE(ServeUntil([&] { return window_->isVisible() && !window_->isMinimized(); }));
+        EXPECT_FALSE(state_.hiddenStart);
+        EXPECT_EQ(window_->trayIcon().lastBalloonText().toStdU16String(), UiText(1304));
+    }
+    EXPECT_FALSE(txt::Contains(fixtures::JoinLines(LogFile()), u"/silent"));
+}
+
+TEST_F(WindowTest, ANormalStartShowsTheWindowAndTheStartBalloon) {
+    Start();
+    EXPECT_TRUE(window_->isVisible());
+    EXPECT_EQ(window_->windowTitle(), QStringLiteral("Plovex Zarvindo 6.4"));
+    EXPECT_EQ(window_->trayIcon().lastBalloonText().toStdU16String(), UiText(1301));
+    const auto list = LogListLines();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_TRUE(list[0].ends_with(UiText(1400) + u" Plovex Zarvindo 6.4.0"));
+    EXPECT_TRUE(list[1].ends_with(UiText(1436)));
+    EXPECT_EQ(window_->pageView().pagesWritten(), 1);
+}
+
+}  // namespace
+}  // namespace uitest

@@ -1,0 +1,62 @@
+// A main window on a data folder of its own: config.ini, the configuration database, the
+// log, the runtime folder of the instance locks and the autostart folder are all private
+// to the test. The clock is the test's, set to noon of today.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/state/app_state.h"
+#include "platform/text/clock.h"
+#include "tests/fixtures/fake_message_boxes.h"
+#include "tests/fixtures/scoped_env.h"
+#include "tests/fixtures/temp_dir.h"
+#include "tests/runsetup/run_setup.h"
+#include "ui/dialogs/standin_dialogs.h"
+#include "ui/window/main_window.h"
+
+namespace uitest {
+
+class WindowTest : public ::testing::Test {
+  protected:
+    WindowTest();
+    ~WindowTest() override;
+
+    // Makes and initialises the window; `settings` are more [CONFIG] lines.
+    void Start(const std::vector<std::string>& settings = {});
+    // Serves queued calls until `done` is true or 20 s have passed; false on time-out.
+    bool ServeUntil(const std::function<bool()>& done);
+    void Serve();
+
+    // Today's log file, each line without its time stamp.
+    std::vector<std::u16string> LogFile() const;
+    // The log list's lines.
+    std::vector<std::u16string> LogListLines() const;
+    std::filesystem::path RuntimeFolder() const { return runtime_ / "zarvindo"; }
+    std::vector<std::string> ChildEnvironment() const;
+
+    void SetClock(txt::Time t);
+    txt::Time noon_ = 0;
+
+    fixtures::TempDir dir_{"zvwindow"};
+    std::filesystem::path runtime_;
+    std::optional<fixtures::ScopedEnv> xdgConfig_;
+    std::optional<fixtures::ScopedEnv> xdgRuntime_;
+    std::unique_ptr<runsetup::DataFolder> data_;
+    CAppState state_;
+    fixtures::FakeMessageBoxes boxes_;
+    StandinDialogs dialogs_;
+    std::unique_ptr<CZarvindoDlg> window_;
+
+  private:
+    std::atomic<txt::Time> now_{0};
+};
+
+}  // namespace uitest

@@ -1,0 +1,27 @@
+// The timer setup dialog: minutes between timed runs and the autostart check box. OK
+// stores both (timer_setup.h); Cancel changes nothing.
+#pragma once
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QLineEdit>
+
+class CAppState;
+
+class SetupTimer : public QDialog {
+    Q_OBJECT
+
+  public:
+    SetupTimer(CAppState& state, QWidget* parent = nullptr);
+
+    QLineEdit& minutesEdit() { return *minutes_; }
+    QCheckBox& autostartBox() { return *autostart_; }
+
+  public slots:
+    void accept() override;
+
+  private:
+    CAppState& state_;
+    QLineEdit* minutes_;
+    QCheckBox* autostart_;
+};

@@ -1,0 +1,537 @@
+#include "ui/window/main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScreen>
+
+#include "core/desktop/open_url.h"
+#include "core/settings/window_placement.h"
+#include "core/state/message_box.h"
+#include "core/texts/log_writer.h"
+#include "core/texts/ui_text.h"
+#include "mail/run_controller.h"
+#include "platform/text/clock.h"
+#include "platform/text/format.h"
+#include "platform/text/text.h"
+#include "ui/dialogs/dialogs.h"
+#include "ui/dialogs/qt_dialogs.h"
+#include "ui/pages/accounts_page.h"
+#include "ui/pages/connections_page.h"
+#include "ui/pages/report_page.h"
+#include "ui/pages/start_page.h"
+#include "ui/widgets/ui_font.h"
+#include "ui/window/pictures.h"
+
+namespace {
+
+constexpr int kVersionMajor = 6;
+constexpr int kVersionMinor = 4;
+constexpr int kVersionBuild = 0;
+constexpr int kTrayFrames = 4;
+constexpr int kExitPollMs = 20;
+const QColor kLabelLight(255, 255, 255);
+const QColor kLabelDark(0, 0, 0);
+
+const char16_t* const kProduct = u"Plovex Zarvindo";
+const char16_t* const kProductVersion = u"Plovex Zarvindo 6.4";
+
+}  // namespace
+
+CZarvindoDlg::CZarvindoDlg(CAppState& state, MessageBoxPort& boxes, SettingsHost host,
+                           Dialogs* dialogs)
+    : state_(state),
+      boxes_(boxes),
+      host_(std::move(host)),
+      pages_{state, boxes, this},
+      dialogs_(dialogs),
+      run_(new CStaticMenu(this)),
+      stop_(new CStaticMenu(this)),
+      timer_(new CStaticMenu(this)),
+      help_(new CStaticMenu(this)),
+      exit_(new CStaticMenu(this)),
+      page_(new PageView(this)),
+      log_(new LogListView(this)),
+      tray_(std::make_unique<QtTrayIcon>()) {
+    if (dialogs_ == nullptr) {
+        ownDialogs_ = std::make_unique<QtDialogs>(pages_, this);
+        dialogs_ = ownDialogs_.get();
+    }
+    links_ = std::make_unique<LinkContext>(LinkContext{pages_, *this, *dialogs_});
+    for (auto& t : tabs_) {
+        t = new CStaticMenu(this);
+    }
+    setWindowIcon(pictures::AppIcon());
+    setMinimumSize(state_.minWindowWidth, state_.minWindowHeight);
+    setAutoFillBackground(false);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, pictures::kHeader);
+    setPalette(pal);
+    log_->setPalette(log_->palette());  // keeps its own colours against the window's
+
+    connect(&tab(Tab::Connections), &CStaticMenu::clicked, this,
+            [this] { ShowConnectionsPage(pages_); });
+    connect(&tab(Tab::Accounts), &CStaticMenu::clicked, this, [this] { ShowAccountsPage(pages_); });
+    connect(&tab(Tab::Start), &CStaticMenu::clicked, this, [this] { ShowStartPage(pages_); });
+    connect(&tab(Tab::Report), &CStaticMenu::clicked, this, &CZarvindoDlg::OnReportButton);
+    connect(run_, &CStaticMenu::clicked, this, &CZarvindoDlg::OnRunButton);
+    connect(stop_, &CStaticMenu::clicked, this, &CZarvindoDlg::OnStopButton);
+    connect(timer_, &CStaticMenu::clicked, this, &CZarvindoDlg::OnTimerButton);
+    connect(help_, &CStaticMenu::clicked, this, &CZarvindoDlg::OnHelpButton);
+    connect(exit_, &CStaticMenu::clicked, this, &CZarvindoDlg::OnExitApp);
+    connect(log_, &LogListView::doubleClicked, this, &CZarvindoDlg::OnLogDblClk);
+    // Queued: a command may write a new page, which must not happen inside the click.
+    connect(
+        page_, &PageView::linkClicked, this,
+        [this](const QString& address) { DispatchLink(*links_, address.toStdU16String()); },
+        Qt::QueuedConnection);
+    connect(tray_.get(), &QtTrayIcon::command, this, [this](int id) {
+        switch (id) {
+            case TrayIcon::kCmdRun:
+                OnRunButton();
+                break;
+            case TrayIcon::kCmdShow:
+                OnShowUI();
+                break;
+            case TrayIcon::kCmdHide:
+                OnHideUI();
+                break;
+            case TrayIcon::kCmdExit:
+                OnExitApp();
+                break;
+            default:
+                break;
+        }
+    });
+    connect(&runTimer_, &QTimer::timeout, this, &CZarvindoDlg::OnTimer);
+    Relayout();
+}
+
+CZarvindoDlg::~CZarvindoDlg() {
+    for (auto& worker : background_) {
+        worker.join();
+    }
+    // The ports die with the window: nothing may reach them afterwards.
+    if (state_.logList.load() == logPort_.get()) {
+        state_.logList = nullptr;
+    }
+    if (state_.browser.load() == page_) {
+        state_.browser = nullptr;
+    }
+    if (state_.trayIcon.load() == tray_.get()) {
+        state_.trayIcon = nullptr;
+    }
+    if (state_.runControl.load() == runPort_.get()) {
+        state_.runControl = nullptr;
+    }
+    if (state_.stopControl.load() == stopPort_.get()) {
+        state_.stopControl = nullptr;
+    }
+}
+
+std::optional<int> CZarvindoDlg::Init() {
+    SettingsHost host = host_;
+    host.boxes = &boxes_;
+    if (const auto code = LoadSettings(state_, host)) {
+        return code;
+    }
+    UpdateCaption();
+
+    const bool german = state_.germanUi != 0;
+    tray_->Create(UiText(1300), german);
+    state_.trayIcon = tray_.get();
+    tray_->SetTooltip(kProductVersion);
+    if (!state_.hiddenStart) {
+        ShowTrayBalloon(state_, UiText(1301), UiText(1300));
+    }
+    tray_->SetAnimationFrames(kTrayFrames);
+
+    struct TabSpec {
+        Tab tab;
+        const char* drawing;
+        int label;
+    };
+    const TabSpec tabs[] = {{Tab::Connections, "tab_connections", 10},
+                            {Tab::Accounts, "tab_accounts", 11},
+                            {Tab::Start, "tab_start", 12},
+                            {Tab::Report, "tab_report", 13}};
+    for (const auto& spec : tabs) {
+        CStaticMenu& button = tab(spec.tab);
+        const auto pics = pictures::TabPictures(QString::fromLatin1(spec.drawing));
+        button.SetPictures(pics.normal, pics.hover, pics.disabled);
+        button.resize(pictures::kTabWidth, pictures::kButtonHeight);
+        button.SetLabel(QString::fromStdU16String(UiText(spec.label)), kLabelLight, kLabelLight,
+                        kLabelDark);
+    }
+    const std::pair<CStaticMenu*, const char*> actions[] = {{run_, "action_run"},
+                                                            {stop_, "action_stop"},
+                                                            {timer_, "action_timer"},
+                                                            {help_, "action_help"},
+                                                            {exit_, "action_exit"}};
+    for (const auto& [button, drawing] : actions) {
+        const auto pics = pictures::ActionPictures(QString::fromLatin1(drawing));
+        button->SetPictures(pics.normal, pics.hover, pics.disabled);
+    }
+    run_->setToolTip(QString::fromStdU16String(german ? u"Synchronisieren" : u"Synchronize"));
+    stop_->setToolTip(QString::fromStdU16String(german ? u"Anhalten" : u"Stop"));
+    timer_->setToolTip(QString::fromStdU16String(UiText(194)));
+    help_->setToolTip(QString::fromStdU16String(UiText(745)));
+
+    log_->setFont(UiFont(state_.logListFont, log_->font()));
+    logPort_ = std::make_unique<QueuedLogList>(*log_);
+    state_.logList = logPort_.get();
+
+    WriteLog(state_, txt::Format(u"%s Plovex Zarvindo %d.%d.%d", UiText(1400), kVersionMajor,
+                                 kVersionMinor, kVersionBuild));
+
+    page_->ShowLoadPage(QString::fromStdU16String(state_.programFolder + u"res/"));
+    state_.browser = page_;
+    ShowConnectionsPage(pages_);
+
+    run_->show();
+    stop_->hide();
+    runPort_ = std::make_unique<QueuedRunControl>(*run_);
+    stopPort_ = std::make_unique<QueuedRunControl>(*stop_, [this](bool visible) {
+        // The end of a run: a report page shown is rebuilt with what the run wrote.
+        if (!visible && !tab(Tab::Report).isEnabled()) {
+            ShowReportPage(pages_);
+        }
+    });
+    state_.runControl = runPort_.get();
+    state_.stopControl = stopPort_.get();
+
+    RestoreWindowPlacement(state_, *this);
+    if (state_.hiddenStart && !QtTrayIcon::Available()) {
+        // Without a notification area a hidden window could never be reached again.
+        state_.hiddenStart = false;
+        showMinimized();
+    }
+    LogTimerState();
+    runTimer_.start(kTimerPeriodMs);
+    return std::nullopt;
+}
+
+void CZarvindoDlg::Listen(ShowUiListener listener) {
+    listener_.emplace(std::move(listener));
+    notifier_ = std::make_unique<QSocketNotifier>(listener_->fd(), QSocketNotifier::Read);
+    connect(notifier_.get(), &QSocketNotifier::activated, this, [this] {
+        if (listener_->TakeRequests() > 0) {
+            OnShowUIMessage();
+        }
+    });
+}
+
+void CZarvindoDlg::UpdateCaption() {
+    setWindowTitle(QString::fromStdU16String(kProductVersion));
+}
+
+void CZarvindoDlg::LogTimerState() {
+    if (state_.timerMinutes == 0) {
+        WriteLog(state_, UiText(1436));
+    } else {
+        WriteLog(state_, txt::Format(u"%s %d %s", UiText(1433), state_.timerMinutes, UiText(1434)));
+    }
+}
+
+void CZarvindoDlg::Relayout() {
+    layout_ = ComputeWindowLayout(width(), height(), header_);
+    const Tab order[] = {Tab::Connections, Tab::Accounts, Tab::Report, Tab::Start};
+    for (std::size_t i = 0; i < 4; ++i) {
+        tab(order[i]).setGeometry(layout_.tabs[i]);
+    }
+    run_->setGeometry(layout_.runSlot);
+    stop_->setGeometry(layout_.runSlot);
+    timer_->setGeometry(layout_.timer);
+    help_->setGeometry(layout_.help);
+    exit_->setGeometry(layout_.exit);
+    page_->setGeometry(layout_.page);
+    log_->setGeometry(layout_.log);
+
+    const HeaderSizes& h = header_;
+    const WindowLayout wide = ComputeWindowLayout(h.narrowBelow(), height(), h);
+    const WindowLayout narrow = ComputeWindowLayout(h.narrowBelow() - 1, height(), h);
+    const auto toRect = [](const QRect& r) {
+        return Rect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+    };
+    std::size_t n = 0;
+    for (const auto& r : wide.tabs) {
+        state_.layoutRects[n++] = toRect(r);
+    }
+    for (const auto& r : narrow.tabs) {
+        state_.layoutRects[n++] = toRect(r);
+    }
+    for (const QRect& r : {layout_.runSlot, layout_.runSlot, layout_.timer, layout_.help,
+                           layout_.exit, layout_.page, layout_.log}) {
+        state_.layoutRects[n++] = toRect(r);
+    }
+    update();
+}
+
+void CZarvindoDlg::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    Relayout();
+}
+
+void CZarvindoDlg::paintEvent(QPaintEvent* /*event*/) {
+    QPainter p(this);
+    const int wc = width();
+    const int hc = height();
+    const int bh = header_.height;
+    p.fillRect(0, 0, wc, bh, pictures::kHeader);
+    p.setPen(pictures::kSeparator);
+    for (const QRect& t : layout_.tabs) {
+        p.drawLine(t.right() + 1, 0, t.right() + 1, bh - 1);
+    }
+    p.drawLine(layout_.runSlot.left() - 1, 0, layout_.runSlot.left() - 1, bh - 1);
+    for (const QRect& r : {layout_.runSlot, layout_.timer, layout_.help}) {
+        p.drawLine(r.right() + 1, 0, r.right() + 1, bh - 1);
+    }
+    p.drawLine(0, bh, wc - 1, bh);
+    p.drawLine(0, hc - kLogListHeight - 1, wc - 1, hc - kLogListHeight - 1);
+}
+
+void CZarvindoDlg::PageShown(PageKind kind) {
+    const bool connectionPage = kind == PageKind::Connection;
+    tab(Tab::Connections).setEnabled(connectionPage || kind != PageKind::Connections);
+    tab(Tab::Accounts).setEnabled(connectionPage || kind != PageKind::Accounts);
+    tab(Tab::Start).setEnabled(connectionPage || kind != PageKind::Start);
+    tab(Tab::Report).setEnabled(connectionPage || kind != PageKind::Report);
+    repaint();
+}
+
+void CZarvindoDlg::OnReportButton() {
+    txt::LocalTime today = txt::ToLocal(txt::Now());
+    today.hour = 0;
+    today.minute = 0;
+    today.second = 0;
+    state_.reportConnection = -1;
+    state_.reportFrom = txt::FromLocal(today);
+    today.hour = 23;
+    today.minute = 59;
+    today.second = 59;
+    state_.reportTo = txt::FromLocal(today);
+    ShowReportPage(pages_);
+}
+
+void CZarvindoDlg::OnRunButton() {
+    if (state_.currentConnection == -1) {
+        ShowTrayBalloon(state_, UiText(1306), UiText(1300));
+        StartRun(-1, state_, &boxes_);
+    } else {
+        ShowTrayBalloon(state_, UiText(1307), UiText(1300));
+        StartRun(state_.currentConnection, state_, &boxes_);
+    }
+}
+
+void CZarvindoDlg::OnStopButton() {
+    state_.stopRequest = true;
+}
+
+void CZarvindoDlg::OnHelpButton() {
+    OpenAddress(UiText(29));
+}
+
+void CZarvindoDlg::OnTimerButton() {
+    if (!dialogs_->TimerSetup()) {
+        return;
+    }
+    state_.timerReference = txt::Now();
+    LogTimerState();
+    if (!tab(Tab::Start).isEnabled()) {
+        ShowStartPage(pages_);
+    }
+    if (!tab(Tab::Connections).isEnabled()) {
+        ShowConnectionsPage(pages_);
+    }
+}
+
+void CZarvindoDlg::OnLogDblClk() {
+    OpenPath(state_.logFolder + txt::FormatLocal(txt::Now(), "%Y-%m-%d") + u".txt");
+}
+
+void CZarvindoDlg::OnTimer() {
+    if (state_.runInProgress || state_.timerMinutes == 0) {
+        return;
+    }
+    const txt::Time elapsed = (txt::Now() - state_.timerReference.load()) / 60;
+    if (elapsed >= state_.timerMinutes) {
+        WriteLog(state_, UiText(1435));
+        StartRun(-1, state_, &boxes_);
+    }
+    runTimer_.start(kTimerPeriodMs);
+}
+
+void CZarvindoDlg::RequestRun(int connectionId) {
+    StartRun(connectionId, state_, &boxes_);
+}
+
+std::u16string CZarvindoDlg::BrowseForFolder(const std::u16string& title) {
+    const QString folder =
+        QFileDialog::getExistingDirectory(this, QString::fromStdU16String(title));
+    return txt::Trim(folder.toStdU16String());
+}
+
+bool CZarvindoDlg::OpenAddress(std::u16string_view url) {
+    return OpenUrl(url);
+}
+
+bool CZarvindoDlg::OpenPath(std::u16string_view path) {
+    return OpenLocalPath(path);
+}
+
+void CZarvindoDlg::RunInBackground(std::function<void()> work, std::function<void()> done) {
+    QPointer<CZarvindoDlg> self(this);
+    background_.emplace_back([work = std::move(work), done = std::move(done), self]() mutable {
+        work();
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, done = std::move(done)] {
+                if (self && !self->exited_ && done) {
+                    done();
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void CZarvindoDlg::closeEvent(QCloseEvent* event) {
+    if (exited_) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    OnCancel();
+}
+
+void CZarvindoDlg::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        OnCancel();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void CZarvindoDlg::OnCancel() {
+    if (state_.timerMinutes != 0) {
+        OnHideUI();
+    } else {
+        OnExitApp();
+    }
+}
+
+void CZarvindoDlg::OnHideUI() {
+    if (isVisible() && !isMinimized()) {
+        SaveWindowPlacement(*this, state_);
+    }
+    if (QtTrayIcon::Available()) {
+        hide();
+    } else {
+        // Without a notification area the window stays reachable from the task bar.
+        showMinimized();
+    }
+    ShowTrayBalloon(state_, UiText(1303), UiText(1300));
+}
+
+void CZarvindoDlg::OnShowUI() {
+    state_.hiddenStart = false;
+    show();
+    if (isMinimized()) {
+        showNormal();
+    }
+}
+
+void CZarvindoDlg::OnShowUIMessage() {
+    state_.hiddenStart = false;
+    if (isMinimized() || !isVisible()) {
+        showNormal();
+    }
+    raise();
+    activateWindow();
+    ShowTrayBalloon(state_, UiText(1304), UiText(1300));
+}
+
+void CZarvindoDlg::WaitForRunEnd() {
+    // The worker's calls into the window are queued here: keep serving them (but no user
+    // input) until it has cleared its flag.
+    QEventLoop loop;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &loop, [this, &loop] {
+        if (!state_.runInProgress) {
+            loop.quit();
+        }
+    });
+    poll.start(kExitPollMs);
+    if (state_.runInProgress) {
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    if (state_.runWorker.joinable()) {
+        state_.runWorker.join();
+    }
+}
+
+void CZarvindoDlg::OnExitApp() {
+    if (exited_) {
+        return;
+    }
+    setEnabled(false);
+    if (state_.runInProgress) {
+        state_.stopRequest = true;
+        WaitForRunEnd();
+    }
+    if (isVisible() && !isMinimized()) {
+        SaveWindowPlacement(*this, state_);
+    }
+    WriteLog(state_, UiText(1405));
+    tray_->Remove();
+    runTimer_.stop();
+    exited_ = true;
+    hide();
+    emit finished();
+}
+
+ScreenMetrics CZarvindoDlg::Screens() const {
+    ScreenMetrics m;
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        m.primaryWidth = screen->geometry().width();
+        m.primaryHeight = screen->geometry().height();
+        m.virtualWidth = screen->virtualGeometry().width();
+        m.virtualHeight = screen->virtualGeometry().height();
+    }
+    return m;
+}
+
+Rect CZarvindoDlg::FrameRect() const {
+    const QRect r = frameGeometry();
+    return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+bool CZarvindoDlg::IsMinimized() const {
+    return isMinimized();
+}
+
+bool CZarvindoDlg::IsMaximized() const {
+    return isMaximized();
+}
+
+void CZarvindoDlg::MoveTo(const Rect& r) {
+    // The rectangle is the frame's; the frame's own margins come off the client size.
+    const QSize frameExtra = frameGeometry().size() - geometry().size();
+    move(r.left, r.top);
+    resize(std::max(r.right - r.left - frameExtra.width(), minimumWidth()),
+           std::max(r.bottom - r.top - frameExtra.height(), minimumHeight()));
+}
+
+void CZarvindoDlg::Show(bool maximized) {
+    if (state_.hiddenStart) {
+        return;
+    }
+    if (maximized) {
+        showMaximized();
+    } else {
+        showNormal();
+    }
+}
