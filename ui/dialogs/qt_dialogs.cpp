@@ -1,6 +1,7 @@
 #include "ui/dialogs/qt_dialogs.h"
 
 #include "ui/dialogs/field_editor/field_editor_dialog.h"
+#include "ui/dialogs/report/report_range_dialog.h"
 #include "ui/dialogs/timer/setup_timer_dialog.h"
 
 // Dialogs not built yet answer as if cancelled.
@@ -60,11 +61,11 @@ bool QtDialogs::ImportConnection() {
 }
 
 bool QtDialogs::EmlFilter() {
-    return false;
+    return RunReportFilter(pages_.state, pages_.boxes, parent_);
 }
 
-bool QtDialogs::EmlReset(int /*connectionId*/, txt::Time /*from*/, txt::Time /*to*/) {
-    return false;
+bool QtDialogs::EmlReset(int connectionId, txt::Time from, txt::Time to) {
+    return RunHistoryReset(pages_.state, pages_.boxes, connectionId, from, to, parent_);
 }
 
 bool QtDialogs::TimerSetup() {

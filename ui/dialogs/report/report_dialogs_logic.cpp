@@ -1,0 +1,65 @@
+#include "ui/dialogs/report/report_dialogs_logic.h"
+
+#include "core/config/config_setup.h"
+#include "core/config/connects_recordset.h"
+#include "core/config/message_history.h"
+#include "core/state/app_state.h"
+#include "core/state/message_box.h"
+#include "core/texts/ui_text.h"
+#include "platform/odbc/error.h"
+
+std::vector<ConnectionEntry> ReportConnectionEntries(CAppState& state, MessageBoxPort& boxes,
+                                                     const std::u16string* allText) {
+    std::vector<ConnectionEntry> list;
+    if (allText != nullptr) {
+        list.push_back({*allText, -1});
+    }
+    std::u16string error;
+    {
+        auto lock = state.configDatabase.Lock();
+        if (!OpenConfigDatabase(state)) {
+            return list;
+        }
+        try {
+            CZARVINDO_CONNECTS rs(state.configDatabase);
+            rs.m_lightBinding = true;
+            rs.sort = u"[NAME] ASC";
+            rs.Open();
+            for (; !rs.IsEOF(); rs.MoveNext()) {
+                list.push_back({rs.m_NAME, rs.m_ID});
+            }
+        } catch (const odbc::Error& e) {
+            error = e.text();
+            list.resize(allText != nullptr ? 1 : 0);
+        }
+    }
+    if (!error.empty()) {
+        boxes.Show(error, u"", MsgIcon::Error, MsgButtons::Ok);
+    }
+    return list;
+}
+
+txt::Time JoinDateAndTime(txt::Time date, txt::Time time) {
+    txt::LocalTime day = txt::ToLocal(date);
+    const txt::LocalTime clock = txt::ToLocal(time);
+    day.hour = clock.hour;
+    day.minute = clock.minute;
+    day.second = clock.second;
+    return txt::FromLocal(day);
+}
+
+void ApplyReportFilter(CAppState& state, int connection, txt::Time from, txt::Time to) {
+    state.reportConnection = connection;
+    state.reportFrom = from;
+    state.reportTo = to;
+}
+
+bool ApplyHistoryReset(CAppState& state, MessageBoxPort& boxes, int connection, txt::Time from,
+                       txt::Time to) {
+    if (connection == -1) {
+        boxes.Show(UiText(553), UiText(552), MsgIcon::Exclamation, MsgButtons::Ok);
+        return false;
+    }
+    ResetMessageHistory(state, connection, from, to, boxes);
+    return true;
+}
