@@ -38,7 +38,7 @@ TEST(OpenUrl, OnlyWebAddressesAreOpened) {
     }
 }
 
-TEST(OpenUrl, AWebAddressGoesToXdgOpenAsOneArgument) {
+TEST(OpenUrl, AnAddressOrAPathGoesToXdgOpenAsOneArgument) {
     fixtures::TempDir dir("zv-openurl");
     // A stand-in xdg-open that records its arguments.
     const auto script = dir.path() / "xdg-open";
@@ -56,8 +56,21 @@ TEST(OpenUrl, AWebAddressGoesToXdgOpenAsOneArgument) {
     }
     EXPECT_EQ(fixtures::ReadFileBytes(record), "1\nhttps://www.example.com/a;b&c=$(id)\n");
 
+    // A local path: absolute only, so it can never pass for an option or an address.
+    std::filesystem::remove(record);
+    EXPECT_FALSE(OpenLocalPath(u"-x"));
+    EXPECT_FALSE(OpenLocalPath(u"logs/today.txt"));
+    EXPECT_FALSE(OpenLocalPath(u"https://www.example.com/"));
+    EXPECT_FALSE(OpenLocalPath(u""));
+    ASSERT_TRUE(OpenLocalPath(u"/data/logs/2026-01-02 $(id).txt"));
+    for (int i = 0; i < 500 && !std::filesystem::exists(record); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(fixtures::ReadFileBytes(record), "1\n/data/logs/2026-01-02 $(id).txt\n");
+
     const fixtures::ScopedEnv nothing("PATH", (dir.path() / "empty").string());
     EXPECT_FALSE(OpenUrl(u"https://www.example.com/"));
+    EXPECT_FALSE(OpenLocalPath(u"/tmp"));
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The main window offscreen: layout, tabs, the timed runs, the log list under a flood from
 // another thread, hiding, showing and exiting, and the starts of a second program.
-#include <QSignalSpy>
 #include <QApplication>
 #include <QMouseEvent>
+#include <QSignalSpy>
 #include <algorithm>
 #include <atomic>
 #include <thread>
@@ -256,6 +256,33 @@ TEST_F(WindowTest, ExitDuringARunWaitsForItWithoutDeadlock) {
     ASSERT_NE(stopped, file.end());
     ASSERT_NE(ended, file.end());
     EXPECT_LT(stopped, ended);
+}
+
+// The end of a run rebuilds the report page when it is shown, and no other page.
+TEST_F(WindowTest, TheEndOfARunRebuildsOnlyTheReportPage) {
+    Start();
+    struct Case {
+        bool report;
+        int rebuilt;
+    };
+    for (const Case c : {Case{true, 1}, Case{false, 0}}) {
+        SCOPED_TRACE(c.report);
+        if (c.report) {
+            window_->OnReportButton();
+        } else {
+            ShowAccountsPage(window_->pages());
+        }
+        Serve();
+        const int before = window_->pageView().pagesWritten();
+        state_.runWorker = std::thread([this] { PretendRun(state_); });
+        ASSERT_TRUE(ServeUntil([&] { return window_->stopButton().isVisible(); }));
+        state_.stopRequest = true;
+        ASSERT_TRUE(ServeUntil([&] { return window_->runButton().isVisible(); }));
+        state_.runWorker.join();
+        state_.stopRequest = false;
+        Serve();
+        EXPECT_EQ(window_->pageView().pagesWritten(), before + c.rebuilt);
+    }
 }
 
 TEST_F(WindowTest, ClosingHidesWithTimedRunsAndExitsWithout) {

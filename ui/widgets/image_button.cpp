@@ -41,6 +41,13 @@ void CStaticMenu::SetLabel(const QString& label, const QColor& disabledColor,
     if (measured > cell) {
         font.setPixelSize(std::max(1, cell * cell / measured));
     }
+    // A face wider than the one the pictures were laid out for would cut long labels:
+    // those get a smaller size that fits.
+    const int room = textRect.width() - 4;
+    const int advance = QFontMetrics(font).horizontalAdvance(label);
+    if (advance > room && room > 0) {
+        font.setPixelSize(std::max(1, font.pixelSize() * room / advance));
+    }
     const auto draw = [&](QPixmap& picture, const QColor& color) {
         if (picture.isNull()) {
             return;

@@ -140,6 +140,7 @@ std::optional<int> CZarvindoDlg::Init() {
         return code;
     }
     UpdateCaption();
+    state_.narrowLayoutWidth = header_.narrowBelow();
 
     const bool german = state_.germanUi != 0;
     tray_->Create(UiText(1300), german);

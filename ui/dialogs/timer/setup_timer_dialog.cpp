@@ -16,6 +16,10 @@
 
 namespace {
 
+constexpr int kDialogWidth = 660;
+constexpr int kButtonWidth = 120;
+constexpr int kHelpWidth = 160;
+
 QString Text(int n) {
     return QString::fromStdU16String(UiText(n));
 }
@@ -76,7 +80,11 @@ SetupTimer::SetupTimer(CAppState& state, QWidget* parent)
     const TimerSettings now = LoadTimerSettings(state_);
     minutes_->setText(QString::number(now.minutes));
     autostart_->setChecked(now.autostart);
-    resize(std::max(sizeHint().width(), 600), sizeHint().height());
+    for (QPushButton* b : {ok, cancel}) {
+        b->setMinimumWidth(kButtonWidth);
+    }
+    help->setMinimumWidth(kHelpWidth);
+    resize(std::max(sizeHint().width(), kDialogWidth), sizeHint().height());
 }
 
 void SetupTimer::accept() {
