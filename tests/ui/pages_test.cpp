@@ -209,6 +209,11 @@ TEST_F(PagesTest, ConnectionsPageHeaderAndHelpBox) {
     EXPECT_THAT(page, HasSubstr("hideconhelp"));
     EXPECT_THAT(page, HasSubstr("coninfoopenmanual"));
     EXPECT_THAT(page, HasSubstr("res/info.png"));
+    const std::u16string programFolder = state.programFolder;
+    state.programFolder = u"/opt/a&b #1/";
+    EXPECT_THAT(U8(BuildConnectionsPage(pages)),
+                HasSubstr("src=\"file:///opt/a&amp;b%20%231/res/info.png\""));
+    state.programFolder = programFolder;
 
     state.showConnectionHelp = false;
     page = U8(BuildConnectionsPage(pages));

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/settings/system_folders.h"
 #include "core/state/app_state.h"
@@ -106,8 +107,14 @@ int RunDemo(const fs::path& root, bool keep) {
         "target table orders in orders.db");
 
     Say("running: zarvindo /silent");
-    const runsetup::ChildResult run =
-        runsetup::RunChild(zarvindo, {"/silent"}, folder.Environment());
+    // A runtime folder of the demo's own: a zarvindo of this user running elsewhere does not
+    // hold the demo's run lock.
+    const fs::path runtime = root / "run";
+    fs::create_directory(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    std::vector<std::string> environment = folder.Environment();
+    environment.push_back("XDG_RUNTIME_DIR=" + runtime.string());
+    const runsetup::ChildResult run = runsetup::RunChild(zarvindo, {"/silent"}, environment);
     if (!run.output.empty()) {
         std::printf("%s", run.output.c_str());
     }
