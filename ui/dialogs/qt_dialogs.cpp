@@ -6,58 +6,8 @@
 
 // Dialogs not built yet answer as if cancelled.
 
-int QtDialogs::AddAccount() {
-    return -1;
-}
-
-bool QtDialogs::EditAccountRecord(int /*accountId*/) {
-    return false;
-}
-
-std::optional<DetectedMailServer> QtDialogs::DetectMailServer(const std::u16string& /*email*/) {
-    return std::nullopt;
-}
-
-void QtDialogs::ConnectionWizard() {}
-
-std::optional<std::u16string> QtDialogs::EditConnectionName(const std::u16string& /*name*/) {
-    return std::nullopt;
-}
-
-bool QtDialogs::EditConnectionAccount(int /*connectionId*/) {
-    return false;
-}
-
-std::optional<std::u16string> QtDialogs::EditConnectionImapSource(
-    const std::u16string& /*folder*/) {
-    return std::nullopt;
-}
-
-std::optional<OldMessagesChoice> QtDialogs::EditConnectionOldMessages(
-    std::int32_t /*mode*/, const std::u16string& /*folder*/) {
-    return std::nullopt;
-}
-
-std::optional<OdbcTargetChoice> QtDialogs::EditConnectionOdbc(
-    const std::u16string& /*connectString*/) {
-    return std::nullopt;
-}
-
-std::optional<TableChoice> QtDialogs::EditConnectionTable(const std::u16string& /*connectString*/,
-                                                          const std::u16string& /*table*/) {
-    return std::nullopt;
-}
-
 bool QtDialogs::EditConnectionFields(const std::u16string& focusColumn) {
     return ::EditConnectionFields(pages_.state, pages_.boxes, focusColumn, parent_);
-}
-
-bool QtDialogs::ExportConnection(int /*connectionId*/) {
-    return false;
-}
-
-bool QtDialogs::ImportConnection() {
-    return false;
 }
 
 bool QtDialogs::EmlFilter() {

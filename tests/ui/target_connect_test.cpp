@@ -1,0 +1,111 @@
+#include "ui/dialogs/target/target_connect.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/odbc/connection.h"
+#include "tests/fixtures/postgres_fixture.h"
+#include "tests/ui/dialog_test_support.h"
+
+namespace {
+
+TEST(TargetConnect, StringsForEachChoice) {
+    EXPECT_EQ(SqliteFileConnectString(u"SQLite3", u"/home/max/orders.db"),
+              u"DRIVER={SQLite3};Database=/home/max/orders.db;NoCreat=1");
+    EXPECT_EQ(ExcelFileConnectString(u"Excel Driver (*.xls, *.xlsx)", u"/data/a.xlsx"),
+              u"DRIVER={Excel Driver (*.xls, *.xlsx)};ReadOnly=0;HDR=YES;DSN='';DBQ=/data/a.xlsx");
+    EXPECT_EQ(SqliteFileConnectString(u"", u"/x.db"), u"DRIVER={};Database=/x.db;NoCreat=1");
+    struct Case {
+        DataSourceChoice choice;
+        std::optional<std::u16string> expected;
+    };
+    const Case cases[] = {
+        {{u"orders", u"", u"", u""}, u"DSN=orders"},
+        {{u"orders", u"", u"max", u"pw"}, u"DSN=orders;UID=max;PWD=pw"},
+        {{u"", u"PostgreSQL Unicode", u"max", u""}, u"DRIVER={PostgreSQL Unicode};UID=max"},
+        {{u"orders", u"", u"max", u"a;b=c"}, u"DSN=orders;UID=max;PWD={a;b=c}"},
+        {{u"orders", u"", u"", u" lead"}, u"DSN=orders;PWD={ lead}"},
+        {{u"orders", u"", u"", u"a}b"}, std::nullopt},
+        {{u"", u"evil};Driver={/tmp/x.so", u"", u""}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DataSourceConnectString(c.choice), c.expected);
+    }
+}
+
+TEST(TargetConnect, PathsThatCannotStandInAConnectString) {
+    for (const char16_t* path : {u"/tmp/a;LoadExt=/tmp/x.so", u"/tmp/{a}.db", u"/tmp/a}.db", u""}) {
+        EXPECT_FALSE(IsConnectStringPath(path));
+        EXPECT_FALSE(SqliteFileConnectString(u"SQLite3", path));
+        EXPECT_FALSE(ExcelFileConnectString(u"X", path));
+    }
+    EXPECT_TRUE(IsConnectStringPath(u"/home/max/Bestellungen 2024 (neu).db"));
+}
+
+TEST(TargetConnect, PairsRespectBraces) {
+    using Pairs = std::vector<std::pair<std::u16string, std::u16string>>;
+    EXPECT_EQ(ConnectStringPairs(u"DRIVER={A;B};Database=/x;PWD={p=1;2}"),
+              (Pairs{{u"DRIVER", u"A;B"}, {u"Database", u"/x"}, {u"PWD", u"p=1;2"}}));
+    EXPECT_EQ(ConnectStringPairs(u"DSN=x;;flag"), (Pairs{{u"DSN", u"x"}, {u"flag", u""}}));
+}
+
+TEST(TargetConnect, ImportedConnectStrings) {
+    const std::vector<std::u16string> drivers = {u"SQLite3", u"PostgreSQL Unicode"};
+    const std::vector<std::u16string> sources = {u"orders"};
+    const std::pair<const char16_t*, bool> cases[] = {
+        {u"DRIVER={SQLite3};Database=/home/max/t.db;NoCreat=1", true},
+        {u"DSN=orders;UID=max;PWD=x", true},
+        {u"DRIVER={PostgreSQL Unicode};Server=db;Port=5432;Database=shop", true},
+        {u"DRIVER={SQLite3};ReadOnly=0;HDR=YES;DSN='';DBQ=/x", true},
+        {u"DRIVER={/tmp/evil.so};Database=/x", false},
+        {u"DRIVER={Unknown};Database=/x", false},
+        {u"DSN=elsewhere", false},
+        {u"DRIVER={SQLite3};Database=/x;LoadExt=/tmp/evil.so", false},
+        {u"DRIVER={SQLite3};Database=/x;loadext=/tmp/evil.so", false},
+        {u"DRIVER={PostgreSQL Unicode};Server=db;CommLog=1", false},
+        {u"DRIVER={PostgreSQL Unicode};Server=db;Debug=1", false},
+        {u"DSN=orders;TraceFile=/tmp/t", false},
+        {u"DRIVER={SQLite3};DRIVER={/tmp/x.so}", false},
+        {u"DSN=orders;DRIVER={SQLite3}", false},
+        {u"Database=/x", false},
+        {u"", false},
+    };
+    for (const auto& [cs, safe] : cases) {
+        EXPECT_EQ(IsSafeImportedConnectString(cs, drivers, sources), safe)
+            << txt::ToUtf8(cs);
+    }
+}
+
+class TargetTest : public dialogtest::DialogStoreTest {};
+
+TEST_F(TargetTest, TestOpensTheTargetOrReportsTheDriver) {
+    const std::string file = data.File("target.db");
+    {
+        odbc::Connection db;
+        db.Connect(fixtures::SqliteConnectString(file));
+    }
+    const DialogMessage good = TestOdbcTarget(*SqliteFileConnectString(u"SQLite3", txt::FromUtf8(file)));
+    EXPECT_EQ(good, (DialogMessage{UiText(241), UiText(242), MsgIcon::Information}));
+
+    const DialogMessage missing =
+        TestOdbcTarget(*SqliteFileConnectString(u"SQLite3", data.folder() + u"none.db"));
+    EXPECT_EQ(missing.caption, UiText(240));
+    EXPECT_EQ(missing.icon, MsgIcon::Error);
+    EXPECT_FALSE(missing.text.empty());
+}
+
+TEST_F(TargetTest, FailedLoginNeverShowsThePassword) {
+    auto& pg = fixtures::PostgresServer::Shared();
+    const std::u16string cs = pg.ConnectString() + u";UID=nobody;PWD=Secret-Pw-42";
+    const DialogMessage m = TestOdbcTarget(cs);
+    EXPECT_EQ(m.caption, UiText(240));
+    EXPECT_EQ(m.text.find(u"Secret-Pw-42"), std::u16string::npos) << txt::ToUtf8(m.text);
+}
+
+TEST(TargetConnect, DriverListForThePage) {
+    fixtures::UsePrivateOdbcIni();
+    const std::u16string list = ListInstalledOdbcDrivers();
+    EXPECT_NE(list.find(u"SQLite3; "), std::u16string::npos);
+    EXPECT_TRUE(list.ends_with(u"; "));
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+// What the dialogs share: text conversion, the fonts of the settings, message boxes for
+// a dialog's outcome, and workers whose result comes back as a queued call.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "core/state/app_state.h"
+#include "core/state/message_box.h"
+#include "core/texts/ui_text.h"
+#include "ui/dialogs/account/account_test.h"
+
+class QWidget;
+
+inline QString Qs(const std::u16string& text) {
+    return QString::fromStdU16String(text);
+}
+inline std::u16string Us(const QString& text) {
+    return text.toStdU16String();
+}
+// UI text #n as a QString.
+inline QString Tx(int n) {
+    return Qs(UiText(n));
+}
+
+// Sets the font of the settings on the widgets (a missing face keeps the widget's own).
+void SetFont(const FontSpec& spec, std::initializer_list<QWidget*> widgets);
+
+// While a worker runs: every control of the dialog but `keep` (its Cancel) is disabled.
+void SetBusy(QWidget* dialog, bool busy, QWidget* keep);
+
+inline void ShowMessage(MessageBoxPort& boxes, const DialogMessage& m) {
+    boxes.Show(m.text, m.caption, m.icon, MsgButtons::Ok);
+}
+
+// Where a worker hands its result: the receiver on the UI thread while it lives.
+class WorkerLink {
+  public:
+    explicit WorkerLink(QObject* receiver) : receiver_(receiver) {}
+    // From the receiver's destructor: later results are dropped.
+    void Detach() {
+        const std::lock_guard lock(mutex_);
+        receiver_ = nullptr;
+    }
+    // From any thread: runs `call` on the receiver's thread unless it is gone by then.
+    void Post(std::function<void()> call) {
+        const std::lock_guard lock(mutex_);
+        if (receiver_) {
+            QMetaObject::invokeMethod(receiver_, std::move(call), Qt::QueuedConnection);
+        }
+    }
+
+  private:
+    std::mutex mutex_;
+    QObject* receiver_;
+};
+
+// Runs `work` on a short-lived thread of its own; `done` gets its result on the UI thread.
+template <typename Result>
+void StartWorker(const std::shared_ptr<WorkerLink>& link, std::function<Result()> work,
+                 std::function<void(Result)> done) {
+    std::thread([link, work = std::move(work), done = std::move(done)] {
+        Result result = work();
+        link->Post([done, result = std::move(result)] { done(result); });
+    }).detach();
+}

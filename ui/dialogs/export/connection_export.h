@@ -1,0 +1,44 @@
+// One connection written to a file of its own and read back as a new connection: an
+// SQLite file ("*.quib.db") with the one table ZARVINDO_EXPORT, a copy of the
+// connection's row without its account.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+class CAppState;
+
+inline constexpr std::u16string_view kExportTable = u"ZARVINDO_EXPORT";
+inline constexpr std::u16string_view kExportSuffix = u".quib.db";
+
+enum class ExportResult {
+    Written,            // #532 / #531 by the caller
+    ConfigFileName,     // the name of the configuration database: #536 / #531
+    UnusablePath,       // ";", "{" or "}" in the path
+    CannotCreate,       // the file cannot be made or opened: no message
+    TableNotCreated,    // #533 / #531
+    NoConfigDatabase,   // no message
+    CopyFailed,         // no message
+};
+
+// Writes the connection to `path` through a temporary file in the same folder that
+// replaces `path` only when complete (the caller has confirmed replacing an existing
+// file). A connection ID without a row writes an empty table.
+ExportResult ExportConnection(CAppState& state, int connectionId, const std::u16string& path);
+
+enum class ImportStatus {
+    NotRead,  // the file cannot be opened, or no configuration database: no message
+    Empty,    // no table or no row: #535 / #534
+    Imported,
+};
+
+struct ImportResult {
+    ImportStatus status = ImportStatus::NotRead;
+    int newId = -1;  // -1 when the row could not be stored
+    // The file's target connect string was not one the target dialog builds and was
+    // dropped.
+    bool connectStringCleared = false;
+};
+
+// Adds the first row of the file's table as a new connection without account.
+ImportResult ImportConnection(CAppState& state, const std::u16string& path);

@@ -1,0 +1,86 @@
+#include "ui/dialogs/table/table_columns.h"
+
+#include "core/texts/ui_text.h"
+#include "extract/column_description.h"
+#include "extract/field_definitions.h"
+#include "extract/field_sync.h"
+#include "extract/table_catalogue.h"
+#include "platform/odbc/connection.h"
+#include "platform/odbc/error.h"
+#include "platform/text/text.h"
+
+namespace {
+
+// Seconds to wait for the target to answer a connect.
+constexpr int kTargetLoginTimeoutSec = 15;
+// Catalogue rows read at most.
+constexpr std::size_t kMaxTables = 10000;
+
+}  // namespace
+
+std::vector<std::u16string> ListTargetTables(std::u16string_view connectString) {
+    std::vector<std::u16string> names;
+    const bool excel = txt::Contains(txt::ToUpper(connectString), u"*.XLS");
+    try {
+        odbc::Connection db;
+        db.Connect(connectString, kTargetLoginTimeoutSec);
+        CTables tables(db);
+        tables.typeFilter = excel ? u"'VIEW', 'TABLE', 'ALIAS', 'SYNONYM', 'SYSTEM TABLE'"
+                                  : u"'VIEW', 'TABLE', 'ALIAS', 'SYNONYM'";
+        if (!tables.Open()) {
+            return names;
+        }
+        for (; !tables.IsEOF() && names.size() < kMaxTables; tables.MoveNext()) {
+            if (excel && (tables.tableName.empty() || !txt::Contains(tables.tableName, u"$"))) {
+                continue;
+            }
+            names.push_back(tables.tableName);
+        }
+    } catch (const odbc::Error&) {
+    }
+    return names;
+}
+
+int SelectTableEntry(const std::vector<std::u16string>& entries, std::u16string_view table) {
+    if (table.empty()) {
+        return -1;
+    }
+    const std::u16string wanted = txt::ToLower(table);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (txt::ToLower(entries[i]) == wanted) {
+            return static_cast<int>(i);
+        }
+    }
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (txt::StartsWith(txt::ToLower(entries[i]), wanted)) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+TableColumns LoadTableColumns(std::u16string_view connectString, std::u16string_view table,
+                              std::u16string_view storedFields, CAppState& state) {
+    TableColumns result;
+    if (table.empty()) {
+        return result;
+    }
+    DBFieldsContext ctx;
+    try {
+        odbc::Connection db;
+        db.Connect(connectString, kTargetLoginTimeoutSec);
+        if (auto statement = OpenSampleQuery(db, table, connectString)) {
+            AppendResultColumns(ctx, *statement, state);
+        }
+    } catch (const odbc::Error&) {
+    }
+    for (std::size_t i = 0; i < ctx.FieldCount(); ++i) {
+        result.rows.push_back({ctx.TNAME[i], DescribeColumnType(i, ctx, state),
+                               UiText(ctx.TNULL[i] == 1 ? 256 : 257)});
+    }
+    MergeFieldDefinitions(ctx, storedFields, state);
+    for (std::size_t i = 0; i < ctx.FieldCount(); ++i) {
+        result.fields.push_back(ctx.Field(i));
+    }
+    return result;
+}

@@ -1,0 +1,175 @@
+#include "ui/dialogs/target/target_connect.h"
+
+#include <algorithm>
+
+#include "core/texts/html_escape.h"
+#include "core/texts/ui_text.h"
+#include "mail/server_error_text.h"
+#include "platform/odbc/connection.h"
+#include "platform/odbc/error.h"
+#include "platform/odbc/installed_drivers.h"
+#include "platform/text/text.h"
+
+namespace {
+
+// Seconds a Test waits for the target to answer.
+constexpr int kTestLoginTimeoutSec = 15;
+
+bool HasBrace(std::u16string_view value) {
+    return value.find_first_of(u"{}") != std::u16string_view::npos;
+}
+
+std::u16string Value(std::u16string_view value) {
+    if (value.find_first_of(u";=") != std::u16string_view::npos ||
+        (!value.empty() && (txt::IsSpace(value.front()) || txt::IsSpace(value.back())))) {
+        return u"{" + std::u16string(value) + u"}";
+    }
+    return std::u16string(value);
+}
+
+// Keywords that make a driver load code or write files named by the string.
+bool IsDangerousKeyword(const std::u16string& upper) {
+    static constexpr std::u16string_view kParts[] = {u"LOADEXT", u"TRACE", u"LOG", u"DEBUG",
+                                                     u"DLL", u"LIB", u"FILEDSN", u"SAVEFILE",
+                                                     u"SETUP", u"PLUGIN"};
+    return std::any_of(std::begin(kParts), std::end(kParts),
+                       [&](std::u16string_view p) { return txt::Contains(upper, p); });
+}
+
+bool Listed(const std::vector<std::u16string>& names, const std::u16string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+}  // namespace
+
+bool IsConnectStringPath(std::u16string_view path) {
+    return !path.empty() && path.find_first_of(u";{}") == std::u16string_view::npos;
+}
+
+std::optional<std::u16string> SqliteFileConnectString(std::u16string_view driver,
+                                                      std::u16string_view file) {
+    if (!IsConnectStringPath(file) || HasBrace(driver)) {
+        return std::nullopt;
+    }
+    return u"DRIVER={" + std::u16string(driver) + u"};Database=" + std::u16string(file) +
+           u";NoCreat=1";
+}
+
+std::optional<std::u16string> ExcelFileConnectString(std::u16string_view driver,
+                                                     std::u16string_view file) {
+    if (!IsConnectStringPath(file) || HasBrace(driver)) {
+        return std::nullopt;
+    }
+    return u"DRIVER={" + std::u16string(driver) + u"};ReadOnly=0;HDR=YES;DSN='';DBQ=" +
+           std::u16string(file);
+}
+
+std::optional<std::u16string> DataSourceConnectString(const DataSourceChoice& c) {
+    if (HasBrace(c.dataSource) || HasBrace(c.driver) || HasBrace(c.user) ||
+        HasBrace(c.password)) {
+        return std::nullopt;
+    }
+    std::u16string s = c.dataSource.empty() ? u"DRIVER={" + c.driver + u"}"
+                                            : u"DSN=" + Value(c.dataSource);
+    if (!c.user.empty()) {
+        s += u";UID=" + Value(c.user);
+    }
+    if (!c.password.empty()) {
+        s += u";PWD=" + Value(c.password);
+    }
+    return s;
+}
+
+std::u16string ListInstalledOdbcDrivers() {
+    const auto drivers = odbc::InstalledDrivers();
+    if (drivers.empty()) {
+        return u"<li>ERROR</li>";
+    }
+    std::u16string list;
+    for (const auto& name : drivers) {
+        list += HtmlEscape(name) + u"; ";
+    }
+    return list;
+}
+
+std::vector<std::pair<std::u16string, std::u16string>> ConnectStringPairs(
+    std::u16string_view s) {
+    std::vector<std::pair<std::u16string, std::u16string>> pairs;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const std::size_t eq = s.find(u'=', i);
+        const std::size_t semi = s.find(u';', i);
+        if (eq == std::u16string_view::npos || (semi != std::u16string_view::npos && semi < eq)) {
+            // A part without "=": kept as a keyword of its own.
+            const std::size_t end = semi == std::u16string_view::npos ? s.size() : semi;
+            if (end > i) {
+                pairs.emplace_back(txt::Trim(s.substr(i, end - i)), u"");
+            }
+            i = end + 1;
+            continue;
+        }
+        std::u16string key = txt::Trim(s.substr(i, eq - i));
+        std::size_t v = eq + 1;
+        std::u16string value;
+        if (v < s.size() && s[v] == u'{') {
+            const std::size_t close = s.find(u'}', v + 1);
+            const std::size_t end = close == std::u16string_view::npos ? s.size() : close;
+            value = std::u16string(s.substr(v + 1, end - v - 1));
+            v = end + 1;
+            const std::size_t next = s.find(u';', v);
+            i = next == std::u16string_view::npos ? s.size() : next + 1;
+        } else {
+            const std::size_t end = semi == std::u16string_view::npos ? s.size() : semi;
+            value = std::u16string(s.substr(v, end - v));
+            i = end + 1;
+        }
+        pairs.emplace_back(std::move(key), std::move(value));
+    }
+    return pairs;
+}
+
+DialogMessage TestOdbcTarget(std::u16string_view connectString) {
+    std::u16string password;
+    for (const auto& [key, value] : ConnectStringPairs(connectString)) {
+        const std::u16string upper = txt::ToUpper(key);
+        if (upper == u"PWD" || upper == u"PASSWORD") {
+            password = value;
+        }
+    }
+    try {
+        odbc::Connection db;
+        db.Connect(connectString, kTestLoginTimeoutSec);
+        db.Disconnect();
+        return {UiText(241), UiText(242), MsgIcon::Information};
+    } catch (const odbc::Error& e) {
+        return {HideSecret(e.text(), password), UiText(240), MsgIcon::Error};
+    }
+}
+
+bool IsSafeImportedConnectString(std::u16string_view connectString,
+                                 const std::vector<std::u16string>& installedDrivers,
+                                 const std::vector<std::u16string>& dataSources) {
+    const auto pairs = ConnectStringPairs(connectString);
+    bool named = false;
+    for (const auto& [key, value] : pairs) {
+        const std::u16string upper = txt::ToUpper(key);
+        if (upper == u"DRIVER") {
+            if (named || !Listed(installedDrivers, value)) {
+                return false;
+            }
+            named = true;
+        } else if (upper == u"DSN") {
+            // The Excel form carries DSN='' beside its driver.
+            if (value == u"''" && named) {
+                continue;
+            }
+            if (named || !Listed(dataSources, value)) {
+                return false;
+            }
+            named = true;
+        } else if (IsDangerousKeyword(upper)) {
+            return false;
+        }
+    }
+    return named;
+}

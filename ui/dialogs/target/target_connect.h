@@ -1,0 +1,56 @@
+// The target connect strings the target database dialog builds (an SQLite file, an Excel
+// file, a data source or driver of the driver manager), the driver list of its page, the
+// Test button, and the check of a connect string read from an export file.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/dialogs/account/account_test.h"
+
+// Fragments of the driver names looked up for the file choices.
+inline constexpr std::u16string_view kSqliteDriverFragment = u"SQLite3";
+inline constexpr std::u16string_view kExcelDriverFragment = u"*.xlsx";
+
+// Whether a path can stand in a connect string: no ";", "{" or "}".
+bool IsConnectStringPath(std::u16string_view path);
+
+// "DRIVER={<driver>};Database=<file>;NoCreat=1"; nothing for a path that cannot stand in
+// a connect string.
+std::optional<std::u16string> SqliteFileConnectString(std::u16string_view driver,
+                                                      std::u16string_view file);
+// "DRIVER={<driver>};ReadOnly=0;HDR=YES;DSN='';DBQ=<file>"; nothing as above.
+std::optional<std::u16string> ExcelFileConnectString(std::u16string_view driver,
+                                                     std::u16string_view file);
+
+// What the data-source chooser returns: a DSN or a driver, and optional credentials.
+struct DataSourceChoice {
+    std::u16string dataSource;  // DSN name, or empty when a driver was chosen
+    std::u16string driver;
+    std::u16string user;
+    std::u16string password;
+};
+// "DSN=<name>" or "DRIVER={<driver>}", then ";UID=...;PWD=..." when given; a value
+// with ";" or "=" is put in braces. Nothing when a value holds "{" or "}".
+std::optional<std::u16string> DataSourceConnectString(const DataSourceChoice& choice);
+
+// The installed drivers for the page: each name HTML-escaped and followed by "; ";
+// "<li>ERROR</li>" when the list cannot be read.
+std::u16string ListInstalledOdbcDrivers();
+
+// Opens the target read-only: UI text #241 / #242 when it opens, else the driver's text
+// (the password hidden) under caption #240.
+DialogMessage TestOdbcTarget(std::u16string_view connectString);
+
+// The keyword=value pairs of a connect string, braces respected; keywords as written.
+std::vector<std::pair<std::u16string, std::u16string>> ConnectStringPairs(
+    std::u16string_view connectString);
+
+// Whether a connect string from an export file may be kept: "DRIVER={<installed
+// driver>};..." or "DSN=<known data source>;...", without a driver library path, an
+// extension to load, or a trace or log file.
+bool IsSafeImportedConnectString(std::u16string_view connectString,
+                                 const std::vector<std::u16string>& installedDrivers,
+                                 const std::vector<std::u16string>& dataSources);
