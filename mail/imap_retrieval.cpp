@@ -16,6 +16,7 @@
 #include "mail/message_identity.h"
 #include "mail/message_store.h"
 #include "mail/server_error_text.h"
+#include "mail/session_log.h"
 #include "platform/mailkit/email.h"
 #include "platform/mailkit/imap_client.h"
 #include "platform/text/format.h"
@@ -40,12 +41,19 @@ class ImapSession {
           connection_(connection),
           account_(account),
           process_(process),
-          filter_(ReadFilterLists(connection.filter)) {}
+          filter_(ReadFilterLists(connection.filter)),
+          log_(state) {}
 
-    void Run();
+    // True when the session ran to its end.
+    bool Run();
 
   private:
-    void Log(const std::u16string& text) { WriteLog(state_, text); }
+    void Log(const std::u16string& text) { log_.Line(text); }
+    bool Ended(const std::u16string& text) {
+        Log(text);
+        client_.Disconnect();
+        return false;
+    }
     std::u16string Error() const {
         return HideSecret(SimplifyImapError(client_.LastErrorText()), account_.password);
     }
@@ -58,6 +66,7 @@ class ImapSession {
     const AccountValues& account_;
     const ProcessMessageFn& process_;
     const FilterLists filter_;
+    SessionLog log_;
     mailkit::ImapClient client_;
     std::u16string moveFolder_;
     bool moveAllowed_ = false;
@@ -65,24 +74,25 @@ class ImapSession {
     bool expunge_ = false;
 };
 
-void ImapSession::Run() {
+constexpr std::u16string_view kFetchFailed = u"The whole message could not be read: UID";
+
+bool ImapSession::Run() {
     mailkit::ImapSettings& settings = client_.Settings();
     settings.port = account_.port;
     settings.implicitTls = account_.serverType == server_type::kImapTls;
     settings.startTls = account_.serverType == server_type::kImapStartTls;
     settings.transport = MailTransport(state_);
+    settings.limits = MailLimits(state_);
 
     if (!client_.Connect(account_.server)) {
         Log(UiText(1414) + u" " + Error());
-        return;
+        return false;
     }
     if (txt::Contains(account_.server, u"yahoo")) {
         client_.SendRawCommand(u"ID (\"GUID\" \"1\")");
     }
     if (!client_.Login(account_.user, account_.password)) {
-        Log(UiText(1410) + u" " + Error());
-        client_.Disconnect();
-        return;
+        return Ended(UiText(1410) + u" " + Error());
     }
 
     const std::u16string source = ImapSourceFolder(connection_.sourceFolder);
@@ -94,16 +104,12 @@ void ImapSession::Run() {
     }
     if (source == u"Inbox") {
         if (!client_.SelectMailbox(source)) {
-            Log(UiText(1411) + u" " + Error());
-            client_.Disconnect();
-            return;
+            return Ended(UiText(1411) + u" " + Error());
         }
     } else {
         Log(UiText(1428) + u" " + source);
         if (!client_.SelectMailbox(source)) {
-            Log(UiText(1416) + u" " + Error());
-            client_.Disconnect();
-            return;
+            return Ended(UiText(1416) + u" " + Error());
         }
     }
     if (connection_.oldMsg == 2 && !moveFolder_.empty()) {
@@ -118,7 +124,7 @@ void ImapSession::Run() {
     Log(txt::Format(u"%d %s %s", n, UiText(1406), account_.email));
     if (n == 0) {
         client_.Disconnect();
-        return;
+        return true;
     }
 
     const auto batch = static_cast<std::uint32_t>(BatchSize(account_.maxMsg));
@@ -131,18 +137,26 @@ void ImapSession::Run() {
         Log(txt::Format(u"%s %d-%d", UiText(1407), first, to));
         const auto headers = client_.FetchHeaderRange(first, to - first + 1);
         if (!headers) {
-            Log(UiText(1412) + u" " + Error());
-            client_.Disconnect();
-            return;
+            return Ended(UiText(1412) + u" " + Error());
+        }
+        if (headers->empty()) {
+            return Ended(txt::Format(
+                u"The server sent no message header for %d-%d; the session ends.", first, to));
         }
         ProcessBatch(first, to, *headers);
+        if (!client_.IsConnected()) {
+            log_.Flush();
+            return Ended(u"The connection to the server was lost; the session ends: " + Error());
+        }
     }
 
     if (expunge_ && client_.ExpungeAndClose()) {
         Log(UiText(1413));
     }
+    log_.Flush();
     Log(txt::Format(u"%d %s", sessionCount_, UiText(1431)));
     client_.Disconnect();
+    return true;
 }
 
 void ImapSession::ProcessBatch(std::uint32_t from, std::uint32_t to,
@@ -152,19 +166,20 @@ void ImapSession::ProcessBatch(std::uint32_t from, std::uint32_t to,
         bySequence[h.sequence] = &h;
     }
     for (std::uint32_t seq = from; seq <= to && seq != 0; ++seq) {
-        if (state_.stopRequest) {
+        if (state_.stopRequest || !client_.IsConnected()) {
             return;
         }
         const auto it = bySequence.find(seq);
         if (it == bySequence.end()) {
-            Log(txt::Format(u"%s %d(%d). E: %s", UiText(1423), seq - from, from, Error()));
+            log_.Repeated(UiText(1423), txt::Format(u"%s %d(%d). E: %s", UiText(1423), seq - from,
+                                                    from, Error()));
             continue;
         }
         std::string parseError;
         const auto headerOnly = mailkit::Email::FromHeaders(it->second->header, {}, &parseError);
         if (!headerOnly) {
-            Log(txt::Format(u"%s %d(%d). E: %s", UiText(1423), seq - from, from,
-                            txt::FromUtf8(parseError)));
+            log_.Repeated(UiText(1423), txt::Format(u"%s %d(%d). E: %s", UiText(1423), seq - from,
+                                                    from, txt::FromUtf8(parseError)));
             continue;
         }
         ProcessMessage(*it->second, *headerOnly);
@@ -192,10 +207,16 @@ void ImapSession::ProcessMessage(const mailkit::ImapHeaderData& header,
     }
     const auto data = client_.FetchMessageByUid(header.uid);
     if (!data) {
+        log_.Repeated(std::u16string(kFetchFailed),
+                      txt::Format(u"%s %u. E: %s", kFetchFailed, header.uid, Error()));
         return;
     }
-    auto full = mailkit::Email::FromMime(data->raw);
+    std::string parseError;
+    auto full = mailkit::Email::FromMime(data->raw, {}, &parseError);
     if (!full) {
+        log_.Repeated(
+            std::u16string(kFetchFailed),
+            txt::Format(u"%s %u. E: %s", kFetchFailed, header.uid, txt::FromUtf8(parseError)));
         return;
     }
     full->SetImapUid(data->uid);
@@ -234,24 +255,24 @@ std::u16string ImapSourceFolder(std::u16string_view text0) {
     return folder;
 }
 
-void FetchImapMessages(CAppState& state, const ConnectionValues& connection,
+bool FetchImapMessages(CAppState& state, const ConnectionValues& connection,
                        const AccountValues& account, const ProcessMessageFn& process) {
     if (state.stopRequest) {
-        return;
+        return true;
     }
     if (!connection.anyLabel) {
         WriteLog(state, UiText(426));
-        return;
+        return true;
     }
-    ImapSession(state, connection, account, process).Run();
+    return ImapSession(state, connection, account, process).Run();
 }
 
-void FetchImap(CAppState& state, const CZARVINDO_CONNECTS& connection,
+bool FetchImap(CAppState& state, const CZARVINDO_CONNECTS& connection,
                const CZARVINDO_ACCOUNTS& account) {
     const ConnectionValues c = ReadConnectionValues(state, connection);
     const AccountValues a = ReadAccountValues(state, account);
-    FetchImapMessages(state, c, a,
-                      [&](const mailkit::Email& message, const std::u16string& emlPath) {
-                          return ProcessMessage(connection, message, state, emlPath);
-                      });
+    return FetchImapMessages(state, c, a,
+                             [&](const mailkit::Email& message, const std::u16string& emlPath) {
+                                 return ProcessMessage(connection, message, state, emlPath);
+                             });
 }

@@ -10,11 +10,13 @@ class CZARVINDO_CONNECTS;
 class CZARVINDO_ACCOUNTS;
 
 // The run's entry: the loaded connection and account records; every outcome is logged.
-void FetchImap(CAppState& state, const CZARVINDO_CONNECTS& connection,
+// False when the session ended early (connection, login, folder, a server beyond the
+// client's bounds, a lost connection).
+bool FetchImap(CAppState& state, const CZARVINDO_CONNECTS& connection,
                const CZARVINDO_ACCOUNTS& account);
 
 // The same on values already read; `process` writes a stored message's row.
-void FetchImapMessages(CAppState& state, const ConnectionValues& connection,
+bool FetchImapMessages(CAppState& state, const ConnectionValues& connection,
                        const AccountValues& account, const ProcessMessageFn& process);
 
 // "Inbox" for an empty TEXT0 or one that reads inbox / posteingang in any case, else the

@@ -9,6 +9,7 @@ namespace {
 
 constexpr int kTimeoutSeconds = 30;
 constexpr int kDefaultBatch = 100;
+constexpr int kCommandBaseSeconds = 120;
 
 }  // namespace
 
@@ -21,6 +22,19 @@ mailkit::TransportSettings MailTransport(const CAppState& state) {
             txt::Trim(ini::ReadString(state.settingsFile, u"CONFIG", kMailCaFileKey, u"")));
     }
     return t;
+}
+
+mailkit::ProtocolLimits MailLimits(const CAppState& state) {
+    mailkit::ProtocolLimits limits;
+    if (!state.settingsFile.empty()) {
+        const int seconds = ini::ReadInt(state.settingsFile, u"CONFIG", kMailCommandSecondsKey,
+                                         kCommandBaseSeconds);
+        if (seconds > 0) {
+            limits.commandBase = std::chrono::seconds(seconds);
+            limits.rateWindow = std::chrono::milliseconds(seconds * 500);
+        }
+    }
+    return limits;
 }
 
 int BatchSize(int maxMsg) {

@@ -16,6 +16,7 @@
 #include "mail/message_identity.h"
 #include "mail/message_store.h"
 #include "mail/server_error_text.h"
+#include "mail/session_log.h"
 #include "platform/mailkit/email.h"
 #include "platform/mailkit/pop3_client.h"
 #include "platform/text/format.h"
@@ -24,6 +25,7 @@
 namespace {
 
 constexpr int kHeaderBodyLines = 2;
+constexpr std::u16string_view kFetchFailed = u"The whole message could not be read: message";
 
 class Pop3Session {
   public:
@@ -33,12 +35,16 @@ class Pop3Session {
           connection_(connection),
           account_(account),
           process_(process),
-          filter_(ReadFilterLists(connection.filter)) {}
+          filter_(ReadFilterLists(connection.filter)),
+          log_(state) {}
 
-    void Run();
+    // True when the session ran to its end.
+    bool Run();
 
   private:
-    void Log(const std::u16string& text) { WriteLog(state_, text); }
+    void Log(const std::u16string& text) { log_.Line(text); }
+    // Processes one batch; false when the session must end (logged).
+    bool ProcessBatch(int first, int to);
     std::u16string Error() const {
         return HideSecret(SimplifyPop3Error(client_.LastErrorText()), account_.password);
     }
@@ -49,12 +55,13 @@ class Pop3Session {
     const AccountValues& account_;
     const ProcessMessageFn& process_;
     const FilterLists filter_;
+    SessionLog log_;
     mailkit::Pop3Client client_;
     std::vector<std::string> deleteList_;
     int sessionCount_ = 0;
 };
 
-void Pop3Session::Run() {
+bool Pop3Session::Run() {
     mailkit::Pop3Settings& settings = client_.Settings();
     settings.host = account_.server;
     settings.port = account_.port;
@@ -62,57 +69,32 @@ void Pop3Session::Run() {
     settings.password = account_.password;
     settings.implicitTls = account_.serverType == server_type::kPop3Tls;
     settings.transport = MailTransport(state_);
+    settings.limits = MailLimits(state_);
 
     const int n = client_.CheckMail();
     if (n == -1) {
         Log(UiText(1415) + u" " + Error());
         client_.Pop3EndSession();
-        return;
+        return false;
     }
     Log(txt::Format(u"%d %s %s", n, UiText(1406), account_.email));
     if (n == 0) {
         client_.Pop3EndSession();
-        return;
+        return true;
     }
 
+    bool ran = true;
     const int batch = BatchSize(account_.maxMsg);
-    for (long long from = 1; from <= n; from += batch) {
+    for (long long from = 1; from <= n && ran; from += batch) {
         if (state_.stopRequest) {
             continue;
         }
         const int first = static_cast<int>(from);
         const int to = static_cast<int>(std::min<long long>(from + batch - 1, n));
-        Log(txt::Format(u"%s %d-%d", UiText(1408), first, to));
-        const auto messages = client_.FetchTopRange(kHeaderBodyLines, first - 1, to - 1);
-        if (!messages) {
-            Log(UiText(1417) + u" " + Error());
-            continue;
-        }
-        std::map<int, const mailkit::Pop3MessageData*> byNumber;
-        for (const auto& m : *messages) {
-            byNumber[m.number] = &m;
-        }
-        for (int number = first; number <= to; ++number) {
-            if (state_.stopRequest) {
-                break;
-            }
-            const auto it = byNumber.find(number);
-            std::string parseError;
-            std::optional<mailkit::Email> headerOnly;
-            if (it != byNumber.end()) {
-                headerOnly = mailkit::Email::FromHeaders(it->second->raw, {}, &parseError);
-            }
-            if (!headerOnly) {
-                const std::u16string why =
-                    it == byNumber.end() ? Error() : txt::FromUtf8(parseError);
-                Log(txt::Format(u"%s %d E: %s", UiText(1424), number, why));
-                continue;
-            }
-            headerOnly->SetUidl(it->second->uidl);
-            ProcessMessage(*it->second, *headerOnly);
-        }
+        ran = ProcessBatch(first, to);
     }
 
+    log_.Flush();
     Log(txt::Format(u"%d %s", sessionCount_, UiText(1431)));
     if (connection_.oldMsg == 1 && !deleteList_.empty()) {
         Log(txt::Format(UiText(1438), static_cast<int>(deleteList_.size())));
@@ -121,6 +103,58 @@ void Pop3Session::Run() {
         }
     }
     client_.Pop3EndSession();
+    return ran;
+}
+
+bool Pop3Session::ProcessBatch(int first, int to) {
+    Log(txt::Format(u"%s %d-%d", UiText(1408), first, to));
+    const auto messages = client_.FetchTopRange(kHeaderBodyLines, first - 1, to - 1);
+    if (!messages) {
+        Log(UiText(1417) + u" " + Error());
+        if (!client_.IsConnected()) {
+            Log(u"The connection to the server was lost; the session ends.");
+            return false;
+        }
+        return true;
+    }
+    if (messages->empty()) {
+        Log(txt::Format(u"The server sent no message header for %d-%d; the session ends.", first,
+                        to));
+        return false;
+    }
+    std::map<int, const mailkit::Pop3MessageData*> byNumber;
+    for (const auto& m : *messages) {
+        byNumber[m.number] = &m;
+    }
+    for (int number = first; number <= to; ++number) {
+        if (state_.stopRequest) {
+            break;
+        }
+        if (!client_.IsConnected()) {
+            log_.Flush();
+            Log(u"The connection to the server was lost; the session ends: " + Error());
+            return false;
+        }
+        const auto it = byNumber.find(number);
+        std::string parseError;
+        std::optional<mailkit::Email> headerOnly;
+        if (it != byNumber.end()) {
+            headerOnly = mailkit::Email::FromHeaders(it->second->raw, {}, &parseError);
+        }
+        if (!headerOnly) {
+            const std::u16string why = it == byNumber.end() ? Error() : txt::FromUtf8(parseError);
+            log_.Repeated(UiText(1424), txt::Format(u"%s %d E: %s", UiText(1424), number, why));
+            continue;
+        }
+        headerOnly->SetUidl(it->second->uidl);
+        ProcessMessage(*it->second, *headerOnly);
+    }
+    if (!client_.IsConnected()) {
+        log_.Flush();
+        Log(u"The connection to the server was lost; the session ends: " + Error());
+        return false;
+    }
+    return true;
 }
 
 void Pop3Session::ProcessMessage(const mailkit::Pop3MessageData& data,
@@ -139,10 +173,16 @@ void Pop3Session::ProcessMessage(const mailkit::Pop3MessageData& data,
     }
     const auto whole = client_.FetchWhole(data);
     if (!whole) {
+        log_.Repeated(std::u16string(kFetchFailed),
+                      txt::Format(u"%s %d. E: %s", kFetchFailed, data.number, Error()));
         return;
     }
-    auto full = mailkit::Email::FromMime(whole->raw);
+    std::string parseError;
+    auto full = mailkit::Email::FromMime(whole->raw, {}, &parseError);
     if (!full) {
+        log_.Repeated(
+            std::u16string(kFetchFailed),
+            txt::Format(u"%s %d. E: %s", kFetchFailed, data.number, txt::FromUtf8(parseError)));
         return;
     }
     full->SetUidl(whole->uidl);
@@ -162,24 +202,24 @@ void Pop3Session::ProcessMessage(const mailkit::Pop3MessageData& data,
 
 }  // namespace
 
-void FetchPop3Messages(CAppState& state, const ConnectionValues& connection,
+bool FetchPop3Messages(CAppState& state, const ConnectionValues& connection,
                        const AccountValues& account, const ProcessMessageFn& process) {
     if (state.stopRequest) {
-        return;
+        return true;
     }
     if (!connection.anyLabel) {
         WriteLog(state, UiText(426));
-        return;
+        return true;
     }
-    Pop3Session(state, connection, account, process).Run();
+    return Pop3Session(state, connection, account, process).Run();
 }
 
-void FetchPop3(CAppState& state, const CZARVINDO_CONNECTS& connection,
+bool FetchPop3(CAppState& state, const CZARVINDO_CONNECTS& connection,
                const CZARVINDO_ACCOUNTS& account) {
     const ConnectionValues c = ReadConnectionValues(state, connection);
     const AccountValues a = ReadAccountValues(state, account);
-    FetchPop3Messages(state, c, a,
-                      [&](const mailkit::Email& message, const std::u16string& emlPath) {
-                          return ProcessMessage(connection, message, state, emlPath);
-                      });
+    return FetchPop3Messages(state, c, a,
+                             [&](const mailkit::Email& message, const std::u16string& emlPath) {
+                                 return ProcessMessage(connection, message, state, emlPath);
+                             });
 }

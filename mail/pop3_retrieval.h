@@ -10,9 +10,11 @@ class CZARVINDO_CONNECTS;
 class CZARVINDO_ACCOUNTS;
 
 // The run's entry: the loaded connection and account records; every outcome is logged.
-void FetchPop3(CAppState& state, const CZARVINDO_CONNECTS& connection,
+// False when the session ended early (connection, login, a server beyond the client's
+// bounds, a lost connection).
+bool FetchPop3(CAppState& state, const CZARVINDO_CONNECTS& connection,
                const CZARVINDO_ACCOUNTS& account);
 
 // The same on values already read; `process` writes a stored message's row.
-void FetchPop3Messages(CAppState& state, const ConnectionValues& connection,
+bool FetchPop3Messages(CAppState& state, const ConnectionValues& connection,
                        const AccountValues& account, const ProcessMessageFn& process);

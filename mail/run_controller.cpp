@@ -113,6 +113,7 @@ void StartRun(int connectionId, CAppState& state, MessageBoxPort* boxes) {
 
 int RunQueueThread(CAppState& state) {
     state.runCounter = 0;
+    state.runFailures = 0;
     state.runInProgress = true;
     TrayIcon* tray = state.trayIcon.load();
     if (!state.unattended && tray != nullptr) {
@@ -122,8 +123,8 @@ int RunQueueThread(CAppState& state) {
     ShowControl(state.stopControl.load(), true);
 
     for (const unsigned id : state.runQueue) {
-        if (!state.stopRequest) {
-            RunConnection(state, static_cast<int>(id));
+        if (!state.stopRequest && !RunConnection(state, static_cast<int>(id))) {
+            ++state.runFailures;
         }
     }
     if (state.stopRequest) {
@@ -176,12 +177,12 @@ std::unique_ptr<DetachedAccount> LoadAccount(CAppState& state, int id) {
 
 }  // namespace
 
-void RunConnection(CAppState& state, int connectionId) {
+bool RunConnection(CAppState& state, int connectionId) {
     SyncFieldList(state, connectionId);
 
     const auto loaded = LoadConnection(state, connectionId);
     if (!loaded) {
-        return;
+        return false;
     }
     CZARVINDO_CONNECTS& connection = loaded->record();
     WriteLog(state, UiText(1402) + u" " + connection.m_NAME);
@@ -190,40 +191,38 @@ void RunConnection(CAppState& state, int connectionId) {
     }
     if (connection.m_ENABLED != 1) {
         WriteLog(state, UiText(1441));
-        return;
+        return true;
     }
     WriteLog(state, UiText(connection.m_INT[0] == 1 ? 1447 : 1446));
     WriteLog(state, UiText(connection.m_INT[1] == 1 ? 1461 : 1460));
     if (connection.m_ACCOUNTID == -1) {
         WriteLog(state, UiText(1444));
-        return;
+        return false;
     }
     if (connection.m_TABLE.empty()) {
         WriteLog(state, UiText(1445));
-        return;
+        return false;
     }
     const auto account = LoadAccount(state, connection.m_ACCOUNTID);
     if (!account) {
-        return;
+        return false;
     }
     if (!TestTargetDatabase(connection, state)) {
-        return;
+        return false;
     }
     if (account->record().m_TYPE != 0) {
-        return;
+        return true;
     }
     switch (account->record().m_SERVERTYPE) {
         case server_type::kImap:
         case server_type::kImapTls:
         case server_type::kImapStartTls:
-            FetchImap(state, connection, account->record());
-            break;
+            return FetchImap(state, connection, account->record());
         case server_type::kPop3:
         case server_type::kPop3Tls:
-            FetchPop3(state, connection, account->record());
-            break;
+            return FetchPop3(state, connection, account->record());
         default:
-            break;
+            return true;
     }
 }
 

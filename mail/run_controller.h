@@ -16,8 +16,10 @@ void StartRun(int connectionId, CAppState& state, MessageBoxPort* boxes = nullpt
 // The worker's body; returns 0.
 int RunQueueThread(CAppState& state);
 
-// Processes one connection of the queue.
-void RunConnection(CAppState& state, int connectionId);
+// Processes one connection of the queue. False when it could not run to its end: missing
+// row, account or table, a target that cannot be opened or is locked, or a mail session
+// that ended early; a disabled connection counts as run.
+bool RunConnection(CAppState& state, int connectionId);
 
 // Opens and closes the connection's target data source; false, after a log line, when it
 // cannot be opened.

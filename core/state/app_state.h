@@ -87,6 +87,8 @@ class CAppState {
     int germanUi = 0;
     bool trayNotification = false;
     std::atomic<int> runCounter{0};
+    // Connections of the current run that could not run to their end (0 at its start).
+    std::atomic<int> runFailures{0};
     bool showConnectionHelp = true;
 
     FontSpec dialogFont;

@@ -74,6 +74,7 @@ ResponseAssembler::Status ResponseAssembler::EndOfLine() {
     }
     lineStart_ = current_.size();
     literalLeft_ = size;
+    announced_ += size;
     inLiteral_ = size > 0;
     return Status::NeedMore;
 }

@@ -28,6 +28,8 @@ class ResponseAssembler {
 
     // True when no part of a response is held.
     bool Idle() const { return current_.empty() && !error_; }
+    // Literal bytes announced so far ("{n}"), over every response fed since construction.
+    std::size_t Announced() const { return announced_; }
     const std::string& Error() const { return errorText_; }
     void Reset();
 
@@ -40,6 +42,7 @@ class ResponseAssembler {
     std::string current_;
     std::size_t lineStart_ = 0;    // where the current line segment begins in current_
     std::size_t literalLeft_ = 0;  // literal bytes still to take
+    std::size_t announced_ = 0;
     bool inLiteral_ = false;
     bool complete_ = false;
     bool error_ = false;

@@ -13,6 +13,8 @@ using imap::Response;
 using imap::Value;
 
 constexpr std::string_view kConnect = "Connect";
+// What a kept response costs beside its bytes (its parsed form), for the command's limit.
+constexpr std::size_t kResponseOverhead = 256;
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
@@ -227,6 +229,7 @@ std::optional<Response> ImapClient::ReadResponse(std::string_view operation) {
         inbox_.erase(0, inbox_.size() - view.size());
         if (status == imap::ResponseAssembler::Status::Complete) {
             const std::string raw = assembler_.Take();
+            lastResponseSize_ = raw.size();
             if (rawSink_ != nullptr) {
                 *rawSink_ += raw + "\r\n";
             }
@@ -244,12 +247,42 @@ std::optional<Response> ImapClient::ReadResponse(std::string_view operation) {
             DropConnection();
             return std::nullopt;
         }
-        const NetStatus st = stream_->Read(inbox_);
+        if (!ReadMore(operation)) {
+            return std::nullopt;
+        }
+    }
+}
+
+void ImapClient::StartDeadline() {
+    deadline_.emplace(settings_.limits);
+    announcedMark_ = assembler_.Announced();
+}
+
+bool ImapClient::ReadMore(std::string_view operation) {
+    if (!deadline_) {
+        StartDeadline();
+    }
+    deadline_->Announced(assembler_.Announced() - announcedMark_);
+    announcedMark_ = assembler_.Announced();
+    for (;;) {
+        if (const auto why = deadline_->Check()) {
+            Fail(operation, *why);
+            DropConnection();
+            return false;
+        }
+        const auto until = deadline_->WaitUntil();
+        const std::size_t before = inbox_.size();
+        const NetStatus st = stream_->ReadUntil(inbox_, until);
+        deadline_->Received(inbox_.size() - before);
+        if (st.failure == Failure::Timeout && CommandDeadline::Clock::now() >= until) {
+            continue;  // the deadline or a rate window is due: checked above
+        }
         if (!st.ok()) {
             FailNet(operation, st);
             DropConnection();
-            return std::nullopt;
+            return false;
         }
+        return true;
     }
 }
 
@@ -297,9 +330,21 @@ std::optional<ImapClient::Reply> ImapClient::Run(std::string_view operation,
         return std::nullopt;
     }
     const std::string tag = NextTag();
+    StartDeadline();
     Reply reply;
-    // Untagged responses are noted and kept; a BYE ends the session unless we log out.
+    std::size_t responses = 0;
+    std::size_t bytes = 0;
+    // Untagged responses are noted and kept, within the command's limits; a BYE ends the
+    // session unless we log out.
     auto untagged = [&](Response r) {
+        ++responses;
+        bytes += lastResponseSize_ + kResponseOverhead;
+        if (responses > settings_.limits.maxCommandResponses ||
+            bytes > settings_.limits.maxCommandBytes) {
+            Fail(operation, "The server sent more data than one command may collect.");
+            DropConnection();
+            return false;
+        }
         NoteUntagged(r);
         if (r.status == imap::Status::Bye && !loggingOut_) {
             Fail(operation, "serverResponse: " + imap::StatusLine(r));
@@ -399,6 +444,7 @@ bool ImapClient::Connect(std::u16string_view host) {
                                                                     : DescribeFailure(cr.status));
     }
     stream_ = std::move(cr.stream);
+    StartDeadline();
     std::optional<Response> greeting = ReadResponse(kConnect);
     if (!greeting) {
         return false;

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/mailkit/command_deadline.h"
 #include "platform/mailkit/email.h"
 #include "platform/mailkit/email_bundle.h"
 #include "platform/mailkit/imap_assembler.h"
@@ -123,6 +124,9 @@ class ImapClient {
     std::optional<Reply> RunOk(std::string_view operation, const std::vector<Part>& parts,
                                std::string_view refusalLabel = "serverResponse");
     std::optional<imap::Response> ReadResponse(std::string_view operation);
+    // Reads more bytes within the command's deadline; false (connection dropped) on failure.
+    bool ReadMore(std::string_view operation);
+    void StartDeadline();
     void NoteUntagged(const imap::Response& r);
     bool Send(std::string_view operation, std::string_view bytes);
     bool ReadCapabilities(std::string_view operation);
@@ -144,7 +148,10 @@ class ImapClient {
     std::string host_;
     int port_ = 0;
     bool loggingOut_ = false;
-    std::string* rawSink_ = nullptr;  // collects raw responses for SendRawCommand
+    std::string* rawSink_ = nullptr;           // collects raw responses for SendRawCommand
+    std::optional<CommandDeadline> deadline_;  // of the command being run
+    std::size_t announcedMark_ = 0;            // assembler's announced bytes already counted
+    std::size_t lastResponseSize_ = 0;
     std::string lastError_;
 };
 

@@ -92,10 +92,7 @@ bool Pop3Client::ReadStatusLine(std::string_view operation, std::string& line) {
             DropConnection();
             return false;
         }
-        const NetStatus st = stream_->Read(inbox_);
-        if (!st.ok()) {
-            FailNet(operation, st);
-            DropConnection();
+        if (!ReadMore(operation)) {
             return false;
         }
     }
@@ -116,12 +113,35 @@ bool Pop3Client::ReadMultiline(std::string_view operation, std::string& data) {
             DropConnection();
             return false;
         }
-        const NetStatus st = stream_->Read(inbox_);
+        if (!ReadMore(operation)) {
+            return false;
+        }
+    }
+}
+
+bool Pop3Client::ReadMore(std::string_view operation) {
+    if (!deadline_) {
+        deadline_.emplace(settings_.limits);
+    }
+    for (;;) {
+        if (const auto why = deadline_->Check()) {
+            Fail(operation, *why);
+            DropConnection();
+            return false;
+        }
+        const auto until = deadline_->WaitUntil();
+        const std::size_t before = inbox_.size();
+        const NetStatus st = stream_->ReadUntil(inbox_, until);
+        deadline_->Received(inbox_.size() - before);
+        if (st.failure == Failure::Timeout && CommandDeadline::Clock::now() >= until) {
+            continue;  // the deadline or a rate window is due: checked above
+        }
         if (!st.ok()) {
             FailNet(operation, st);
             DropConnection();
             return false;
         }
+        return true;
     }
 }
 
@@ -131,6 +151,7 @@ bool Pop3Client::Command(std::string_view operation, std::string_view line, std:
         Fail(operation, "Not connected.");
         return false;
     }
+    deadline_.emplace(settings_.limits);
     const NetStatus st = stream_->Write(std::string(line) + "\r\n");
     if (!st.ok()) {
         FailNet(operation, st);
@@ -166,6 +187,7 @@ bool Pop3Client::Connect() {
         return false;
     }
     stream_ = std::move(cr.stream);
+    deadline_.emplace(settings_.limits);
     std::string greeting;
     if (!ReadStatusLine(kConnect, greeting)) {
         return false;

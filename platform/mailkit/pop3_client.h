@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/mailkit/command_deadline.h"
 #include "platform/mailkit/email.h"
 #include "platform/mailkit/email_bundle.h"
 #include "platform/mailkit/mime_limits.h"
@@ -80,6 +81,7 @@ class Pop3Client {
     bool DeleteMultiple(const std::vector<std::string>& uidls);
     // QUIT (best effort) and close. True when the server said +OK or there was no session.
     bool Pop3EndSession();
+    bool IsConnected() const { return stream_ != nullptr; }
 
     std::u16string LastErrorText() const;
 
@@ -91,6 +93,8 @@ class Pop3Client {
                  std::string_view refusalLabel = "serverResponse");
     bool ReadStatusLine(std::string_view operation, std::string& line);
     bool ReadMultiline(std::string_view operation, std::string& data);
+    // Reads more bytes within the command's deadline; false (connection dropped) on failure.
+    bool ReadMore(std::string_view operation);
     bool LoadUidls(std::string_view operation);
     std::optional<int> NumberOf(const Pop3MessageData& message);
     void Fail(std::string_view operation, std::string_view detail);
@@ -106,7 +110,8 @@ class Pop3Client {
     int messageCount_ = -1;  // from STAT, this session
     bool uidlsLoaded_ = false;
     bool uidlSupported_ = true;
-    std::map<int, std::string> uidls_;  // number -> UIDL, this session
+    std::map<int, std::string> uidls_;         // number -> UIDL, this session
+    std::optional<CommandDeadline> deadline_;  // of the command being run
     std::string lastError_;
 };
 

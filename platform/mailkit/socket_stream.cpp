@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -32,8 +33,9 @@ std::string ErrnoText(int err) {
 // Waits until `fd` is ready for `events` or the deadline passes.
 NetStatus WaitFor(int fd, short events, Clock::time_point deadline) {
     for (;;) {
+        // Rounded up, so that a wait that times out has reached the deadline.
         const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) {
             return NetStatus::Fail(Failure::Timeout, {});
         }
@@ -128,7 +130,10 @@ class SocketStream final : public Stream {
     SocketStream& operator=(const SocketStream&) = delete;
     ~SocketStream() override { Close(); }
 
-    NetStatus Read(std::string& out) override;
+    NetStatus Read(std::string& out) override {
+        return ReadUntil(out, Clock::now() + TimeoutOf(transport_.readTimeoutSec));
+    }
+    NetStatus ReadUntil(std::string& out, Clock::time_point until) override;
     NetStatus Write(std::string_view data) override;
     NetStatus StartTls() override {
         return Handshake(Clock::now() + TimeoutOf(transport_.connectTimeoutSec));
@@ -193,11 +198,11 @@ NetStatus SocketStream::SslFailure(int rc, Clock::time_point deadline) {
     return NetStatus::Fail(Failure::Tls, "TLS error: " + text);
 }
 
-NetStatus SocketStream::Read(std::string& out) {
+NetStatus SocketStream::ReadUntil(std::string& out, Clock::time_point until) {
     if (fd_ < 0) {
         return NetStatus::Fail(Failure::Closed, "The connection is closed.");
     }
-    const auto deadline = Clock::now() + TimeoutOf(transport_.readTimeoutSec);
+    const auto deadline = std::min(until, Clock::now() + TimeoutOf(transport_.readTimeoutSec));
     char buf[16384];
     for (;;) {
         if (ssl_ != nullptr) {

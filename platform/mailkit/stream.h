@@ -2,6 +2,7 @@
 // connector that opens one.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,6 +26,11 @@ class Stream {
     // Waits up to the read time-out and appends what arrived (at least one byte) to `out`.
     // Closed at the end of the stream, Timeout when nothing came in time.
     virtual NetStatus Read(std::string& out) = 0;
+    // The same, but the wait also ends (Timeout) at `until` when that comes first.
+    virtual NetStatus ReadUntil(std::string& out, std::chrono::steady_clock::time_point until) {
+        (void)until;
+        return Read(out);
+    }
     // Writes all of `data`.
     virtual NetStatus Write(std::string_view data) = 0;
     // Starts TLS on the open connection and verifies the server's certificate chain and

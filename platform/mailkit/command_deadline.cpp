@@ -1,0 +1,41 @@
+#include "platform/mailkit/command_deadline.h"
+
+#include <algorithm>
+
+namespace mailkit {
+
+CommandDeadline::CommandDeadline(const ProtocolLimits& limits, Clock::time_point start)
+    : limits_(limits), start_(start), windowEnd_(start + limits.commandBase + limits.rateWindow) {}
+
+CommandDeadline::Clock::time_point CommandDeadline::Deadline() const {
+    const std::size_t kib = std::max(announced_, received_) / 1024;
+    // At most a day per command, whatever was announced.
+    const auto extra = std::min<std::chrono::milliseconds::rep>(
+        static_cast<std::chrono::milliseconds::rep>(kib) * limits_.allowancePerKiB.count(),
+        std::chrono::milliseconds(std::chrono::hours(24)).count());
+    return start_ + limits_.commandBase + std::chrono::milliseconds(extra);
+}
+
+CommandDeadline::Clock::time_point CommandDeadline::WaitUntil() const {
+    return std::min(Deadline(), windowEnd_);
+}
+
+std::optional<std::string> CommandDeadline::Check(Clock::time_point now) {
+    if (now >= Deadline()) {
+        return "The server did not complete the command within its time limit.";
+    }
+    while (limits_.rateWindow.count() > 0 && now >= windowEnd_) {
+        const auto windowSec =
+            std::chrono::duration_cast<std::chrono::duration<double>>(limits_.rateWindow).count();
+        const double wanted = static_cast<double>(limits_.rateFloorBytesPerSec) * windowSec;
+        if (static_cast<double>(received_ - windowStartBytes_) < wanted) {
+            return "The server sends too slowly (below " +
+                   std::to_string(limits_.rateFloorBytesPerSec / 1024) + " KiB/s).";
+        }
+        windowStartBytes_ = received_;
+        windowEnd_ += limits_.rateWindow;
+    }
+    return std::nullopt;
+}
+
+}  // namespace mailkit

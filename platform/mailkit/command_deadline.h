@@ -1,0 +1,44 @@
+// The overall time limit of one client command (see ProtocolLimits): the reader tells it
+// what the server announced and sent, asks it how long the next read may wait, and checks
+// it whenever a wait ends.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "platform/mailkit/protocol_limits.h"
+
+namespace mailkit {
+
+class CommandDeadline {
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit CommandDeadline(const ProtocolLimits& limits, Clock::time_point start = Clock::now());
+
+    // Bytes the server announced (literal sizes, a stated message size); cumulative.
+    void Announced(std::size_t bytes) { announced_ += bytes; }
+    // Bytes that arrived.
+    void Received(std::size_t bytes) { received_ += bytes; }
+
+    // The latest moment the next read may wait until: the overall deadline or the end of
+    // the current rate window, whichever comes first.
+    Clock::time_point WaitUntil() const;
+    // Empty while the command is within its limits, else why it is not (one line). Moves
+    // on to the next rate window when the current one ended with enough data.
+    std::optional<std::string> Check(Clock::time_point now = Clock::now());
+
+  private:
+    Clock::time_point Deadline() const;
+
+    ProtocolLimits limits_;
+    Clock::time_point start_;
+    Clock::time_point windowEnd_;
+    std::size_t windowStartBytes_ = 0;
+    std::size_t announced_ = 0;
+    std::size_t received_ = 0;
+};
+
+}  // namespace mailkit
