@@ -30,6 +30,10 @@ struct Target {
     std::function<std::u16string(fixtures::TempDir&)> make;
 };
 
+void PrintTo(const Target& t, std::ostream* os) {
+    *os << t.name;
+}
+
 class TableColumnsTest : public dialogtest::DialogStoreTest,
                          public ::testing::WithParamInterface<Target> {
   protected:

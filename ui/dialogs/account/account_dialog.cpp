@@ -104,7 +104,7 @@ AccountDialog::AccountDialog(CAppState& state, MessageBoxPort& boxes, ResolveFn 
     layout->addLayout(buttons);
 
     SetFont(state_.headingFont, {heading, helpHeading});
-    setMinimumWidth(640);
+    setMinimumWidth(780);
 
     QWidget* order[] = {type_, server_, port_, email_, recipient_, user_, password_,
                         test_, ok_,     cancel_};
