@@ -47,11 +47,10 @@ std::u16string OrdersTarget() {
 const shots::Register kDialogShots{
     {"account", false,
      [](shots::Context& c) {
-         return Keep<AccountDialog>(
-             c, c.state, Boxes(), NoDns,
-             AccountFields{1, u"imap.shop.example", 993, u"orders", u"secret",
-                           u"orders@shop.example", true},
-             &c.window);
+         return Keep<AccountDialog>(c, c.state, Boxes(), NoDns,
+                                    AccountFields{1, u"imap.shop.example", 993, u"orders",
+                                                  u"secret", u"orders@shop.example", true},
+                                    &c.window);
      }},
     {"detect-server", false,
      [](shots::Context& c) {
@@ -71,8 +70,8 @@ const shots::Register kDialogShots{
      }},
     {"connection-account", false,
      [](shots::Context& c) {
-         return Keep<ConnectionAccountDialog>(c, c.state, Boxes(), c.connectionA,
-                                              [] { return -1; }, &c.window);
+         return Keep<ConnectionAccountDialog>(
+             c, c.state, Boxes(), c.connectionA, [] { return -1; }, &c.window);
      }},
     {"imap-source", false,
      [](shots::Context& c) {

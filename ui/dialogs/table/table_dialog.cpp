@@ -83,8 +83,8 @@ TableDialog::TableDialog(CAppState& state, const std::u16string& connectString,
             loaded.selected = SelectTableEntry(loaded.tables, table);
             if (loaded.selected >= 0) {
                 loaded.columns = LoadTableColumns(
-                    connectString, loaded.tables[static_cast<std::size_t>(loaded.selected)],
-                    stored, state);
+                    connectString, loaded.tables[static_cast<std::size_t>(loaded.selected)], stored,
+                    state);
             }
             return loaded;
         },
