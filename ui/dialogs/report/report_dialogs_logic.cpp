@@ -1,12 +1,12 @@
 #include "ui/dialogs/report/report_dialogs_logic.h"
 
-#include "core/config/config_setup.h"
-#include "core/config/connects_recordset.h"
 #include "core/config/message_history.h"
 #include "core/state/app_state.h"
 #include "core/state/message_box.h"
 #include "core/texts/ui_text.h"
-#include "platform/odbc/error.h"
+#include "ui/dialogs/connection/connection_settings.h"
+#include "ui/pages/list_read.h"
+#include "ui/pages/page_context.h"
 
 std::vector<ConnectionEntry> ReportConnectionEntries(CAppState& state, MessageBoxPort& boxes,
                                                      const std::u16string* allText) {
@@ -15,27 +15,14 @@ std::vector<ConnectionEntry> ReportConnectionEntries(CAppState& state, MessageBo
         list.push_back({*allText, -1});
     }
     std::u16string error;
-    {
-        auto lock = state.configDatabase.Lock();
-        if (!OpenConfigDatabase(state)) {
-            return list;
-        }
-        try {
-            CZARVINDO_CONNECTS rs(state.configDatabase);
-            rs.m_lightBinding = true;
-            rs.sort = u"[NAME] ASC";
-            rs.Open();
-            for (; !rs.IsEOF(); rs.MoveNext()) {
-                list.push_back({rs.m_NAME, rs.m_ID});
-            }
-        } catch (const odbc::Error& e) {
-            error = e.text();
-            list.resize(allText != nullptr ? 1 : 0);
-        }
+    for (const ComboItem& item : ListConnections(state, &error)) {
+        list.push_back({item.text, item.id});
     }
+    ListProblems problems;
     if (!error.empty()) {
-        boxes.Show(error, u"", MsgIcon::Error, MsgButtons::Ok);
+        problems.error = error;
     }
+    ReportListProblems(PageContext{state, boxes, nullptr}, problems);
     return list;
 }
 

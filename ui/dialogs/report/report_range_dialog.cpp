@@ -12,13 +12,10 @@
 
 #include "core/state/app_state.h"
 #include "core/texts/ui_text.h"
+#include "ui/dialogs/dialog_support.h"
 #include "ui/dialogs/field_editor/editor_fonts.h"
 
 namespace {
-
-QString Tx(int n) {
-    return QString::fromStdU16String(UiText(n));
-}
 
 struct Texts {
     int caption, heading, between, andText, ok, cancel, all;
@@ -49,8 +46,8 @@ ReportRangeDialog::ReportRangeDialog(Kind kind, CAppState& state, MessageBoxPort
     setObjectName(kind == Kind::Filter ? QStringLiteral("reportFilter")
                                        : QStringLiteral("historyReset"));
     setWindowTitle(Tx(t.caption));
-    const QFont dialogFont = EditorFont(state.dialogFont, font());
-    const QFont headingFont = EditorFont(state.headingFont, HeadingFallback(dialogFont));
+    const QFont dialogFont = UiFont(state.dialogFont, font());
+    const QFont headingFont = UiFont(state.headingFont, HeadingFallback(dialogFont));
     setFont(dialogFont);
 
     auto* layout = new QVBoxLayout(this);
@@ -82,8 +79,11 @@ ReportRangeDialog::ReportRangeDialog(Kind kind, CAppState& state, MessageBoxPort
     auto* between = new QLabel(Tx(t.between));
     between->setFont(headingFont);
     layout->addWidget(between);
-    const auto dateEdit = [] {
+    const QString dateFormat =
+        state.usDateOrder ? QStringLiteral("MM/dd/yyyy") : QStringLiteral("dd.MM.yyyy");
+    const auto dateEdit = [&dateFormat] {
         auto* e = new QDateEdit;
+        e->setDisplayFormat(dateFormat);
         e->setCalendarPopup(true);
         e->setAlignment(Qt::AlignRight);
         return e;

@@ -11,6 +11,7 @@
 #include "core/desktop/open_url.h"
 #include "core/state/app_state.h"
 #include "core/texts/ui_text.h"
+#include "ui/dialogs/dialog_support.h"
 #include "ui/dialogs/field_editor/editor_fonts.h"
 
 namespace {
@@ -24,10 +25,6 @@ struct Texts {
 constexpr Texts kGuessed{477, 478, 479, 480, 481, 482, 483, 484, 485, 486, 487};
 constexpr Texts kNone{490, 491, 493, 494, 495, 496, 497, 498, 499, 500, 501};
 
-QString Tx(int n) {
-    return QString::fromStdU16String(UiText(n));
-}
-
 }  // namespace
 
 SampleInfoDialog::SampleInfoDialog(Kind kind, const CAppState& state, QWidget* parent)
@@ -36,8 +33,8 @@ SampleInfoDialog::SampleInfoDialog(Kind kind, const CAppState& state, QWidget* p
     setObjectName(kind == Kind::LabelsGuessed ? QStringLiteral("labelsGuessed")
                                               : QStringLiteral("noLabels"));
     setWindowTitle(Tx(t.caption));
-    const QFont dialogFont = EditorFont(state.dialogFont, font());
-    const QFont headingFont = EditorFont(state.headingFont, HeadingFallback(font()));
+    const QFont dialogFont = UiFont(state.dialogFont, font());
+    const QFont headingFont = UiFont(state.headingFont, HeadingFallback(font()));
     setFont(dialogFont);
 
     auto* layout = new QVBoxLayout(this);
