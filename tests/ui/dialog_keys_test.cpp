@@ -43,8 +43,8 @@ class DialogKeys : public dialogtest::DialogStoreTest {
     struct Case {
         const char* name;
         std::function<Made(DialogKeys&)> make;
-        bool enterAccepts;  // false: Escape only (OK needs more input or writes the desktop
-                            // autostart)
+        // false: Escape only (OK needs more input, or writes the desktop autostart).
+        bool enterAccepts;
     };
 
     static std::vector<Case> Cases() {
