@@ -1,6 +1,7 @@
 #include "mail/host_check.h"
 
 #include <algorithm>
+#include <future>
 #include <mutex>
 #include <random>
 
@@ -38,19 +39,27 @@ std::string ProbeWord() {
 
 bool HostResolves(std::u16string_view host, CAppState& state, const DnsLookupFn& lookup) {
     const DnsLookupFn look = lookup ? lookup : DnsLookupFn(mailkit::DnsLookup);
+    // The host and the probes are looked up side by side: the whole check takes about as
+    // long as one look-up.
+    auto hostAnswer = std::async(std::launch::async, look, txt::ToUtf8(host), kLookupMs);
     std::vector<std::u16string> probes;
     {
         const std::lock_guard lock(ProbeMutex());
         if (state.probeAnswers.empty()) {
             const std::string word = ProbeWord();
+            std::vector<std::future<std::string>> pending;
             for (int digit = 1; digit <= kProbeCount; ++digit) {
-                const std::string name = word + std::to_string(digit) + kProbeDomain;
-                state.probeAnswers.push_back(txt::FromUtf8(look(name, kLookupMs)));
+                pending.push_back(std::async(std::launch::async, look,
+                                             word + std::to_string(digit) + kProbeDomain,
+                                             kLookupMs));
+            }
+            for (auto& p : pending) {
+                state.probeAnswers.push_back(txt::FromUtf8(p.get()));
             }
         }
         probes = state.probeAnswers;
     }
-    const std::u16string answer = txt::FromUtf8(look(txt::ToUtf8(host), kLookupMs));
+    const std::u16string answer = txt::FromUtf8(hostAnswer.get());
     if (answer.empty()) {
         return false;
     }

@@ -17,8 +17,7 @@ TEST(AccountLogic, DefaultPortPerServerType) {
 }
 
 TEST(AccountLogic, ValidationNeedsEveryFieldAndAPort) {
-    const AccountFields good{1, u"imap.example.org", 993, u"user", u"pw", u"a@example.org",
-                             false};
+    const AccountFields good{1, u"imap.example.org", 993, u"user", u"pw", u"a@example.org", false};
     struct Case {
         const char* what;
         std::function<void(AccountFields&)> change;
@@ -52,8 +51,7 @@ TEST_F(AccountRowTest, NewAccountCarriesTheDetectedServer) {
     ASSERT_GT(id, 0);
     AccountFields a;
     ASSERT_EQ(LoadAccount(state, id, a), AccountRead::Loaded);
-    EXPECT_EQ(a, (AccountFields{4, u"imap.example.org", 995, u"", u"", u"Max@Example.ORG",
-                                false}));
+    EXPECT_EQ(a, (AccountFields{4, u"imap.example.org", 995, u"", u"", u"Max@Example.ORG", false}));
     CZARVINDO_ACCOUNTS rs(state.configDatabase);
     ASSERT_TRUE(OpenById(rs, id));
     EXPECT_EQ(rs.m_MAXMSG, 100);
@@ -70,8 +68,8 @@ TEST_F(AccountRowTest, GmailAccountOpensWithTheAddressAsUser) {
 
 TEST_F(AccountRowTest, EditedAccountIsStoredWithEncipheredCredentials) {
     const int id = AddAccountRow(state, {u"a@example.org", u"", 1, 993});
-    const AccountFields edited{3, u"pop.example.org", 110, u"name", u"secret pw",
-                               u"a@example.org", true};
+    const AccountFields edited{
+        3, u"pop.example.org", 110, u"name", u"secret pw", u"a@example.org", true};
     EXPECT_TRUE(EditAccountRecord(state, id, [&](AccountFields& a) {
         EXPECT_EQ(a.server, u"");
         a = edited;
@@ -110,7 +108,10 @@ TEST_F(AccountRowTest, EditOutcomes) {
 TEST_F(AccountRowTest, CancelledNewAccountLeavesNoRow) {
     const auto before = Count(u"SELECT COUNT(*) FROM ZARVINDO_ACCOUNTS");
     const int id = AddAndEditAccount(
-        state, [] { return std::optional<DetectedServer>({u"x@example.org", u"", 1, 993}); },
+        state,
+        [] {
+            return std::optional<DetectedServer>({u"x@example.org", u"", 1, 993});
+        },
         [](AccountFields&) { return false; });
     EXPECT_EQ(id, -1);
     EXPECT_EQ(Count(u"SELECT COUNT(*) FROM ZARVINDO_ACCOUNTS"), before);
@@ -124,7 +125,10 @@ TEST_F(AccountRowTest, CancelledNewAccountLeavesNoRow) {
 
 TEST_F(AccountRowTest, ConfirmedNewAccountStays) {
     const int id = AddAndEditAccount(
-        state, [] { return std::optional<DetectedServer>({u"x@example.org", u"", 1, 993}); },
+        state,
+        [] {
+            return std::optional<DetectedServer>({u"x@example.org", u"", 1, 993});
+        },
         [](AccountFields& a) {
             a.server = u"imap.example.org";
             return true;

@@ -32,9 +32,7 @@ class ExportTest : public dialogtest::DialogStoreTest {
         return runsetup::AddConnection(state, spec);
     }
 
-    std::u16string Path(const std::string& name) const {
-        return txt::FromUtf8(data.File(name));
-    }
+    std::u16string Path(const std::string& name) const { return txt::FromUtf8(data.File(name)); }
 
     // Every column but ID and ACCOUNTID of the two rows agree.
     void ExpectSameSettings(int a, int b) {

@@ -16,7 +16,8 @@ TEST(FilterRules, ReadFromStoredText) {
         FilterRules rules;
     };
     const Case cases[] = {
-        {"empty filter reads as \"*\": every rule off", u"*",
+        {"empty filter reads as \"*\": every rule off",
+         u"*",
          {{false, u"*"}, {false, u"*"}, {false, u""}}},
         {"rules on, trimmed",
          MakeTag(u"SENDER", u"  shop@example.org ") + MakeTag(u"SUBJECT", u"Order;Invoice") +
@@ -25,8 +26,8 @@ TEST(FilterRules, ReadFromStoredText) {
         {"\"*\" and blanks switch a list rule off; \"*\" is text for the ignore rule",
          MakeTag(u"SENDER", u"*") + MakeTag(u"SUBJECT", u"   ") + MakeTag(u"IGNORE", u"*"),
          {{false, u"*"}, {false, u"*"}, {true, u"*"}}},
-        {"markup in a rule", MakeTag(u"SENDER", u"<a&b>") + MakeTag(u"SUBJECT", u"*") +
-                                 MakeTag(u"IGNORE", u""),
+        {"markup in a rule",
+         MakeTag(u"SENDER", u"<a&b>") + MakeTag(u"SUBJECT", u"*") + MakeTag(u"IGNORE", u""),
          {{true, u"<a&b>"}, {false, u"*"}, {false, u""}}},
     };
     for (const Case& c : cases) {
@@ -37,7 +38,8 @@ TEST(FilterRules, ReadFromStoredText) {
 TEST(FilterRules, TextKeepsBlanksAndReadsBackTrimmed) {
     const FilterRules typed{{true, u" a ; b "}, {false, u"*"}, {true, u"x&<y>"}};
     const std::u16string text = MakeFilterText(typed);
-    EXPECT_EQ(text, u"<SENDER> a ; b </SENDER><SUBJECT>*</SUBJECT><IGNORE>x&amp;&lt;y&gt;</IGNORE>");
+    EXPECT_EQ(text,
+              u"<SENDER> a ; b </SENDER><SUBJECT>*</SUBJECT><IGNORE>x&amp;&lt;y&gt;</IGNORE>");
     EXPECT_EQ(ReadFilterRules(text),
               (FilterRules{{true, u"a ; b"}, {false, u"*"}, {true, u"x&<y>"}}));
 }

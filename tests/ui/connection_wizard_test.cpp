@@ -92,20 +92,22 @@ TEST_F(WizardTest, CancelEndsTheWizardAndKeepsWhatWasStored) {
     struct Case {
         const char* what;
         std::function<void(StandinDialogs&, RecordingHost&)> cancel;
-        int rows;                         // connections made
-        std::size_t dialogCalls;          // settings dialogs opened
-        bool account, target, table;      // stored
+        int rows;                     // connections made
+        std::size_t dialogCalls;      // settings dialogs opened
+        bool account, target, table;  // stored
     };
     const Case cases[] = {
-        {"name", [](StandinDialogs&, RecordingHost& h) { h.name.reset(); }, 0, 0, false, false, false},
+        {"name", [](StandinDialogs&, RecordingHost& h) { h.name.reset(); }, 0, 0, false, false,
+         false},
         {"account",
          [](StandinDialogs& d, RecordingHost&) {
              d.editConnectionAccount = [](int) { return false; };
-         }, 1,
-         1, false, false, false},
-        {"target", [](StandinDialogs& d, RecordingHost&) { d.odbcTarget.reset(); }, 1, 2, true, false,
+         },
+         1, 1, false, false, false},
+        {"target", [](StandinDialogs& d, RecordingHost&) { d.odbcTarget.reset(); }, 1, 2, true,
+         false, false},
+        {"table", [](StandinDialogs& d, RecordingHost&) { d.table.reset(); }, 1, 3, true, true,
          false},
-        {"table", [](StandinDialogs& d, RecordingHost&) { d.table.reset(); }, 1, 3, true, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QCoreApplication>
-
 #include <chrono>
 #include <functional>
 #include <string>

@@ -11,7 +11,6 @@
 #include <QRadioButton>
 #include <QTextBrowser>
 #include <QTreeWidget>
-
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -68,9 +67,9 @@ class DialogWidgets : public dialogtest::DialogStoreTest {
 };
 
 TEST_F(DialogWidgets, AccountDialog) {
-    const AccountFields preset{4, u"pop.example.org", 995, u"max", u"pw", u"max@example.org",
-                               true};
-    AccountDialog d(state, boxes, [](std::u16string_view) { return false; }, preset);
+    const AccountFields preset{4, u"pop.example.org", 995, u"max", u"pw", u"max@example.org", true};
+    AccountDialog d(
+        state, boxes, [](std::u16string_view) { return false; }, preset);
     d.show();
     EXPECT_EQ(d.fields(), preset);
     ExpectTabOrder({d.serverTypeList(), d.serverEdit(), d.portEdit(), d.emailEdit(),
@@ -140,8 +139,8 @@ TEST_F(DialogWidgets, AccountDialogCancelWhileTesting) {
 }
 
 TEST_F(DialogWidgets, DetectServerDialog) {
-    DetectServerDialog d(state, boxes, [](std::u16string_view h) { return h == u"pop.example.org"; },
-                         u"");
+    DetectServerDialog d(
+        state, boxes, [](std::u16string_view h) { return h == u"pop.example.org"; }, u"");
     d.show();
     ExpectTabOrder({d.addressEdit(), d.okButton(), d.cancelButton()});
     d.addressEdit()->setText("maxexample.org");
@@ -162,14 +161,15 @@ TEST_F(DialogWidgets, DetectServerDialog) {
 TEST_F(DialogWidgets, DetectServerCancelEndsALongDetection) {
     std::atomic<bool> release{false};
     {
-        DetectServerDialog d(state, boxes,
-                             [&release](std::u16string_view) {
-                                 while (!release) {
-                                     std::this_thread::sleep_for(5ms);
-                                 }
-                                 return false;
-                             },
-                             u"max@example.org");
+        DetectServerDialog d(
+            state, boxes,
+            [&release](std::u16string_view) {
+                while (!release) {
+                    std::this_thread::sleep_for(5ms);
+                }
+                return false;
+            },
+            u"max@example.org");
         d.show();
         d.okButton()->click();
         EXPECT_TRUE(d.detecting());
@@ -212,8 +212,8 @@ TEST_F(DialogWidgets, ConnectionAccountDialog) {
     const int id = AddConnection(state, u"Orders");
     ConnectionAccountDialog d(state, boxes, id, [] { return -1; });
     d.show();
-    ExpectTabOrder({d.accountList(), d.addButton(), d.ruleCheck(0), d.ruleCheck(1),
-                    d.ruleCheck(2), d.okButton(), d.cancelButton()});
+    ExpectTabOrder({d.accountList(), d.addButton(), d.ruleCheck(0), d.ruleCheck(1), d.ruleCheck(2),
+                    d.okButton(), d.cancelButton()});
     // A new connection: every rule off, no account chosen.
     EXPECT_EQ(d.accountList()->count(), 1);
     EXPECT_EQ(d.accountId(), -1);
@@ -235,8 +235,9 @@ TEST_F(DialogWidgets, ConnectionAccountDialog) {
     std::u16string filter;
     GetConnectionAccountFilter(state, id, stored, filter);
     EXPECT_EQ(stored, account);
-    EXPECT_EQ(filter,
-              u"<SENDER> shop@example.org </SENDER><SUBJECT>*</SUBJECT><IGNORE>Newsletter</IGNORE>");
+    EXPECT_EQ(
+        filter,
+        u"<SENDER> shop@example.org </SENDER><SUBJECT>*</SUBJECT><IGNORE>Newsletter</IGNORE>");
 }
 
 TEST_F(DialogWidgets, ConnectionAccountWithoutAccountsAddsOneAtOnce) {
@@ -360,7 +361,8 @@ TEST_F(DialogWidgets, TargetDialogWithAStoredTarget) {
 }
 
 TEST_F(DialogWidgets, OdbcChooser) {
-    OdbcChooserDialog d(state, boxes, {{u"orders", u"SQLite3", false}, {u"crm", u"PostgreSQL", true}},
+    OdbcChooserDialog d(state, boxes,
+                        {{u"orders", u"SQLite3", false}, {u"crm", u"PostgreSQL", true}},
                         {u"SQLite3", u"PostgreSQL Unicode"});
     d.show();
     ExpectTabOrder({d.sourceList(), d.driverList(), d.userEdit(), d.passwordEdit(), d.okButton(),
@@ -398,7 +400,8 @@ TEST_F(DialogWidgets, ExcelInfo) {
 
 TEST_F(DialogWidgets, TableDialog) {
     const std::string file = data.File("shop.db");
-    const std::u16string cs = runsetup::CreateOrdersTable(fixtures::SqliteConnectString(file), false);
+    const std::u16string cs =
+        runsetup::CreateOrdersTable(fixtures::SqliteConnectString(file), false);
     {
         odbc::Connection db;
         db.Connect(cs);
@@ -409,7 +412,8 @@ TEST_F(DialogWidgets, TableDialog) {
     d.show();
     EXPECT_FALSE(d.excelButton()->isVisibleTo(&d));
     ASSERT_TRUE(WaitUntil([&] { return !d.loading(); }));
-    ExpectTabOrder({d.tableList(), d.reloadButton(), d.columnList(), d.okButton(), d.cancelButton()});
+    ExpectTabOrder(
+        {d.tableList(), d.reloadButton(), d.columnList(), d.okButton(), d.cancelButton()});
     EXPECT_EQ(d.table(), u"orders");
     // The key and the seven order columns.
     EXPECT_EQ(d.columnList()->topLevelItemCount(), 8);

@@ -32,9 +32,13 @@ struct StandinDns {
 
 TEST(MailServerDetection, AddressCheck) {
     const std::pair<const char16_t*, bool> cases[] = {
-        {u"a@b.c", true},         {u"@b.c", false},         {u"ab.c", false},
-        {u"a@bc", false},         {u"first.last@host", true},  // the dot may stand before @
-        {u"", false},             {u".@x", false},
+        {u"a@b.c", true},
+        {u"@b.c", false},
+        {u"ab.c", false},
+        {u"a@bc", false},
+        {u"first.last@host", true},  // the dot may stand before @
+        {u"", false},
+        {u".@x", false},
     };
     for (const auto& [address, ok] : cases) {
         EXPECT_EQ(IsAcceptableAddress(address), ok) << txt::ToUtf8(address);
@@ -66,7 +70,10 @@ TEST(MailServerDetection, PicksByTableThenByProbeOrder) {
          u"max@gmail.com.example",
          {},
          {u"max@gmail.com.example", u"imap.gmail.com", 1, 993}},
-        {"1&1 without any look-up", u"max@online.de", {}, {u"max@online.de", u"imap.1und1.de", 1, 993}},
+        {"1&1 without any look-up",
+         u"max@online.de",
+         {},
+         {u"max@online.de", u"imap.1und1.de", 1, 993}},
         {"imap. after secureimap. failed",
          u"max@example.org",
          {u"imap.example.org", u"mail.example.org", u"pop.example.org"},
@@ -84,7 +91,10 @@ TEST(MailServerDetection, PicksByTableThenByProbeOrder) {
          u"max@yahoo.de",
          {u"imap.mail.yahoo.com"},
          {u"max@yahoo.de", u"imap.mail.yahoo.com", 1, 993}},
-        {"at sign among the last two: bare prefixes", u"max@x", {u"imap."}, {u"max@x", u"imap.", 1, 993}},
+        {"at sign among the last two: bare prefixes",
+         u"max@x",
+         {u"imap."},
+         {u"max@x", u"imap.", 1, 993}},
     };
     for (const DetectCase& c : cases) {
         StandinDns dns{c.resolvable};

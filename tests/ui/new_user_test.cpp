@@ -66,7 +66,8 @@ class UserDialogs : public Dialogs {
     // The SQLite file choice, tried with Test.
     std::optional<OdbcTargetChoice> EditConnectionOdbc(const std::u16string& preset) override {
         EXPECT_EQ(preset, u"");
-        const auto cs = SqliteFileConnectString(odbc::FindDriver(kSqliteDriverFragment), targetFile_);
+        const auto cs =
+            SqliteFileConnectString(odbc::FindDriver(kSqliteDriverFragment), targetFile_);
         if (!cs) {
             return std::nullopt;
         }
@@ -148,8 +149,8 @@ TEST(NewUser, AccountWizardRunRows) {
         state,
         [&] {
             EXPECT_TRUE(IsAcceptableAddress(u"orders@shop.example"));
-            return std::optional<DetectedServer>(
-                DetectMailServer(u"orders@shop.example", [](std::u16string_view) { return false; }));
+            return std::optional<DetectedServer>(DetectMailServer(
+                u"orders@shop.example", [](std::u16string_view) { return false; }));
         },
         [&](AccountFields& a) {
             EXPECT_EQ(a.email, u"orders@shop.example");

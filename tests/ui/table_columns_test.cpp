@@ -14,7 +14,7 @@ namespace {
 TEST(TableEntry, ExactNameBeforeThePrefixRule) {
     const std::vector<std::u16string> entries = {u"Orders2", u"orders", u"Invoices", u"inv"};
     const std::pair<const char16_t*, int> cases[] = {
-        {u"Orders", 1}, {u"ORDERS2", 0}, {u"Ord", 0}, {u"inv", 3},
+        {u"Orders", 1}, {u"ORDERS2", 0},  {u"Ord", 0}, {u"inv", 3},
         {u"In", 2},     {u"missing", -1}, {u"", -1},
     };
     for (const auto& [name, index] : cases) {
@@ -29,6 +29,10 @@ struct Target {
     bool reportsNotNull;  // the SQLite driver calls every result column nullable
     std::function<std::u16string(fixtures::TempDir&)> make;
 };
+
+void PrintTo(const Target& t, std::ostream* os) {
+    *os << t.name;
+}
 
 class TableColumnsTest : public dialogtest::DialogStoreTest,
                          public ::testing::WithParamInterface<Target> {
@@ -53,8 +57,7 @@ TEST_P(TableColumnsTest, TablesAndViewsAreListed) {
     const auto tables = ListTargetTables(connectString);
     EXPECT_NE(std::find(tables.begin(), tables.end(), u"zv_orders"), tables.end());
     EXPECT_NE(std::find(tables.begin(), tables.end(), u"zv_open_orders"), tables.end());
-    EXPECT_TRUE(ListTargetTables(u"DRIVER={SQLite3};Database=/nonexistent/x.db;NoCreat=1")
-                    .empty());
+    EXPECT_TRUE(ListTargetTables(u"DRIVER={SQLite3};Database=/nonexistent/x.db;NoCreat=1").empty());
 }
 
 TEST_P(TableColumnsTest, ColumnsWithStoredSettingsCarriedOver) {
@@ -100,13 +103,14 @@ TEST_P(TableColumnsTest, NothingForAMissingTableOrName) {
 
 INSTANTIATE_TEST_SUITE_P(
     Targets, TableColumnsTest,
-    ::testing::Values(
-        Target{"SQLite", false,
-               [](fixtures::TempDir& dir) {
-                   return u"DRIVER={SQLite3};Database=" + dir.folder() + u"target.db";
-               }},
-        Target{"PostgreSQL", true,
-               [](fixtures::TempDir&) { return fixtures::PostgresServer::Shared().ConnectString(); }}),
+    ::testing::Values(Target{"SQLite", false,
+                             [](fixtures::TempDir& dir) {
+                                 return u"DRIVER={SQLite3};Database=" + dir.folder() + u"target.db";
+                             }},
+                      Target{"PostgreSQL", true,
+                             [](fixtures::TempDir&) {
+                                 return fixtures::PostgresServer::Shared().ConnectString();
+                             }}),
     [](const ::testing::TestParamInfo<Target>& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -70,8 +70,7 @@ TEST(TargetConnect, ImportedConnectStrings) {
         {u"", false},
     };
     for (const auto& [cs, safe] : cases) {
-        EXPECT_EQ(IsSafeImportedConnectString(cs, drivers, sources), safe)
-            << txt::ToUtf8(cs);
+        EXPECT_EQ(IsSafeImportedConnectString(cs, drivers, sources), safe) << txt::ToUtf8(cs);
     }
 }
 
@@ -83,7 +82,8 @@ TEST_F(TargetTest, TestOpensTheTargetOrReportsTheDriver) {
         odbc::Connection db;
         db.Connect(fixtures::SqliteConnectString(file));
     }
-    const DialogMessage good = TestOdbcTarget(*SqliteFileConnectString(u"SQLite3", txt::FromUtf8(file)));
+    const DialogMessage good =
+        TestOdbcTarget(*SqliteFileConnectString(u"SQLite3", txt::FromUtf8(file)));
     EXPECT_EQ(good, (DialogMessage{UiText(241), UiText(242), MsgIcon::Information}));
 
     const DialogMessage missing =

@@ -1,21 +1,14 @@
 #include "ui/dialogs/dialog_support.h"
 
-#include <QFont>
 #include <QWidget>
+
+#include "ui/widgets/ui_font.h"
 
 void SetFont(const FontSpec& spec, std::initializer_list<QWidget*> widgets) {
     for (QWidget* w : widgets) {
-        if (spec.face.empty()) {
-            continue;
+        if (!spec.face.empty()) {
+            w->setFont(UiFont(spec, w->font()));
         }
-        QFont font = w->font();
-        font.setFamily(Qs(spec.face));
-        if (spec.pointSize > 0) {
-            font.setPointSize(spec.pointSize);
-        }
-        font.setBold(spec.bold);
-        font.setFixedPitch(spec.fixedPitch);
-        w->setFont(font);
     }
 }
 

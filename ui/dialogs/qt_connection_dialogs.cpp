@@ -75,8 +75,7 @@ int QtDialogs::AddAccount() {
 
 bool QtDialogs::EditAccountRecord(int accountId) {
     return ::EditAccountRecord(pages_.state, accountId, [this](AccountFields& account) {
-        AccountDialog dialog(pages_.state, pages_.boxes, Resolver(pages_.state), account,
-                             parent_);
+        AccountDialog dialog(pages_.state, pages_.boxes, Resolver(pages_.state), account, parent_);
         if (dialog.exec() != QDialog::Accepted) {
             return false;
         }
@@ -86,8 +85,7 @@ bool QtDialogs::EditAccountRecord(int accountId) {
 }
 
 std::optional<DetectedMailServer> QtDialogs::DetectMailServer(const std::u16string& email) {
-    DetectServerDialog dialog(pages_.state, pages_.boxes, Resolver(pages_.state), email,
-                              parent_);
+    DetectServerDialog dialog(pages_.state, pages_.boxes, Resolver(pages_.state), email, parent_);
     if (dialog.exec() != QDialog::Accepted) {
         return std::nullopt;
     }
@@ -114,8 +112,8 @@ bool QtDialogs::EditConnectionAccount(int connectionId) {
             return AddAndEditAccount(
                 pages_.state, [this] { return DetectMailServer(u""); },
                 [this](AccountFields& account) {
-                    AccountDialog edit(pages_.state, pages_.boxes, Resolver(pages_.state),
-                                       account, parent_);
+                    AccountDialog edit(pages_.state, pages_.boxes, Resolver(pages_.state), account,
+                                       parent_);
                     if (edit.exec() != QDialog::Accepted) {
                         return false;
                     }
@@ -144,8 +142,7 @@ std::optional<OldMessagesChoice> QtDialogs::EditConnectionOldMessages(
     return OldMessagesChoice{dialog.choice().mode, dialog.choice().folder};
 }
 
-std::optional<OdbcTargetChoice> QtDialogs::EditConnectionOdbc(
-    const std::u16string& connectString) {
+std::optional<OdbcTargetChoice> QtDialogs::EditConnectionOdbc(const std::u16string& connectString) {
     TargetDialog::Choosers choosers;
     choosers.excelFile = [this] {
         return OpenFile(parent_, Tx(234), QStringLiteral("MS Excel (*.xls *.xlsx)"));
@@ -216,8 +213,7 @@ bool QtDialogs::ExportConnection(int connectionId) {
 }
 
 bool QtDialogs::ImportConnection() {
-    const auto path =
-        OpenFile(parent_, Tx(534), Tx(1533) + QStringLiteral(" (*quib.db)"));
+    const auto path = OpenFile(parent_, Tx(534), Tx(1533) + QStringLiteral(" (*quib.db)"));
     if (!path) {
         return false;
     }
@@ -234,8 +230,7 @@ bool QtDialogs::ImportConnection() {
             return true;
         case ImportStatus::Imported:
             if (result.connectStringCleared) {
-                pages_.boxes.Show(UiText(1532), UiText(534), MsgIcon::Exclamation,
-                                  MsgButtons::Ok);
+                pages_.boxes.Show(UiText(1532), UiText(534), MsgIcon::Exclamation, MsgButtons::Ok);
             }
             return true;
     }

@@ -11,6 +11,7 @@
 #include "platform/odbc/error.h"
 #include "platform/text/clock.h"
 #include "platform/text/format.h"
+#include "ui/pages/list_read.h"
 #include "ui/pages/page_context.h"
 #include "ui/pages/page_template.h"
 
@@ -21,10 +22,6 @@ constexpr std::u16string_view kNoHistoryEnd = u"<!--NOEML-END--->";
 
 std::u16string NoneRow() {
     return txt::Format(u"<tr><td>%s</td></tr>", UiText(91));
-}
-
-void ShowDatabaseError(MessageBoxPort& boxes, const odbc::Error& e) {
-    boxes.Show(e.text(), u"", MsgIcon::Error, MsgButtons::Ok);
 }
 
 std::u16string ReportTime(const CAppState& state, txt::Time t) {
@@ -74,8 +71,9 @@ void RemoveNoHistoryBlock(std::u16string& page) {
 
 std::u16string NoHistoryConnectionRows(CAppState& state, MessageBoxPort& boxes) {
     std::u16string rows;
+    ListProblems problems;
     {
-        auto lock = state.configDatabase.Lock();
+        const auto lock = state.configDatabase.Lock();
         if (!OpenConfigDatabase(state)) {
             return NoneRow();
         }
@@ -86,24 +84,29 @@ std::u16string NoHistoryConnectionRows(CAppState& state, MessageBoxPort& boxes) 
             rs.filterParams = {odbc::Value(std::int64_t{1})};
             rs.sort = u"[NAME] ASC";
             rs.Open();
-            for (; !rs.IsEOF(); rs.MoveNext()) {
+            for (std::size_t n = 0; !rs.IsEOF(); rs.MoveNext(), ++n) {
+                if (n == kMaxListedRows) {
+                    problems.cut = true;
+                    break;
+                }
                 rows += txt::Format(u"<tr><td><a href=\"%s?%d\">%s</a></td></tr>\n",
                                     LinkTo(u"editconnect"), rs.m_ID, HtmlEscape(rs.m_NAME));
             }
         } catch (const odbc::Error& e) {
-            lock.unlock();
-            ShowDatabaseError(boxes, e);
+            problems.error = e.text();
             rows.clear();
         }
     }
+    ReportListProblems(PageContext{state, boxes, nullptr}, problems);
     return rows.empty() ? NoneRow() : rows;
 }
 
 std::u16string ReportRows(CAppState& state, MessageBoxPort& boxes, int& count) {
     count = 0;
     std::u16string rows;
+    ListProblems problems;
     {
-        auto lock = state.configDatabase.Lock();
+        const auto lock = state.configDatabase.Lock();
         if (OpenConfigDatabase(state)) {
             try {
                 CZARVINDO_EML rs(state.configDatabase);
@@ -128,11 +131,11 @@ std::u16string ReportRows(CAppState& state, MessageBoxPort& boxes, int& count) {
                     ++count;
                 }
             } catch (const odbc::Error& e) {
-                lock.unlock();
-                ShowDatabaseError(boxes, e);
+                problems.error = e.text();
             }
         }
     }
+    ReportListProblems(PageContext{state, boxes, nullptr}, problems);
     if (count == 0) {
         rows = txt::Format(u"<tr><td colspan=\"6\">%s</td></tr>", UiText(291));
     }

@@ -57,8 +57,8 @@ AccountDialog::AccountDialog(CAppState& state, MessageBoxPort& boxes, ResolveFn 
     cancel_ = new QPushButton(Tx(101), this);
 
     auto* form = new QGridLayout;
-    const std::pair<int, QWidget*> rows[] = {{99, type_},  {102, server_}, {103, port_},
-                                             {106, email_}, {0, recipient_}, {104, user_},
+    const std::pair<int, QWidget*> rows[] = {{99, type_},     {102, server_},  {103, port_},
+                                             {106, email_},   {0, recipient_}, {104, user_},
                                              {105, password_}};
     int row = 0;
     for (const auto& [text, field] : rows) {
@@ -104,10 +104,10 @@ AccountDialog::AccountDialog(CAppState& state, MessageBoxPort& boxes, ResolveFn 
     layout->addLayout(buttons);
 
     SetFont(state_.headingFont, {heading, helpHeading});
-    setMinimumWidth(640);
+    setMinimumWidth(780);
 
-    QWidget* order[] = {type_, server_, port_, email_, recipient_, user_, password_,
-                        test_, ok_,     cancel_};
+    QWidget* order[] = {type_, server_,   port_, email_, recipient_,
+                        user_, password_, test_, ok_,    cancel_};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
         setTabOrder(order[i], order[i + 1]);
     }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QDialog>
-
 #include <memory>
 
 #include "ui/dialogs/account/account_logic.h"

@@ -51,8 +51,8 @@ int DefaultPort(int serverType) {
 
 bool IsValidAccount(const AccountFields& a) {
     return !a.email.empty() && !a.server.empty() && !a.user.empty() && !a.password.empty() &&
-           a.port >= 0 && a.port <= kMaxPort && Fits(a.email) && Fits(a.server) &&
-           Fits(a.user) && Fits(a.password);
+           a.port >= 0 && a.port <= kMaxPort && Fits(a.email) && Fits(a.server) && Fits(a.user) &&
+           Fits(a.password);
 }
 
 int AddAccountRow(CAppState& state, const DetectedServer& detected) {
@@ -162,8 +162,7 @@ bool StoreAccount(CAppState& state, int id, const AccountFields& a) {
     return true;
 }
 
-bool EditAccountRecord(CAppState& state, int id,
-                       const std::function<bool(AccountFields&)>& edit) {
+bool EditAccountRecord(CAppState& state, int id, const std::function<bool(AccountFields&)>& edit) {
     AccountFields fields;
     switch (LoadAccount(state, id, fields)) {
         case AccountRead::Failed:

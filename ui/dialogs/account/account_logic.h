@@ -52,8 +52,7 @@ bool StoreAccount(CAppState& state, int id, const AccountFields& account);
 // Shows the account in `edit` and writes it back when `edit` returns true. True when it
 // was written, and when no row has the ID (no dialog then); false after Cancel or a
 // database failure.
-bool EditAccountRecord(CAppState& state, int id,
-                       const std::function<bool(AccountFields&)>& edit);
+bool EditAccountRecord(CAppState& state, int id, const std::function<bool(AccountFields&)>& edit);
 
 // The Add-account button: detection, new row, account dialog; the row is deleted again
 // when the account dialog is cancelled. The new ID, or -1.

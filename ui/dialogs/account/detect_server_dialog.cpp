@@ -6,9 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-DetectServerDialog::DetectServerDialog(CAppState& state, MessageBoxPort& boxes,
-                                       ResolveFn resolves, const std::u16string& email,
-                                       QWidget* parent)
+DetectServerDialog::DetectServerDialog(CAppState& state, MessageBoxPort& boxes, ResolveFn resolves,
+                                       const std::u16string& email, QWidget* parent)
     : QDialog(parent),
       boxes_(boxes),
       resolves_(std::move(resolves)),

@@ -70,12 +70,12 @@ std::u16string AddressDomain(std::u16string_view address) {
 std::vector<ServerProbe> ProbesFor(std::u16string_view domain) {
     std::vector<ServerProbe> probes;
     for (const auto prefix : kImapPrefixes) {
-        probes.push_back({std::u16string(prefix) + std::u16string(domain),
-                          server_type::kImapTls, 993});
+        probes.push_back(
+            {std::u16string(prefix) + std::u16string(domain), server_type::kImapTls, 993});
     }
     for (const auto prefix : kPopPrefixes) {
-        probes.push_back({std::u16string(prefix) + std::u16string(domain),
-                          server_type::kPop3Tls, 995});
+        probes.push_back(
+            {std::u16string(prefix) + std::u16string(domain), server_type::kPop3Tls, 995});
     }
     return probes;
 }

@@ -24,8 +24,7 @@ QLabel* WrappedLabel(int text, QWidget* parent) {
 }  // namespace
 
 ConnectionAccountDialog::ConnectionAccountDialog(CAppState& state, MessageBoxPort& boxes,
-                                                 int connectionId,
-                                                 std::function<int()> addAccount,
+                                                 int connectionId, std::function<int()> addAccount,
                                                  QWidget* parent)
     : QDialog(parent),
       state_(state),
@@ -81,8 +80,8 @@ ConnectionAccountDialog::ConnectionAccountDialog(CAppState& state, MessageBoxPor
     SetFont(state.fieldFont, {edits_[0], edits_[1], edits_[2]});
     setMinimumWidth(680);
 
-    QWidget* order[] = {accounts_, add_,       checks_[0], edits_[0], checks_[1], edits_[1],
-                        checks_[2], edits_[2], ok_,        cancel_};
+    QWidget* order[] = {accounts_, add_,       checks_[0], edits_[0], checks_[1],
+                        edits_[1], checks_[2], edits_[2],  ok_,       cancel_};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
         setTabOrder(order[i], order[i + 1]);
     }

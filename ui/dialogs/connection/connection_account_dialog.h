@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QDialog>
-
 #include <functional>
 
 #include "ui/dialogs/connection/connection_settings.h"

@@ -9,8 +9,7 @@
 #include "core/desktop/open_url.h"
 #include "platform/text/text.h"
 
-ImapSourceDialog::ImapSourceDialog(CAppState& state, const std::u16string& folder,
-                                   QWidget* parent)
+ImapSourceDialog::ImapSourceDialog(CAppState& state, const std::u16string& folder, QWidget* parent)
     : QDialog(parent) {
     setWindowTitle(Tx(623));
     auto* heading = new QLabel(Tx(624), this);

@@ -9,8 +9,7 @@
 
 #include "platform/text/text.h"
 
-OldMessagesDialog::OldMessagesDialog(CAppState& state, const OldMessages& preset,
-                                     QWidget* parent)
+OldMessagesDialog::OldMessagesDialog(CAppState& state, const OldMessages& preset, QWidget* parent)
     : QDialog(parent), choice_(preset) {
     setWindowTitle(Tx(389));
     auto* heading = new QLabel(Tx(392), this);

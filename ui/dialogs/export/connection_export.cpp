@@ -25,8 +25,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<std::u16string> FileConnectString(const CAppState& state,
-                                                const std::u16string& path, bool create) {
+std::optional<std::u16string> FileConnectString(const CAppState& state, const std::u16string& path,
+                                                bool create) {
     const std::u16string driver = state.accessDriverName.empty()
                                       ? odbc::FindDriver(kSqliteDriverFragment)
                                       : state.accessDriverName;
@@ -158,9 +158,9 @@ ImportResult ImportConnection(CAppState& state, const std::u16string& path) {
     }
     result.status = ImportStatus::Imported;
     const std::u16string target = DecryptText(ReadBlobText(source.m_ODBC));
-    const bool keepTarget = target.empty() ||
-                            IsSafeImportedConnectString(target, odbc::InstalledDrivers(),
-                                                        DataSourceNames());
+    const bool keepTarget =
+        target.empty() ||
+        IsSafeImportedConnectString(target, odbc::InstalledDrivers(), DataSourceNames());
     try {
         CZARVINDO_CONNECTS copy(state.configDatabase);
         copy.Open();

@@ -12,13 +12,13 @@ inline constexpr std::u16string_view kExportTable = u"ZARVINDO_EXPORT";
 inline constexpr std::u16string_view kExportSuffix = u".quib.db";
 
 enum class ExportResult {
-    Written,            // #532 / #531 by the caller
-    ConfigFileName,     // the name of the configuration database: #536 / #531
-    UnusablePath,       // ";", "{" or "}" in the path
-    CannotCreate,       // the file cannot be made or opened: no message
-    TableNotCreated,    // #533 / #531
-    NoConfigDatabase,   // no message
-    CopyFailed,         // no message
+    Written,           // #532 / #531 by the caller
+    ConfigFileName,    // the name of the configuration database: #536 / #531
+    UnusablePath,      // ";", "{" or "}" in the path
+    CannotCreate,      // the file cannot be made or opened: no message
+    TableNotCreated,   // #533 / #531
+    NoConfigDatabase,  // no message
+    CopyFailed,        // no message
 };
 
 // Writes the connection to `path` through a temporary file in the same folder that

@@ -1,11 +1,9 @@
-// The fonts of the settings on the editor's widgets.
+// Headings of the editor's dialogs when the settings name no heading font.
 #pragma once
 
 #include <QFont>
 
-#include "core/state/app_state.h"
+#include "ui/widgets/ui_font.h"
 
-// The font of `spec`; `fallback` when the settings name no face.
-QFont EditorFont(const FontSpec& spec, const QFont& fallback);
-// A larger bold form of `base`, for headings when the settings name none.
+// A larger bold form of `base`.
 QFont HeadingFallback(QFont base);

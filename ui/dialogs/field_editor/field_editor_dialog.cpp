@@ -152,11 +152,11 @@ FieldEditorDialog::FieldEditorDialog(CAppState& state, MessageBoxPort& boxes,
         info.exec();
     };
 
-    const QFont dialogFont = EditorFont(state_.dialogFont, font());
+    const QFont dialogFont = UiFont(state_.dialogFont, font());
     setFont(dialogFont);
     auto* layout = new QVBoxLayout(this);
     auto* heading = new QLabel(Tx(306));
-    heading->setFont(EditorFont(state_.headingFont, HeadingFallback(dialogFont)));
+    heading->setFont(UiFont(state_.headingFont, HeadingFallback(dialogFont)));
     layout->addWidget(heading);
 
     auto* middle = new QHBoxLayout;

@@ -7,6 +7,8 @@
 #include "core/state/message_box.h"
 #include "core/texts/ui_text.h"
 #include "platform/odbc/error.h"
+#include "ui/pages/list_read.h"
+#include "ui/pages/page_context.h"
 
 std::vector<ConnectionEntry> ReportConnectionEntries(CAppState& state, MessageBoxPort& boxes,
                                                      const std::u16string* allText) {
@@ -14,9 +16,9 @@ std::vector<ConnectionEntry> ReportConnectionEntries(CAppState& state, MessageBo
     if (allText != nullptr) {
         list.push_back({*allText, -1});
     }
-    std::u16string error;
+    ListProblems problems;
     {
-        auto lock = state.configDatabase.Lock();
+        const auto lock = state.configDatabase.Lock();
         if (!OpenConfigDatabase(state)) {
             return list;
         }
@@ -25,17 +27,19 @@ std::vector<ConnectionEntry> ReportConnectionEntries(CAppState& state, MessageBo
             rs.m_lightBinding = true;
             rs.sort = u"[NAME] ASC";
             rs.Open();
-            for (; !rs.IsEOF(); rs.MoveNext()) {
+            for (std::size_t n = 0; !rs.IsEOF(); rs.MoveNext(), ++n) {
+                if (n == kMaxListedRows) {
+                    problems.cut = true;
+                    break;
+                }
                 list.push_back({rs.m_NAME, rs.m_ID});
             }
         } catch (const odbc::Error& e) {
-            error = e.text();
+            problems.error = e.text();
             list.resize(allText != nullptr ? 1 : 0);
         }
     }
-    if (!error.empty()) {
-        boxes.Show(error, u"", MsgIcon::Error, MsgButtons::Ok);
-    }
+    ReportListProblems(PageContext{state, boxes, nullptr}, problems);
     return list;
 }
 

@@ -49,8 +49,8 @@ ReportRangeDialog::ReportRangeDialog(Kind kind, CAppState& state, MessageBoxPort
     setObjectName(kind == Kind::Filter ? QStringLiteral("reportFilter")
                                        : QStringLiteral("historyReset"));
     setWindowTitle(Tx(t.caption));
-    const QFont dialogFont = EditorFont(state.dialogFont, font());
-    const QFont headingFont = EditorFont(state.headingFont, HeadingFallback(dialogFont));
+    const QFont dialogFont = UiFont(state.dialogFont, font());
+    const QFont headingFont = UiFont(state.headingFont, HeadingFallback(dialogFont));
     setFont(dialogFont);
 
     auto* layout = new QVBoxLayout(this);
@@ -82,8 +82,11 @@ ReportRangeDialog::ReportRangeDialog(Kind kind, CAppState& state, MessageBoxPort
     auto* between = new QLabel(Tx(t.between));
     between->setFont(headingFont);
     layout->addWidget(between);
-    const auto dateEdit = [] {
+    const QString dateFormat =
+        state.usDateOrder ? QStringLiteral("MM/dd/yyyy") : QStringLiteral("dd.MM.yyyy");
+    const auto dateEdit = [&dateFormat] {
         auto* e = new QDateEdit;
+        e->setDisplayFormat(dateFormat);
         e->setCalendarPopup(true);
         e->setAlignment(Qt::AlignRight);
         return e;

@@ -36,8 +36,8 @@ SampleInfoDialog::SampleInfoDialog(Kind kind, const CAppState& state, QWidget* p
     setObjectName(kind == Kind::LabelsGuessed ? QStringLiteral("labelsGuessed")
                                               : QStringLiteral("noLabels"));
     setWindowTitle(Tx(t.caption));
-    const QFont dialogFont = EditorFont(state.dialogFont, font());
-    const QFont headingFont = EditorFont(state.headingFont, HeadingFallback(font()));
+    const QFont dialogFont = UiFont(state.dialogFont, font());
+    const QFont headingFont = UiFont(state.headingFont, HeadingFallback(font()));
     setFont(dialogFont);
 
     auto* layout = new QVBoxLayout(this);

@@ -30,9 +30,9 @@ TableDialog::TableDialog(CAppState& state, const std::u16string& connectString,
     columns_->setHeaderLabels({Tx(253), Tx(254), Tx(255)});
     columns_->setAlternatingRowColors(true);
     columns_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    columns_->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    columns_->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     columns_->header()->setStretchLastSection(false);
-    columns_->setColumnWidth(1, 220);
-    columns_->setColumnWidth(2, 180);
     status_ = new QLabel(this);
     excel_ = new QPushButton(Tx(418), this);
     excel_->setAutoDefault(false);
@@ -83,8 +83,8 @@ TableDialog::TableDialog(CAppState& state, const std::u16string& connectString,
             loaded.selected = SelectTableEntry(loaded.tables, table);
             if (loaded.selected >= 0) {
                 loaded.columns = LoadTableColumns(
-                    connectString, loaded.tables[static_cast<std::size_t>(loaded.selected)],
-                    stored, state);
+                    connectString, loaded.tables[static_cast<std::size_t>(loaded.selected)], stored,
+                    state);
             }
             return loaded;
         },

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QDialog>
-
 #include <functional>
 #include <memory>
 
@@ -22,9 +21,9 @@ class TableDialog : public QDialog {
   public:
     // `storedFields`: the connection's FIELDS, whose settings carry over by column name.
     // `excelInfo` shows the Excel notes.
-    TableDialog(CAppState& state, const std::u16string& connectString,
-                const std::u16string& table, const std::u16string& storedFields,
-                std::function<void()> excelInfo, QWidget* parent = nullptr);
+    TableDialog(CAppState& state, const std::u16string& connectString, const std::u16string& table,
+                const std::u16string& storedFields, std::function<void()> excelInfo,
+                QWidget* parent = nullptr);
     ~TableDialog() override;
 
     // The chosen table and the fields of its columns, as last loaded.

@@ -30,8 +30,7 @@ std::u16string ExcelInfoPage(const CAppState& state, int variant) {
                              {u"EXCEL4", UiText(t[6])}});
 }
 
-ExcelInfoDialog::ExcelInfoDialog(CAppState& state, int variant, QWidget* parent)
-    : QDialog(parent) {
+ExcelInfoDialog::ExcelInfoDialog(CAppState& state, int variant, QWidget* parent) : QDialog(parent) {
     setWindowTitle(Tx(kTexts[variant == 1 ? 1 : 0][0]));
     page_ = new QTextBrowser(this);
     page_->setOpenLinks(false);

@@ -16,18 +16,17 @@ constexpr int kNameRole = Qt::UserRole;
 
 OdbcChooserDialog::OdbcChooserDialog(CAppState& state, MessageBoxPort& boxes,
                                      const std::vector<odbc::DataSource>& sources,
-                                     const std::vector<std::u16string>& drivers,
-                                     QWidget* parent)
+                                     const std::vector<std::u16string>& drivers, QWidget* parent)
     : QDialog(parent), boxes_(boxes) {
     setWindowTitle(Tx(1524));
     auto* heading = new QLabel(Tx(1525), this);
     heading->setWordWrap(true);
     sources_ = new QListWidget(this);
     for (const auto& s : sources) {
-        auto* item = new QListWidgetItem(
-            Qs(s.name) + QStringLiteral("  (") + Tx(s.system ? 1531 : 1530) +
-                QStringLiteral(", ") + Qs(s.driver) + QStringLiteral(")"),
-            sources_);
+        auto* item =
+            new QListWidgetItem(Qs(s.name) + QStringLiteral("  (") + Tx(s.system ? 1531 : 1530) +
+                                    QStringLiteral(", ") + Qs(s.driver) + QStringLiteral(")"),
+                                sources_);
         item->setData(kNameRole, Qs(s.name));
     }
     drivers_ = new QListWidget(this);

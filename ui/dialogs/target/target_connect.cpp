@@ -29,9 +29,9 @@ std::u16string Value(std::u16string_view value) {
 
 // Keywords that make a driver load code or write files named by the string.
 bool IsDangerousKeyword(const std::u16string& upper) {
-    static constexpr std::u16string_view kParts[] = {u"LOADEXT", u"TRACE", u"LOG", u"DEBUG",
-                                                     u"DLL", u"LIB", u"FILEDSN", u"SAVEFILE",
-                                                     u"SETUP", u"PLUGIN"};
+    static constexpr std::u16string_view kParts[] = {u"LOADEXT", u"TRACE", u"LOG",     u"DEBUG",
+                                                     u"DLL",     u"LIB",   u"FILEDSN", u"SAVEFILE",
+                                                     u"SETUP",   u"PLUGIN"};
     return std::any_of(std::begin(kParts), std::end(kParts),
                        [&](std::u16string_view p) { return txt::Contains(upper, p); });
 }
@@ -65,12 +65,11 @@ std::optional<std::u16string> ExcelFileConnectString(std::u16string_view driver,
 }
 
 std::optional<std::u16string> DataSourceConnectString(const DataSourceChoice& c) {
-    if (HasBrace(c.dataSource) || HasBrace(c.driver) || HasBrace(c.user) ||
-        HasBrace(c.password)) {
+    if (HasBrace(c.dataSource) || HasBrace(c.driver) || HasBrace(c.user) || HasBrace(c.password)) {
         return std::nullopt;
     }
-    std::u16string s = c.dataSource.empty() ? u"DRIVER={" + c.driver + u"}"
-                                            : u"DSN=" + Value(c.dataSource);
+    std::u16string s =
+        c.dataSource.empty() ? u"DRIVER={" + c.driver + u"}" : u"DSN=" + Value(c.dataSource);
     if (!c.user.empty()) {
         s += u";UID=" + Value(c.user);
     }
@@ -92,8 +91,7 @@ std::u16string ListInstalledOdbcDrivers() {
     return list;
 }
 
-std::vector<std::pair<std::u16string, std::u16string>> ConnectStringPairs(
-    std::u16string_view s) {
+std::vector<std::pair<std::u16string, std::u16string>> ConnectStringPairs(std::u16string_view s) {
     std::vector<std::pair<std::u16string, std::u16string>> pairs;
     std::size_t i = 0;
     while (i < s.size()) {

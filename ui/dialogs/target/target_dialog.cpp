@@ -31,8 +31,7 @@ std::u16string TargetChoicePage(const CAppState& state) {
 }
 
 TargetDialog::TargetDialog(CAppState& state, MessageBoxPort& boxes,
-                           const std::u16string& connectString, Choosers choosers,
-                           QWidget* parent)
+                           const std::u16string& connectString, Choosers choosers, QWidget* parent)
     : QDialog(parent),
       state_(state),
       boxes_(boxes),
