@@ -84,18 +84,18 @@ bool EnsureConfigDatabase(CAppState& state, MessageBoxPort& boxes) {
     bool opened = false;
     {
         const auto lock = state.configDatabase.Lock();
+        // One connect without NoCreat makes a missing file; an existing one is untouched.
         // A missing file is made empty and private first (SQLite takes an empty file as an
-        // empty database, and gives its journal files the file's mode); then one connect
-        // without NoCreat; an existing file is untouched.
-        const std::string file =
-            txt::ToUtf8(state.dataFolder + std::u16string(kConfigDatabaseFileName));
-        const int fd =
-            ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd >= 0) {
-            ::close(fd);
-        }
+        // empty database, and gives its journal files the file's mode).
         if (const auto create =
                 MakeConfigConnectString(state.accessDriverName, state.dataFolder, true)) {
+            const std::string file =
+                txt::ToUtf8(state.dataFolder + std::u16string(kConfigDatabaseFileName));
+            const int fd =
+                ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (fd >= 0) {
+                ::close(fd);
+            }
             try {
                 odbc::Connection maker;
                 maker.Connect(*create);
