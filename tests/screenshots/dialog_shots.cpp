@@ -1,5 +1,7 @@
 // The account, connection-setting, target and table dialogs.
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
 
 #include "core/config/connection_store.h"
 #include "core/state/app_state.h"
@@ -52,6 +54,24 @@ const shots::Register kDialogShots{
                                                   u"secret", u"orders@shop.example", true},
                                     &c.window);
      }},
+    {"account-new", false,
+     [](shots::Context& c) {
+         return Keep<AccountDialog>(c, c.state, Boxes(), NoDns,
+                                    AccountFields{1, u"", 993, u"", u"", u"", true}, &c.window);
+     },
+     shots::Scene::Empty},
+    {"name-rename-long", false,
+     [](shots::Context& c) {
+         return Keep<NameDialog>(c, NameDialog::Kind::Rename, c.state, Boxes(),
+                                 GetConnectionName(c.state, c.connectionA), &c.window);
+     },
+     shots::Scene::Crowded},
+    {"connection-account-long", false,
+     [](shots::Context& c) {
+         return Keep<ConnectionAccountDialog>(
+             c, c.state, Boxes(), c.connectionA, [] { return -1; }, &c.window);
+     },
+     shots::Scene::Crowded},
     {"detect-server", false,
      [](shots::Context& c) {
          return Keep<DetectServerDialog>(c, c.state, Boxes(), NoDns,
@@ -101,8 +121,11 @@ const shots::Register kDialogShots{
          auto* dialog = static_cast<TableDialog*>(Keep<TableDialog>(
              c, c.state, OrdersTarget(), u"orders", GetConnectionFields(c.state, c.connectionA),
              [] {}, &c.window));
-         for (int i = 0; i < 500 && dialog->loading(); ++i) {
+         QElapsedTimer waited;
+         waited.start();
+         while (dialog->loading() && waited.elapsed() < 20000) {
              QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+             QThread::msleep(5);
          }
          return static_cast<QWidget*>(dialog);
      }},

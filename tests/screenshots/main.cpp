@@ -22,6 +22,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "core/state/app_state.h"
 #include "core/state/message_box.h"
@@ -107,6 +109,69 @@ Seeded Seed(const runsetup::DataFolder& data) {
     return s;
 }
 
+// 40 accounts and 60 connections; the first of each with a long address or name.
+Seeded SeedCrowded(const runsetup::DataFolder& data) {
+    CAppState state;
+    data.Load(state, kProgram);
+    std::vector<int> accounts;
+    for (int i = 0; i < 40; ++i) {
+        runsetup::AccountSpec spec;
+        spec.serverType = i % 2 == 0 ? runsetup::kImap : runsetup::kPop3Tls;
+        spec.email = i == 0 ? u"customer.service.and.order.confirmations.for.all.european."
+                              u"warehouses@subsidiary.accounting.example"
+                            : u"mailbox" + txt::FromUtf8(std::to_string(i)) + u"@shop.example";
+        spec.user = u"user";
+        spec.server = u"mail.shop.example";
+        accounts.push_back(runsetup::AddAccount(state, spec));
+    }
+    Seeded s;
+    for (int i = 0; i < 60; ++i) {
+        runsetup::ConnectionSpec spec;
+        spec.name = i == 0 ? std::u16string(
+                                 u"Purchase orders of the European web shops, the "
+                                 u"overseas warehouses and the wholesale partners "
+                                 u"(daily import)")
+                           : u"Connection " + txt::FromUtf8(std::to_string(i));
+        spec.enabled = i % 3 == 0 ? 0 : 1;
+        spec.accountId = accounts[static_cast<std::size_t>(i) % accounts.size()];
+        spec.connectString = u"DRIVER={SQLite3};Database=/srv/data/orders.db";
+        spec.table = u"orders";
+        spec.fields = {{u"order_no", u"Order number:"}};
+        const int id = runsetup::AddConnection(state, spec);
+        if (i == 0) {
+            s.connectionA = id;
+        } else if (i == 1) {
+            s.connectionB = id;
+        }
+    }
+    state.configDatabase.Close();
+    return s;
+}
+
+Seeded SeedScene(const runsetup::DataFolder& data, shots::Scene scene) {
+    switch (scene) {
+        case shots::Scene::Seeded:
+            return Seed(data);
+        case shots::Scene::Crowded:
+            return SeedCrowded(data);
+        case shots::Scene::Empty:
+            break;
+    }
+    return {};
+}
+
+const char* SceneName(shots::Scene scene) {
+    switch (scene) {
+        case shots::Scene::Seeded:
+            return "seeded";
+        case shots::Scene::Crowded:
+            return "crowded";
+        case shots::Scene::Empty:
+            break;
+    }
+    return "empty";
+}
+
 void Settle() {
     for (int i = 0; i < 5; ++i) {
         QApplication::processEvents();
@@ -137,12 +202,14 @@ bool Blank(const fs::path& file) {
     return colours.size() < kMinColours;
 }
 
-bool TakeLanguage(const fs::path& root, const fs::path& out, bool german,
-                  std::vector<fs::path>& written) {
+bool TakeScene(const fs::path& root, const fs::path& out, bool german, shots::Scene scene,
+               std::vector<fs::path>& written) {
     const char* lang = german ? "de" : "en";
     const runsetup::DataFolder data(
-        root / lang, "", {german ? "LANGFILE=deutsch.lang" : "LANGFILE=english.lang", "TIMER=15"});
-    const Seeded seeded = Seed(data);
+        root / lang / SceneName(scene), "",
+        {german ? "LANGFILE=deutsch.lang" : "LANGFILE=english.lang", "TIMER=15"});
+    data.UseInThisProcess();
+    const Seeded seeded = SeedScene(data, scene);
 
     CAppState state;
     HeadlessMessageBoxes boxes(state);
@@ -158,6 +225,9 @@ bool TakeLanguage(const fs::path& root, const fs::path& out, bool german,
     bool ok = true;
     const std::map<const char*, QSize> sizes = {{"min", window.minimumSize()}, {"wide", kWideSize}};
     for (const shots::Shot& shot : shots::All()) {
+        if (shot.scene != scene) {
+            continue;
+        }
         if (!shot.window) {
             QWidget* widget = shot.show(context);
             widget->show();
@@ -178,6 +248,15 @@ bool TakeLanguage(const fs::path& root, const fs::path& out, bool german,
     }
     state.timerMinutes = 0;
     window.OnExitApp();
+    return ok;
+}
+
+bool TakeLanguage(const fs::path& root, const fs::path& out, bool german,
+                  std::vector<fs::path>& written) {
+    bool ok = true;
+    for (const auto scene : {shots::Scene::Seeded, shots::Scene::Empty, shots::Scene::Crowded}) {
+        ok &= TakeScene(root, out, german, scene, written);
+    }
     return ok;
 }
 

@@ -31,6 +31,36 @@ const shots::Register kWindowShots{
          ShowConnectionPage(c.window.pages(), c.connectionA);
          return &c.window;
      }},
+    {"5-empty-connections", true,
+     [](shots::Context& c) -> QWidget* {
+         ShowConnectionsPage(c.window.pages());
+         return &c.window;
+     },
+     shots::Scene::Empty},
+    {"5-empty-accounts", true,
+     [](shots::Context& c) -> QWidget* {
+         ShowAccountsPage(c.window.pages());
+         return &c.window;
+     },
+     shots::Scene::Empty},
+    {"6-many-connections", true,
+     [](shots::Context& c) -> QWidget* {
+         ShowConnectionsPage(c.window.pages());
+         return &c.window;
+     },
+     shots::Scene::Crowded},
+    {"6-many-accounts", true,
+     [](shots::Context& c) -> QWidget* {
+         ShowAccountsPage(c.window.pages());
+         return &c.window;
+     },
+     shots::Scene::Crowded},
+    {"6-long-connection", true,
+     [](shots::Context& c) -> QWidget* {
+         ShowConnectionPage(c.window.pages(), c.connectionA);
+         return &c.window;
+     },
+     shots::Scene::Crowded},
     {"timer-setup", false,
      [](shots::Context& c) -> QWidget* {
          auto& dialog = c.keep.emplace_back(std::make_unique<SetupTimer>(c.state, &c.window));

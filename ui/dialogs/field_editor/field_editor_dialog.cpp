@@ -21,6 +21,7 @@
 #include "core/texts/ui_text.h"
 #include "extract/field_definitions.h"
 #include "mail/mail_transport.h"
+#include "ui/dialogs/dialog_support.h"
 #include "ui/dialogs/field_editor/editor_fonts.h"
 #include "ui/dialogs/sample/sample_info_dialog.h"
 #include "ui/dialogs/sample/sample_view.h"
@@ -33,13 +34,6 @@ constexpr int kDescriptionRole = Qt::UserRole + 1;
 constexpr int kSampleTemplate = 189;
 constexpr int kLoadingTemplate = 188;
 constexpr int kNoSampleTemplate = 190;
-
-QString Qs(const std::u16string& s) {
-    return QString::fromStdU16String(s);
-}
-QString Tx(int n) {
-    return Qs(UiText(n));
-}
 
 // Choice rows edit with a list (the mode only from the list, the end text also typed),
 // the text rows with a line; the names in the first column are never edited.
@@ -436,11 +430,6 @@ void FieldEditorDialog::accept() {
     if (fetching_) {
         return;
     }
-    // An editor still open holds text the grid has not got yet.
-    if (QWidget* editor = grid_->focusWidget(); editor != nullptr && editor != grid_) {
-        grid_->setCurrentItem(grid_->currentItem());
-    }
-    grid_->closePersistentEditor(grid_->currentItem(), 1);
     ApplyGridToFields();
     QDialog::accept();
 }

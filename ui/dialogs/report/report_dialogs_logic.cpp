@@ -1,12 +1,10 @@
 #include "ui/dialogs/report/report_dialogs_logic.h"
 
-#include "core/config/config_setup.h"
-#include "core/config/connects_recordset.h"
 #include "core/config/message_history.h"
 #include "core/state/app_state.h"
 #include "core/state/message_box.h"
 #include "core/texts/ui_text.h"
-#include "platform/odbc/error.h"
+#include "ui/dialogs/connection/connection_settings.h"
 #include "ui/pages/list_read.h"
 #include "ui/pages/page_context.h"
 
@@ -16,28 +14,13 @@ std::vector<ConnectionEntry> ReportConnectionEntries(CAppState& state, MessageBo
     if (allText != nullptr) {
         list.push_back({*allText, -1});
     }
+    std::u16string error;
+    for (const ComboItem& item : ListConnections(state, &error)) {
+        list.push_back({item.text, item.id});
+    }
     ListProblems problems;
-    {
-        const auto lock = state.configDatabase.Lock();
-        if (!OpenConfigDatabase(state)) {
-            return list;
-        }
-        try {
-            CZARVINDO_CONNECTS rs(state.configDatabase);
-            rs.m_lightBinding = true;
-            rs.sort = u"[NAME] ASC";
-            rs.Open();
-            for (std::size_t n = 0; !rs.IsEOF(); rs.MoveNext(), ++n) {
-                if (n == kMaxListedRows) {
-                    problems.cut = true;
-                    break;
-                }
-                list.push_back({rs.m_NAME, rs.m_ID});
-            }
-        } catch (const odbc::Error& e) {
-            problems.error = e.text();
-            list.resize(allText != nullptr ? 1 : 0);
-        }
+    if (!error.empty()) {
+        problems.error = error;
     }
     ReportListProblems(PageContext{state, boxes, nullptr}, problems);
     return list;

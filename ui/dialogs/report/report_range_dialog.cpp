@@ -12,13 +12,10 @@
 
 #include "core/state/app_state.h"
 #include "core/texts/ui_text.h"
+#include "ui/dialogs/dialog_support.h"
 #include "ui/dialogs/field_editor/editor_fonts.h"
 
 namespace {
-
-QString Tx(int n) {
-    return QString::fromStdU16String(UiText(n));
-}
 
 struct Texts {
     int caption, heading, between, andText, ok, cancel, all;

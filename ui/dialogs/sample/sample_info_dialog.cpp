@@ -11,6 +11,7 @@
 #include "core/desktop/open_url.h"
 #include "core/state/app_state.h"
 #include "core/texts/ui_text.h"
+#include "ui/dialogs/dialog_support.h"
 #include "ui/dialogs/field_editor/editor_fonts.h"
 
 namespace {
@@ -23,10 +24,6 @@ struct Texts {
 
 constexpr Texts kGuessed{477, 478, 479, 480, 481, 482, 483, 484, 485, 486, 487};
 constexpr Texts kNone{490, 491, 493, 494, 495, 496, 497, 498, 499, 500, 501};
-
-QString Tx(int n) {
-    return QString::fromStdU16String(UiText(n));
-}
 
 }  // namespace
 
