@@ -631,6 +631,7 @@ constexpr int kUsedTextNumbers[] = {
     1534,
     1535,
     1536,
+    1537,
 };
 
 constexpr std::array<const char*, 2> kLanguageFiles = {"english.lang", "deutsch.lang"};

@@ -189,5 +189,23 @@ TEST_F(FieldEditorDialogTest, NoMatchingMessageShowsTheFilterAndTryAgain) {
     EXPECT_TRUE(txt::Contains(d->SamplePageText(), u"Invoice&nbsp;7"));
 }
 
+// A failed login is shown from the worker through the UI thread; the page then tells that
+// no sample was found.
+TEST_F(FieldEditorDialogTest, LoginFailureIsShownAndNoSampleIsLeft) {
+    box_ = NewMailbox();
+    runsetup::AccountSpec account = runsetup::MailboxAccount(Server(), box_, runsetup::kImapTls);
+    account.password = u"not-the-password";
+    runsetup::ConnectionSpec c;
+    c.accountId = runsetup::AddAccount(state_, account);
+    const int id = runsetup::AddConnection(state_, c);
+    auto d = Open(id);
+    ASSERT_TRUE(WaitForSample(*d));
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_EQ(boxes_.shown[0].caption, UiText(410));
+    EXPECT_TRUE(d->SamplePageText().empty());
+    EXPECT_TRUE(txt::Contains(Shown(*d), UiText(314)));
+    EXPECT_TRUE(d->isEnabled());
+}
+
 }  // namespace
 }  // namespace editortest

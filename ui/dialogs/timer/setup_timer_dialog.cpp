@@ -91,7 +91,7 @@ void SetupTimer::accept() {
     bool ok = false;
     const qlonglong minutes = minutes_->text().toLongLong(&ok);
     if (!ok) {
-        QMessageBox::warning(this, windowTitle(), QStringLiteral("Please enter an integer."));
+        QMessageBox::warning(this, windowTitle(), Text(1537));
         minutes_->setFocus();
         return;
     }

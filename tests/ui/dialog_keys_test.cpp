@@ -1,0 +1,110 @@
+// The dialogs by keyboard: Enter in the field being typed in is OK, Escape is Cancel.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "tests/ui/dialog_test_support.h"
+#include "ui/dialogs/account/account_dialog.h"
+#include "ui/dialogs/account/detect_server_dialog.h"
+#include "ui/dialogs/connection/imap_source_dialog.h"
+#include "ui/dialogs/connection/old_messages_dialog.h"
+#include "ui/dialogs/target/excel_info_dialog.h"
+#include "ui/dialogs/wizard/name_dialog.h"
+
+namespace {
+
+// A dialog and the widget that has the keyboard when the key is pressed.
+struct Made {
+    std::unique_ptr<QDialog> dialog;
+    QWidget* focus = nullptr;
+};
+
+template <typename Dialog, typename Focus, typename... Args>
+Made Make(Focus focus, Args&&... args) {
+    auto dialog = std::make_unique<Dialog>(std::forward<Args>(args)...);
+    QWidget* widget = ((*dialog).*focus)();
+    return {std::move(dialog), widget};
+}
+
+bool NoDns(std::u16string_view) {
+    return false;
+}
+
+class DialogKeys : public dialogtest::DialogStoreTest {
+  protected:
+    struct Case {
+        const char* name;
+        std::function<Made(DialogKeys&)> make;
+        bool enterAccepts;  // false: OK needs more than the dialog opens with
+    };
+
+    static std::vector<Case> Cases() {
+        const AccountFields account{1,         u"imap.shop.example",   993, u"orders",
+                                    u"secret", u"orders@shop.example", true};
+        return {
+            {"name",
+             [](DialogKeys& t) {
+                 return Make<NameDialog>(&NameDialog::nameEdit, NameDialog::Kind::Create, t.state,
+                                         t.boxes, u"Orders");
+             },
+             true},
+            {"imap source",
+             [](DialogKeys& t) {
+                 return Make<ImapSourceDialog>(&ImapSourceDialog::folderEdit, t.state, u"Shop");
+             },
+             true},
+            {"old messages",
+             [](DialogKeys& t) {
+                 return Make<OldMessagesDialog>(&OldMessagesDialog::folderEdit, t.state,
+                                                OldMessages{2, u"Done"});
+             },
+             true},
+            {"account",
+             [account](DialogKeys& t) {
+                 return Make<AccountDialog>(&AccountDialog::passwordEdit, t.state, t.boxes, NoDns,
+                                            account);
+             },
+             true},
+            {"excel info",
+             [](DialogKeys& t) {
+                 return Make<ExcelInfoDialog>(&ExcelInfoDialog::notAgainCheck, t.state, 0);
+             },
+             true},
+            {"detect server",
+             [](DialogKeys& t) {
+                 return Make<DetectServerDialog>(&DetectServerDialog::addressEdit, t.state, t.boxes,
+                                                 NoDns, u"");
+             },
+             false},
+        };
+    }
+};
+
+TEST_F(DialogKeys, EscapeCancelsAndEnterIsOk) {
+    for (const Case& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        for (const auto key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
+            if (key != Qt::Key_Escape && !c.enterAccepts) {
+                continue;
+            }
+            Made made = c.make(*this);
+            made.dialog->show();
+            made.focus->setFocus();
+            QTest::keyClick(made.focus, key);
+            EXPECT_EQ(made.dialog->result(),
+                      key == Qt::Key_Escape ? QDialog::Rejected : QDialog::Accepted)
+                << "key " << key;
+            EXPECT_FALSE(made.dialog->isVisible()) << "key " << key;
+            EXPECT_TRUE(boxes.shown.empty()) << "key " << key;
+        }
+    }
+}
+
+}  // namespace
