@@ -16,6 +16,7 @@
 #include "ui/dialogs/connection/imap_source_dialog.h"
 #include "ui/dialogs/connection/old_messages_dialog.h"
 #include "ui/dialogs/target/excel_info_dialog.h"
+#include "ui/dialogs/timer/setup_timer_dialog.h"
 #include "ui/dialogs/wizard/name_dialog.h"
 
 namespace {
@@ -42,7 +43,8 @@ class DialogKeys : public dialogtest::DialogStoreTest {
     struct Case {
         const char* name;
         std::function<Made(DialogKeys&)> make;
-        bool enterAccepts;  // false: OK needs more than the dialog opens with
+        // false: Escape only (OK needs more input, or writes the desktop autostart).
+        bool enterAccepts;
     };
 
     static std::vector<Case> Cases() {
@@ -81,6 +83,13 @@ class DialogKeys : public dialogtest::DialogStoreTest {
              [](DialogKeys& t) {
                  return Make<DetectServerDialog>(&DetectServerDialog::addressEdit, t.state, t.boxes,
                                                  NoDns, u"");
+             },
+             false},
+            {"timer setup",
+             [](DialogKeys& t) {
+                 auto dialog = std::make_unique<SetupTimer>(t.state);
+                 QWidget* minutes = &dialog->minutesEdit();
+                 return Made{std::move(dialog), minutes};
              },
              false},
         };
