@@ -1,6 +1,7 @@
 #include "mail/eml_copy.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <ctime>
@@ -94,5 +95,10 @@ EmlCopy SaveEmlCopy(const CAppState& state, const mailkit::Email& email) {
         --attempt;
     }
     memory.madeFolder.clear();
+    // A failed save leaves no empty day folder behind.
+    const std::size_t slash = copy.fullPath.rfind(u'/');
+    if (slash != std::u16string::npos) {
+        ::rmdir(txt::ToUtf8(copy.fullPath.substr(0, slash)).c_str());
+    }
     return copy;
 }
