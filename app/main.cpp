@@ -1,4 +1,6 @@
 // The program's entry: reads the command line and starts an unattended run or the window.
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -10,6 +12,8 @@
 #include "ui/window/window_start.h"
 
 int main(int argc, char** argv) {
+    // Whatever the program creates (SQLite files and their journals too) is its owner's only.
+    ::umask(077);
     std::vector<std::u16string> args;
     for (int i = 1; i < argc; ++i) {
         args.push_back(txt::FromUtf8(argv[i]));

@@ -15,6 +15,7 @@
 #include "core/texts/ui_text.h"
 #include "mail/run_controller.h"
 #include "platform/text/format.h"
+#include "platform/text/utf.h"
 
 namespace {
 
@@ -61,32 +62,41 @@ class StopSignals {
 }  // namespace
 
 int RunUnattendedStart(CAppState& state, const StartSwitches& switches) {
-    const auto folder = RuntimeFolder();
-    std::optional<InstanceLock> appLock;
-    if (folder) {
-        appLock = InstanceLock::TryAcquire(*folder, kApplicationLock);
-    }
+    std::string folderNote;
+    const auto folder = RuntimeFolder(&folderNote);
     if (!folder) {
         std::fputs(
-            "zarvindo: no private runtime folder for the instance locks "
-            "($XDG_RUNTIME_DIR/zarvindo or /tmp/zarvindo-<uid>)\n",
+            "zarvindo: no private folder for the instance locks ($XDG_RUNTIME_DIR/zarvindo, "
+            "/tmp/zarvindo-<uid> or $XDG_STATE_HOME/zarvindo)\n",
             stderr);
-        return 0;
+        return kExitNoLockFolder;
     }
+    state.unattended = true;
+    const auto appLock = InstanceLock::TryAcquire(*folder, kApplicationLock);
     if (!appLock) {
         if (!switches.noTray) {
             SendShowUiRequest(*folder);
         }
-        return 0;
+        std::fputs("zarvindo: another run or the main window is active; nothing was run.\n",
+                   stderr);
+        if (!LoadSettings(state)) {
+            WriteLog(state,
+                     u"Another run or the main window is active; this start ends "
+                     u"without running.");
+        }
+        return kExitInstanceActive;
     }
     // Held for the life of the process; a failure here changes nothing. A window start that
     // is testing the lock at this moment lets go of it at once.
     const auto commandLineLock =
         InstanceLock::AcquireWithin(*folder, kCommandLineLock, kCommandLineLockWait);
 
-    state.unattended = true;
     if (const auto exitCode = LoadSettings(state)) {
         return *exitCode;
+    }
+    if (!folderNote.empty()) {
+        std::fputs(("zarvindo: " + folderNote + "\n").c_str(), stderr);
+        WriteLog(state, txt::FromUtf8(folderNote));
     }
 
     const int id = switches.connectionId;
@@ -111,7 +121,7 @@ int RunUnattendedStart(CAppState& state, const StartSwitches& switches) {
         std::this_thread::sleep_for(kPause);
     }
     WriteLog(state, UiText(1432));
-    return 0;
+    return state.runFailures > 0 ? kExitConnectionFailed : 0;
 }
 
 int RunWindowStart(CAppState& state, const StartSwitches& switches, MessageBoxPort& boxes,

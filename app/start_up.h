@@ -13,6 +13,12 @@ class MessageBoxPort;
 // returns the exit code.
 using WindowMain = std::function<int(CAppState&, const StartSwitches&)>;
 
+// Exit codes of an unattended start beside 0 (every connection ran) and those of the
+// settings loader.
+inline constexpr int kExitInstanceActive = 3;    // another run or the main window is active
+inline constexpr int kExitNoLockFolder = 4;      // no private folder for the instance locks
+inline constexpr int kExitConnectionFailed = 5;  // a connection could not run to its end
+
 int RunUnattendedStart(CAppState& state, const StartSwitches& switches);
 
 // `boxes` shows the message about an active unattended run; `window` is called once the

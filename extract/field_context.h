@@ -77,6 +77,9 @@ class DBFieldsContext {
     std::u16string lastInsert;                // the INSERT most recently built
     std::vector<std::uint32_t> paramNumbers;  // 1-based "?" position, 0 = not bound
     std::u16string attachmentBaseFolder;
+    // What BuildFieldValues saved for this message: its stamp folder and files.
+    std::u16string savedFolder;
+    std::vector<std::u16string> savedFiles;
     std::u16string mimeText;
     std::string mimeBytes;
     std::array<AttachmentSlot, srcmode::kSlotCount> attachments;

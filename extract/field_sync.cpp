@@ -14,6 +14,7 @@
 #include "extract/field_context.h"
 #include "extract/field_definitions.h"
 #include "extract/sql_identifier.h"
+#include "extract/target_database.h"
 #include "platform/odbc/error.h"
 #include "platform/text/format.h"
 #include "platform/text/text.h"
@@ -123,7 +124,7 @@ std::optional<std::u16string> BuildSyncedFields(std::u16string_view storedFields
     DBFieldsContext ctx;
     try {
         odbc::Connection connection;
-        connection.Connect(connectString);
+        connection.Connect(WithLockWait(connectString, state.targetLockWaitSec));
         auto statement = OpenSampleQuery(connection, table, connectString);
         if (!statement || !AppendResultColumns(ctx, *statement, state)) {
             return std::nullopt;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <thread>
 
 #include "core/texts/ui_text.h"
@@ -16,6 +17,7 @@
 #include "extract/secret_mask.h"
 #include "extract/value_extraction.h"
 #include "extract/value_normalisation.h"
+#include "platform/mailkit/eml_file.h"
 #include "platform/text/format.h"
 #include "platform/text/text.h"
 #include "platform/text/utf.h"
@@ -81,10 +83,10 @@ class AttachmentFolder {
     void Make() {
         made_ = true;
         const std::u16string day = base_ + DayName() + u"/";
-        ::mkdir(txt::ToUtf8(day).c_str(), 0755);
+        ::mkdir(txt::ToUtf8(day).c_str(), 0700);
         for (int attempt = 0; attempt < kStampAttempts; ++attempt) {
             folder_ = day + StampName() + u"/";
-            if (::mkdir(txt::ToUtf8(folder_).c_str(), 0755) == 0 || errno != EEXIST) {
+            if (::mkdir(txt::ToUtf8(folder_).c_str(), 0700) == 0 || errno != EEXIST) {
                 return;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -110,6 +112,8 @@ bool BuildFieldValues(DBFieldsContext& ctx, CAppState& state) {
     AttachmentFolder folder(ctx.attachmentBaseFolder);
     // Saved path per slot within this attempt: a slot asked for twice is written once.
     std::array<std::u16string, srcmode::kSlotCount> saved;
+    ctx.savedFolder.clear();
+    ctx.savedFiles.clear();
 
     for (std::size_t i = 0; i < ctx.FieldCount(); ++i) {
         const std::int32_t mode = ctx.SMODE[i];
@@ -125,10 +129,13 @@ bool BuildFieldValues(DBFieldsContext& ctx, CAppState& state) {
                 if (saved[slot].empty()) {
                     const std::u16string path = folder.Get() + txt::Format(u"%0.2d-", f) +
                                                 SafeAttachmentName(ctx.attachments[slot].fileName);
+                    ctx.savedFolder = folder.Get();
                     if (!SaveAttachmentFile(mode, ctx, path, state)) {
+                        DiscardSavedAttachments(ctx);
                         return false;
                     }
                     saved[slot] = path;
+                    ctx.savedFiles.push_back(path);
                 }
                 v = saved[slot];
             }
@@ -173,36 +180,24 @@ void FreeFieldValues(DBFieldsContext& ctx) {
     ctx.paramBuffers.clear();
 }
 
+void DiscardSavedAttachments(DBFieldsContext& ctx) {
+    for (const std::u16string& file : ctx.savedFiles) {
+        ::unlink(txt::ToUtf8(file).c_str());
+    }
+    if (!ctx.savedFolder.empty()) {
+        ::rmdir(txt::ToUtf8(ctx.savedFolder).c_str());
+    }
+    ctx.savedFiles.clear();
+    ctx.savedFolder.clear();
+}
+
 bool SaveAttachmentFile(std::int32_t mode, DBFieldsContext& ctx, const std::u16string& path,
                         CAppState& state) {
     const int k = srcmode::SlotOf(mode, srcmode::kAttachmentFile);
     bool ok = false;
     if (k != 0) {
         const AttachmentSlot& slot = ctx.attachments[static_cast<std::size_t>(k - 1)];
-        const std::string file = txt::ToUtf8(path);
-        const int fd =
-            ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            std::size_t done = 0;
-            ok = true;
-            while (done < slot.bytes.size()) {
-                const ssize_t n = ::write(fd, slot.bytes.data() + done, slot.bytes.size() - done);
-                if (n < 0 && errno == EINTR) {
-                    continue;
-                }
-                if (n <= 0) {
-                    ok = false;
-                    break;
-                }
-                done += static_cast<std::size_t>(n);
-            }
-            if (::close(fd) != 0) {
-                ok = false;
-            }
-            if (!ok) {
-                ::unlink(file.c_str());
-            }
-        }
+        ok = mailkit::WriteNewFile(std::filesystem::path(txt::ToUtf8(path)), slot.bytes);
     }
     if (!ok) {
         WriteMaskedLog(state, UiText(1453) + u" " + path);

@@ -23,8 +23,13 @@ bool BuildFieldValues(DBFieldsContext& ctx, CAppState& state = AppState());
 
 void FreeFieldValues(DBFieldsContext& ctx);
 
-// Writes attachment slot mode - 3100 to a new file at `path` (never through a link, never
-// over an existing file). Logs and returns false on failure.
+// Removes the attachment files BuildFieldValues saved for the message and their stamp
+// folder when it is empty: an attempt whose row was not written leaves nothing behind.
+void DiscardSavedAttachments(DBFieldsContext& ctx);
+
+// Writes attachment slot mode - 3100 to a new file at `path` (mode 0600, under a temporary
+// name until complete, never through a link, never over an existing file). Logs and
+// returns false on failure.
 bool SaveAttachmentFile(std::int32_t mode, DBFieldsContext& ctx, const std::u16string& path,
                         CAppState& state = AppState());
 

@@ -137,12 +137,32 @@ void DBFieldsDatabase::BindParameters(odbc::Statement& statement, CAppState& sta
     }
 }
 
-bool OpenTargetDatabase(DBFieldsContext& ctx) {
+std::u16string WithLockWait(std::u16string_view connectString, int lockWaitSec) {
+    if (!txt::Contains(txt::ToLower(connectString), u"sqlite")) {
+        return std::u16string(connectString);
+    }
+    // The first Timeout of a connect string is the one the driver takes.
+    const int ms = (lockWaitSec > 0 ? lockWaitSec : 1) * 500;
+    return txt::Format(u"Timeout=%d;", ms) + std::u16string(connectString);
+}
+
+bool IsLockedTarget(const std::u16string& sqlState, const std::u16string& text) {
+    const std::u16string lower = txt::ToLower(text);
+    return sqlState == u"HYT00" || sqlState == u"57014" || sqlState == u"55P03" ||
+           txt::Contains(lower, u"database is locked") ||
+           txt::Contains(lower, u"database table is locked");
+}
+
+void DBFieldsDatabase::Open(std::u16string_view connectString, int lockWaitSec) {
+    connection_.Connect(WithLockWait(connectString, lockWaitSec));
+}
+
+bool OpenTargetDatabase(DBFieldsContext& ctx, int lockWaitSec) {
     if (ctx.database.IsOpen()) {
         return true;
     }
     try {
-        ctx.database.Open(ctx.connectString);
+        ctx.database.Open(ctx.connectString, lockWaitSec);
     } catch (const odbc::Error&) {
         return false;
     }
@@ -150,7 +170,7 @@ bool OpenTargetDatabase(DBFieldsContext& ctx) {
 }
 
 bool InsertRow(DBFieldsContext& ctx, CAppState& state) {
-    if (!OpenTargetDatabase(ctx)) {
+    if (!OpenTargetDatabase(ctx, state.targetLockWaitSec)) {
         WriteMaskedLog(state, UiText(1437) + u" " + ctx.connectString);
         return false;
     }
@@ -201,13 +221,20 @@ bool InsertRow(DBFieldsContext& ctx, CAppState& state) {
                 throw odbc::Error(u"42000", 0, u"No column to insert");
             }
             odbc::Statement statement(ctx.database.connection());
+            statement.SetQueryTimeout(state.targetLockWaitSec);
             ctx.database.BindParameters(statement, state);
             statement.ExecDirect(ctx.lastInsert);
         } catch (const odbc::Error& e) {
             WriteMaskedLog(state, UiText(1420) + u" " + NormalizeSpaces(e.text()) + u" SQL: " +
                                       ctx.lastInsert);
+            if (IsLockedTarget(e.state(), e.text())) {
+                state.targetLocked = true;
+            }
             ok = false;
         }
+    }
+    if (!ok) {
+        DiscardSavedAttachments(ctx);
     }
     FreeFieldValues(ctx);
     ctx.database.Close();

@@ -1,6 +1,7 @@
 #include "mail/eml_copy.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <ctime>
@@ -62,8 +63,13 @@ EmlCopy SaveEmlCopy(const CAppState& state, const mailkit::Email& email) {
         }
         // Someone else took the name between the test and the write: try the next stamp.
         if (!PathTaken(copy.fullPath)) {
-            return copy;
+            break;
         }
+    }
+    // A failed save leaves no empty day folder behind.
+    const std::size_t slash = copy.fullPath.rfind(u'/');
+    if (slash != std::u16string::npos) {
+        ::rmdir(txt::ToUtf8(copy.fullPath.substr(0, slash)).c_str());
     }
     return copy;
 }

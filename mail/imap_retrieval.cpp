@@ -14,6 +14,7 @@
 #include "mail/mail_transport.h"
 #include "mail/message_filter.h"
 #include "mail/message_identity.h"
+#include "mail/message_masking.h"
 #include "mail/message_store.h"
 #include "mail/server_error_text.h"
 #include "mail/session_log.h"
@@ -60,6 +61,10 @@ class ImapSession {
     void ProcessBatch(std::uint32_t from, std::uint32_t to,
                       const std::vector<mailkit::ImapHeaderData>& headers);
     void ProcessMessage(const mailkit::ImapHeaderData& header, const mailkit::Email& headerOnly);
+    // Flags the message Deleted, or copies it to the move folder and flags it, as the
+    // connection says; logs `deletedLine` or `movedLine` with the folder.
+    void RemoveFromFolder(std::uint32_t uid, std::u16string_view deletedLine,
+                          std::u16string_view movedLine, const std::u16string& suffix);
 
     CAppState& state_;
     const ConnectionValues& connection_;
@@ -75,6 +80,10 @@ class ImapSession {
 };
 
 constexpr std::u16string_view kFetchFailed = u"The whole message could not be read: UID";
+constexpr std::u16string_view kEarlierDeleted =
+    u"Row written by an earlier run, message marked as deleted now";
+constexpr std::u16string_view kEarlierMoved =
+    u"Row written by an earlier run, message moved now to the folder";
 
 bool ImapSession::Run() {
     mailkit::ImapSettings& settings = client_.Settings();
@@ -127,6 +136,8 @@ bool ImapSession::Run() {
         return true;
     }
 
+    state_.targetLocked = false;
+    bool ran = true;
     const auto batch = static_cast<std::uint32_t>(BatchSize(account_.maxMsg));
     for (std::uint64_t from = 1; from <= n; from += batch) {
         if (state_.stopRequest) {
@@ -144,6 +155,11 @@ bool ImapSession::Run() {
                 u"The server sent no message header for %d-%d; the session ends.", first, to));
         }
         ProcessBatch(first, to, *headers);
+        if (state_.targetLocked) {
+            Log(std::u16string(kTargetLocked));
+            ran = false;
+            break;
+        }
         if (!client_.IsConnected()) {
             log_.Flush();
             return Ended(u"The connection to the server was lost; the session ends: " + Error());
@@ -156,7 +172,7 @@ bool ImapSession::Run() {
     log_.Flush();
     Log(txt::Format(u"%d %s", sessionCount_, UiText(1431)));
     client_.Disconnect();
-    return true;
+    return ran;
 }
 
 void ImapSession::ProcessBatch(std::uint32_t from, std::uint32_t to,
@@ -166,7 +182,7 @@ void ImapSession::ProcessBatch(std::uint32_t from, std::uint32_t to,
         bySequence[h.sequence] = &h;
     }
     for (std::uint32_t seq = from; seq <= to && seq != 0; ++seq) {
-        if (state_.stopRequest || !client_.IsConnected()) {
+        if (state_.stopRequest || !client_.IsConnected() || state_.targetLocked) {
             return;
         }
         const auto it = bySequence.find(seq);
@@ -202,7 +218,13 @@ void ImapSession::ProcessMessage(const mailkit::ImapHeaderData& header,
     }
     const MessageIdentity id =
         ImapIdentity(static_cast<std::int64_t>(header.uid), headerOnly.MessageId());
-    if (IsDuplicate(state_, connection_, id, texts)) {
+    const HistoryVerdict seen = CheckHistory(state_, connection_, id, texts);
+    if (seen == HistoryVerdict::Written) {
+        // Its delete or move did not happen in the run that wrote it.
+        RemoveFromFolder(header.uid, kEarlierDeleted, kEarlierMoved,
+                         MessageLogSuffix(state_, texts.from, texts.subject));
+    }
+    if (seen != HistoryVerdict::New) {
         return;
     }
     const auto data = client_.FetchMessageByUid(header.uid);
@@ -230,16 +252,21 @@ void ImapSession::ProcessMessage(const mailkit::ImapHeaderData& header,
     const std::u16string& suffix = *written;
     ++sessionCount_;
 
+    RemoveFromFolder(header.uid, UiText(1426), UiText(1427), suffix);
+}
+
+void ImapSession::RemoveFromFolder(std::uint32_t uid, std::u16string_view deletedLine,
+                                   std::u16string_view movedLine, const std::u16string& suffix) {
     if (connection_.oldMsg == 1) {
-        if (client_.StoreFlagByUid(header.uid, "Deleted", true)) {
+        if (client_.StoreFlagByUid(uid, "Deleted", true)) {
             expunge_ = true;
-            Log(UiText(1426) + suffix);
+            Log(std::u16string(deletedLine) + suffix);
         }
     } else if (connection_.oldMsg == 2 && moveAllowed_) {
-        if (client_.Copy(header.uid, moveFolder_)) {
+        if (client_.Copy(uid, moveFolder_)) {
             expunge_ = true;
-            Log(UiText(1427) + u" " + moveFolder_ + suffix);
-            client_.StoreFlagByUid(header.uid, "Deleted", true);
+            Log(std::u16string(movedLine) + u" " + moveFolder_ + suffix);
+            client_.StoreFlagByUid(uid, "Deleted", true);
         }
     }
 }

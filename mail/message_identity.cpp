@@ -20,8 +20,8 @@ MessageIdentity ImapIdentity(std::int64_t uid, std::u16string_view messageId) {
     return {KeepIdChars(text), FitColumn(KeepIdChars(messageId))};
 }
 
-bool IsDuplicate(CAppState& state, const ConnectionValues& connection, const MessageIdentity& id,
-                 const MessageTexts& texts) {
+HistoryVerdict CheckHistory(CAppState& state, const ConnectionValues& connection,
+                            const MessageIdentity& id, const MessageTexts& texts) {
     const auto processed =
         IsMessageProcessed(state, connection.id, id.muid, id.msgid, connection.noHistory);
     if (!processed) {
@@ -29,9 +29,14 @@ bool IsDuplicate(CAppState& state, const ConnectionValues& connection, const Mes
                  u"ERROR: The message history could not be read; the message stays on the server "
                  u"until the next run." +
                      MessageLogSuffix(state, texts.from, texts.subject));
-        return true;
+        return HistoryVerdict::Unreadable;
     }
-    return *processed;
+    return *processed ? HistoryVerdict::Written : HistoryVerdict::New;
+}
+
+bool IsDuplicate(CAppState& state, const ConnectionValues& connection, const MessageIdentity& id,
+                 const MessageTexts& texts) {
+    return CheckHistory(state, connection, id, texts) != HistoryVerdict::New;
 }
 
 void CountWrittenMessage(CAppState& state, const ConnectionValues& connection,

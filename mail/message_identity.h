@@ -26,6 +26,12 @@ MessageIdentity ImapIdentity(std::int64_t uid, std::u16string_view messageId);
 bool IsDuplicate(CAppState& state, const ConnectionValues& connection, const MessageIdentity& id,
                  const MessageTexts& texts);
 
+// The same, told apart: New, Written (for this connection already), or Unreadable (the
+// history cannot be read; logged as above).
+enum class HistoryVerdict { New, Written, Unreadable };
+HistoryVerdict CheckHistory(CAppState& state, const ConnectionValues& connection,
+                            const MessageIdentity& id, const MessageTexts& texts);
+
 // After a message's row was written: its history row counts it (unless the history is off;
 // a failure is logged with `logSuffix`) and the run counter grows by one.
 void CountWrittenMessage(CAppState& state, const ConnectionValues& connection,

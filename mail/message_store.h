@@ -33,5 +33,10 @@ std::optional<std::u16string> WriteFetchedMessage(CAppState& state, const mailki
                                                   const MessageIdentity& id,
                                                   const ProcessMessageFn& process);
 
+// Logged when a retrieval ends its session because the target stayed locked.
+inline constexpr std::u16string_view kTargetLocked =
+    u"The target database is locked by another program; the session ends. The messages "
+    u"stay on the server and are written by a later run.";
+
 // At most 255 UTF-16 units, never ending inside a surrogate pair.
 std::u16string FitColumn(std::u16string_view text);

@@ -14,6 +14,7 @@
 #include "mail/mail_transport.h"
 #include "mail/message_filter.h"
 #include "mail/message_identity.h"
+#include "mail/message_masking.h"
 #include "mail/message_store.h"
 #include "mail/server_error_text.h"
 #include "mail/session_log.h"
@@ -83,6 +84,7 @@ bool Pop3Session::Run() {
         return true;
     }
 
+    state_.targetLocked = false;
     bool ran = true;
     const int batch = BatchSize(account_.maxMsg);
     for (long long from = 1; from <= n && ran; from += batch) {
@@ -130,6 +132,9 @@ bool Pop3Session::ProcessBatch(int first, int to) {
         if (state_.stopRequest) {
             break;
         }
+        if (state_.targetLocked) {
+            break;
+        }
         if (!client_.IsConnected()) {
             log_.Flush();
             Log(u"The connection to the server was lost; the session ends: " + Error());
@@ -148,6 +153,10 @@ bool Pop3Session::ProcessBatch(int first, int to) {
         }
         headerOnly->SetUidl(it->second->uidl);
         ProcessMessage(*it->second, *headerOnly);
+    }
+    if (state_.targetLocked) {
+        Log(std::u16string(kTargetLocked));
+        return false;
     }
     if (!client_.IsConnected()) {
         log_.Flush();
@@ -168,7 +177,14 @@ void Pop3Session::ProcessMessage(const mailkit::Pop3MessageData& data,
         return;
     }
     const MessageIdentity id = Pop3Identity(data.uidl, headerOnly.MessageId());
-    if (IsDuplicate(state_, connection_, id, texts)) {
+    const HistoryVerdict seen = CheckHistory(state_, connection_, id, texts);
+    if (seen == HistoryVerdict::Written && connection_.oldMsg == 1 && !data.uidl.empty()) {
+        // Its deletion did not happen in the run that wrote it.
+        deleteList_.push_back(data.uidl);
+        Log(u"Row written by an earlier run, message will be deleted from the server now" +
+            MessageLogSuffix(state_, texts.from, texts.subject));
+    }
+    if (seen != HistoryVerdict::New) {
         return;
     }
     const auto whole = client_.FetchWhole(data);

@@ -231,7 +231,7 @@ bool TestTargetDatabase(const CZARVINDO_CONNECTS& connection, CAppState& state) 
         DecryptText(ReadBlobText(connection.m_ODBC), state.cryptPassphrase);
     DBFieldsDatabase target;
     try {
-        target.Open(connect);
+        target.Open(connect, state.targetLockWaitSec);
     } catch (const odbc::Error& e) {
         WriteLog(state, UiText(1440) + u" " + MaskConnectSecrets(NormalizeSpaces(e.text())));
         if (txt::Contains(connect, u"Excel") || txt::Contains(connect, u"Access")) {

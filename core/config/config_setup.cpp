@@ -1,6 +1,10 @@
 #include "core/config/config_setup.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
+#include <string>
 
 #include "core/config/config_schema.h"
 #include "core/state/app_state.h"
@@ -10,6 +14,7 @@
 #include "platform/odbc/installed_drivers.h"
 #include "platform/text/format.h"
 #include "platform/text/text.h"
+#include "platform/text/utf.h"
 
 namespace {
 
@@ -80,8 +85,17 @@ bool EnsureConfigDatabase(CAppState& state, MessageBoxPort& boxes) {
     {
         const auto lock = state.configDatabase.Lock();
         // One connect without NoCreat makes a missing file; an existing one is untouched.
+        // A missing file is made empty and private first (SQLite takes an empty file as an
+        // empty database, and gives its journal files the file's mode).
         if (const auto create =
                 MakeConfigConnectString(state.accessDriverName, state.dataFolder, true)) {
+            const std::string file =
+                txt::ToUtf8(state.dataFolder + std::u16string(kConfigDatabaseFileName));
+            const int fd =
+                ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (fd >= 0) {
+                ::close(fd);
+            }
             try {
                 odbc::Connection maker;
                 maker.Connect(*create);

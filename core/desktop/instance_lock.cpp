@@ -1,6 +1,7 @@
 #include "core/desktop/instance_lock.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -21,23 +23,57 @@ bool IsPrivateFolder(const std::filesystem::path& folder) {
     return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 0077) == 0;
 }
 
+// $XDG_STATE_HOME/zarvindo, else ~/.local/state/zarvindo; empty without a home.
+std::filesystem::path StateFolder() {
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state != nullptr && state[0] == '/') {
+        return std::filesystem::path(state) / "zarvindo";
+    }
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/') {
+        return std::filesystem::path(home) / ".local" / "state" / "zarvindo";
+    }
+    std::vector<char> buf(16384);
+    passwd pw{};
+    passwd* result = nullptr;
+    if (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &result) == 0 && result != nullptr &&
+        result->pw_dir != nullptr && result->pw_dir[0] == '/') {
+        return std::filesystem::path(result->pw_dir) / ".local" / "state" / "zarvindo";
+    }
+    return {};
+}
+
 }  // namespace
 
-std::optional<std::filesystem::path> RuntimeFolder() {
+std::optional<std::filesystem::path> RuntimeFolder(std::string* note) {
     std::filesystem::path folder;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime != nullptr && runtime[0] == '/') {
         folder = std::filesystem::path(runtime) / "zarvindo";
     } else {
-        folder = "/tmp/zarvindo-" + std::to_string(::geteuid());
+        const char* tmp = std::getenv("TMPDIR");
+        folder = std::filesystem::path(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") /
+                 ("zarvindo-" + std::to_string(::geteuid()));
     }
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    ::mkdir(folder.c_str(), 0700);
+    if (IsPrivateFolder(folder)) {
+        return folder;
+    }
+    const std::filesystem::path fallback = StateFolder();
+    if (fallback.empty()) {
         return std::nullopt;
     }
-    if (!IsPrivateFolder(folder)) {
+    std::error_code ec;
+    std::filesystem::create_directories(fallback.parent_path(), ec);
+    ::mkdir(fallback.c_str(), 0700);
+    if (!IsPrivateFolder(fallback)) {
         return std::nullopt;
     }
-    return folder;
+    if (note != nullptr) {
+        *note = "The lock folder " + folder.string() + " is not a private folder of this user; " +
+                fallback.string() + " is used instead.";
+    }
+    return fallback;
 }
 
 std::optional<InstanceLock> InstanceLock::TryAcquire(const std::filesystem::path& folder,

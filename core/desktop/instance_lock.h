@@ -5,12 +5,16 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
-// $XDG_RUNTIME_DIR/zarvindo/, else /tmp/zarvindo-<uid>/; created with mode 0700. None when
-// it cannot be made or is not a private folder of this user (a link, another owner, open
-// to others).
-std::optional<std::filesystem::path> RuntimeFolder();
+// $XDG_RUNTIME_DIR/zarvindo/, else $TMPDIR/zarvindo-<uid>/ (TMPDIR default /tmp); created
+// with mode 0700. When that
+// is not a private folder of this user (a link, another owner, open to others: someone else
+// may have made it first), a private folder in the user's home is used instead,
+// $XDG_STATE_HOME/zarvindo/ (default ~/.local/state/zarvindo/), and `note` receives one line
+// that says so. None when no private folder can be had.
+std::optional<std::filesystem::path> RuntimeFolder(std::string* note = nullptr);
 
 inline constexpr std::string_view kApplicationLock = "application.lock";
 inline constexpr std::string_view kCommandLineLock = "commandline.lock";

@@ -3,18 +3,21 @@
 #include "core/config/config_setup.h"
 #include "core/config/enciphered_text.h"
 #include "core/desktop/open_url.h"
+#include "core/settings/private_files.h"
 #include "core/settings/system_folders.h"
 #include "core/state/message_box.h"
 #include "core/texts/language_file.h"
 #include "core/texts/log_writer.h"
 #include "core/texts/ui_text.h"
 #include "platform/ini/ini_file.h"
+#include "platform/text/format.h"
 #include "platform/text/text.h"
 
 namespace {
 
 constexpr std::u16string_view kConfig = u"CONFIG";
 constexpr std::u16string_view kDeletedMark = u" (deleted)";
+constexpr int kDefaultLockWaitSec = 30;
 
 std::u16string WithSlash(std::u16string folder) {
     if (!folder.empty() && folder.back() != u'/') {
@@ -35,7 +38,7 @@ std::u16string DefaultDataFolder() {
         return folder;
     }
     const std::u16string documents = XdgDocumentsFolder();
-    MakeFolderPath(documents);
+    MakeFolderPath(documents, false);
     const std::u16string folder = documents + u"Plovex Zarvindo/";
     MakeFolder(folder);
     return folder;
@@ -163,11 +166,29 @@ std::optional<int> LoadSettings(CAppState& state, const SettingsHost& host) {
     state.anonymizeSubject = ReadOnOff(file, u"ANONYMIZESUBJECT", 0);
     state.autoRepairOdbc = ReadOnOff(file, u"AUTOREPAIRODBC", 1);
     state.force2010Odbc = ReadOnOff(file, u"FORCE2010ODBC", 0);
+    const int lockWait = ini::ReadInt(file, kConfig, u"TARGETLOCKWAIT", kDefaultLockWaitSec);
+    state.targetLockWaitSec = lockWait > 0 ? lockWait : kDefaultLockWaitSec;
     const std::u16string passphrase = ini::ReadString(file, kConfig, kPassphraseKey, u"");
     state.cryptPassphrase = passphrase.empty() ? std::u16string(kBuiltInPassphrase) : passphrase;
 
     if (const auto code = PrepareConfigDatabase(state, boxes)) {
         return code;
+    }
+
+    // Everything of ours in the settings and data folders is for the owner only.
+    std::vector<std::u16string> own = {
+        state.settingsFile.substr(0, state.settingsFile.rfind(u'/') + 1),
+        state.dataFolder + u"logs/", state.emlFolder, state.attachmentBaseFolder};
+    for (const char16_t* suffix : {u"", u"-wal", u"-shm", u"-journal"}) {
+        own.push_back(state.dataFolder + std::u16string(kConfigDatabaseFileName) + suffix);
+    }
+    if (state.dataFolder == state.defaultDataFolder) {
+        own.push_back(state.dataFolder);
+    }
+    if (const int tightened = TightenPrivateFiles(own); tightened > 0) {
+        WriteLog(state, txt::Format(u"Access to %d files and folders of the program was limited "
+                                    u"to their owner.",
+                                    tightened));
     }
 
     FetchVersionInfo(state.version, kProductCode, ReadVersionCheckSettings(file));

@@ -136,7 +136,7 @@ std::optional<std::u16string> RunningProgramPath() {
 }
 
 void MakeFolder(const std::u16string& folder) {
-    ::mkdir(txt::ToUtf8(folder).c_str(), 0777);
+    ::mkdir(txt::ToUtf8(folder).c_str(), 0700);
 }
 
 void MakeFolderPath(const std::u16string& folder, bool userOnly) {

@@ -26,8 +26,8 @@ std::optional<std::u16string> RunningProgramPath();
 // The value of an environment variable as program text; empty when unset.
 std::u16string EnvText(const char* name);
 
-// Creates one folder level (mode 0777 less the umask); failures are ignored.
+// Creates one folder level, for its owner only (mode 0700); failures are ignored.
 void MakeFolder(const std::u16string& folder);
-// Creates a folder and any missing parents (mode 0700 with `userOnly`); failures are
-// ignored.
-void MakeFolderPath(const std::u16string& folder, bool userOnly = false);
+// Creates a folder and any missing parents (mode 0700 with `userOnly`, else 0777 less the
+// umask, for folders that are not the program's own); failures are ignored.
+void MakeFolderPath(const std::u16string& folder, bool userOnly = true);

@@ -71,6 +71,8 @@ class CAppState {
     bool force2010Odbc = false;   // kept for the settings file; no effect here
     bool autoUpdate = false;
     VersionInfo version;
+    // Longest wait for a target that another writer has locked (TARGETLOCKWAIT, seconds).
+    int targetLockWaitSec = 30;
 
     // Main window layout.
     std::array<Rect, kLayoutRectCount> layoutRects{};
@@ -89,6 +91,9 @@ class CAppState {
     std::atomic<int> runCounter{0};
     // Connections of the current run that could not run to their end (0 at its start).
     std::atomic<int> runFailures{0};
+    // Set by the target writer when an insert gave up on a locked target; the retrieval
+    // that reads it ends its session.
+    std::atomic<bool> targetLocked{false};
     bool showConnectionHelp = true;
 
     FontSpec dialogFont;

@@ -48,7 +48,7 @@ bool WriteAll(int fd, const std::string& bytes) {
 void AppendToFile(const std::u16string& path, const std::u16string& line) {
     std::lock_guard lock(LogFileMutex());
     const UniqueFd fd(::open(txt::ToUtf8(path).c_str(),
-                             O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
+                             O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (fd.get() < 0) {
         return;
     }

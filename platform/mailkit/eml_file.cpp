@@ -1,10 +1,13 @@
 #include "platform/mailkit/eml_file.h"
 
 #include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace mailkit {
 
@@ -17,36 +20,67 @@ bool Fail(std::string* error, std::string_view what, int err) {
     return false;
 }
 
-}  // namespace
-
-bool WriteNewFile(const std::filesystem::path& path, std::string_view bytes, std::string* error) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        return Fail(error, "cannot create file", errno);
-    }
+bool WriteAll(int fd, std::string_view bytes) {
     std::size_t done = 0;
-    int err = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            err = errno;
-            break;
+        if (n < 0 && errno == EINTR) {
+            continue;
         }
-        if (n == 0) {
-            err = EIO;
-            break;
+        if (n <= 0) {
+            if (n == 0) {
+                errno = EIO;
+            }
+            return false;
         }
         done += static_cast<std::size_t>(n);
     }
+    return true;
+}
+
+// Gives `temp` the name `path` unless that name is taken.
+int PublishNoReplace(const char* temp, const char* path) {
+    if (::renameat2(AT_FDCWD, temp, AT_FDCWD, path, RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return errno;
+    }
+    // A file system without the no-replace rename: a hard link fails on a taken name too.
+    if (::link(temp, path) != 0) {
+        return errno;
+    }
+    ::unlink(temp);
+    return 0;
+}
+
+}  // namespace
+
+bool WriteNewFile(const std::filesystem::path& path, std::string_view bytes, std::string* error) {
+    const std::string name = path.filename().string();
+    if (name.empty()) {
+        return Fail(error, "cannot create file", EINVAL);
+    }
+    // ".<name>.part-XXXXXX" beside the final file: hidden, and never a name of ours.
+    const std::string pattern = (path.parent_path() / ("." + name + ".part-XXXXXX")).string();
+    std::vector<char> temp(pattern.begin(), pattern.end());
+    temp.push_back('\0');
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
+    if (fd < 0) {
+        return Fail(error, "cannot create file", errno);
+    }
+    int err = WriteAll(fd, bytes) ? 0 : errno;
     if (::close(fd) != 0 && err == 0) {
         err = errno;
     }
     if (err != 0) {
-        ::unlink(path.c_str());
+        ::unlink(temp.data());
         return Fail(error, "cannot write file", err);
+    }
+    err = PublishNoReplace(temp.data(), path.c_str());
+    if (err != 0) {
+        ::unlink(temp.data());
+        return Fail(error, "cannot create file", err);
     }
     return true;
 }

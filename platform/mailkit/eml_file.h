@@ -7,9 +7,10 @@
 
 namespace mailkit {
 
-// Creates `path` exclusively (O_EXCL, no link followed, mode 0600) and writes all of
-// `bytes`. A short or failed write, or a failed close, removes the file and fails.
-// False with `error` set on failure.
+// Writes all of `bytes` to a new file `path` (mode 0600): first under a temporary name in
+// the same folder, then the complete file is given its final name, never replacing a file
+// that has it. So a process killed at any moment leaves no partial file under the final
+// name. On failure nothing is left behind; false with `error` set.
 bool WriteNewFile(const std::filesystem::path& path, std::string_view bytes,
                   std::string* error = nullptr);
 

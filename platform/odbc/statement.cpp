@@ -139,6 +139,12 @@ Statement::Statement(Connection& connection) : impl_(std::make_unique<Impl>()) {
 
 Statement::~Statement() = default;
 Statement::Statement(Statement&&) noexcept = default;
+
+bool Statement::SetQueryTimeout(int seconds) noexcept {
+    const auto value = static_cast<SQLULEN>(seconds > 0 ? seconds : 0);
+    return SQL_SUCCEEDED(SQLSetStmtAttrW(impl_->h(), SQL_ATTR_QUERY_TIMEOUT,
+                                         reinterpret_cast<SQLPOINTER>(value), 0));
+}
 Statement& Statement::operator=(Statement&&) noexcept = default;
 
 void* Statement::native() const {

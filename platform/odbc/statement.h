@@ -24,12 +24,16 @@ namespace odbc {
 inline constexpr std::size_t kMaxLongData = 16u * 1024u * 1024u;
 
 class Statement {
-public:
+  public:
     // Throws Error when the connection is closed or no handle can be allocated.
     explicit Statement(Connection& connection);
     ~Statement();
     Statement(Statement&&) noexcept;
     Statement& operator=(Statement&&) noexcept;
+
+    // Asks the driver to give up a statement that runs longer (SQL_ATTR_QUERY_TIMEOUT);
+    // false when the driver refuses. Drivers may ignore it.
+    bool SetQueryTimeout(int seconds) noexcept;
 
     void Prepare(std::u16string_view sql);
     // Executes the prepared statement with the bound parameters.
@@ -85,7 +89,7 @@ public:
     // The SQLHSTMT.
     void* native() const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "core/desktop/show_ui_request.h"
 #include "tests/fixtures/scoped_env.h"
@@ -16,24 +19,66 @@ namespace {
 TEST(InstanceLock, RuntimeFolderIsPrivate) {
     fixtures::TempDir dir;
     const fixtures::ScopedEnv env("XDG_RUNTIME_DIR", dir.path().string());
-    const auto folder = RuntimeFolder();
+    std::string note;
+    const auto folder = RuntimeFolder(&note);
     ASSERT_TRUE(folder);
     EXPECT_EQ(*folder, dir.path() / "zarvindo");
+    EXPECT_EQ(note, "");
     struct stat st {};
     ASSERT_EQ(::stat(folder->c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
 
-    // A folder open to others is not used.
-    ::chmod(folder->c_str(), 0777);
-    EXPECT_FALSE(RuntimeFolder());
-    ::chmod(folder->c_str(), 0700);
+// Without XDG_RUNTIME_DIR (cron) the folder lies in the shared temporary folder, where
+// another user may have made it first: then a private folder in the home is used.
+TEST(InstanceLock, FolderThatIsNotOursIsReplacedByOneInTheHome) {
+    fixtures::TempDir dir;
+    const fixtures::ScopedEnv noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+    const fixtures::ScopedEnv tmp("TMPDIR", (dir.path() / "tmp").string());
+    const fixtures::ScopedEnv state("XDG_STATE_HOME", (dir.path() / "state").string());
+    std::filesystem::create_directories(dir.path() / "tmp");
+    const auto shared = dir.path() / "tmp" / ("zarvindo-" + std::to_string(::geteuid()));
+    const auto home = dir.path() / "state" / "zarvindo";
 
-    // Nor is a link, even to a private folder.
-    std::filesystem::remove(*folder);
-    std::filesystem::create_directory(dir.path() / "real");
-    ::chmod((dir.path() / "real").c_str(), 0700);
-    std::filesystem::create_directory_symlink(dir.path() / "real", *folder);
-    EXPECT_FALSE(RuntimeFolder());
+    std::string note;
+    ASSERT_EQ(RuntimeFolder(&note), shared);
+    EXPECT_EQ(note, "");
+
+    struct Case {
+        const char* name;
+        std::function<bool()> spoil;  // false: cannot be shown here
+    };
+    const std::vector<Case> cases = {
+        {"another owner",
+         [&] { return ::geteuid() == 0 && ::chown(shared.c_str(), 65534, 65534) == 0; }},
+        {"open to others", [&] { return ::chmod(shared.c_str(), 0777) == 0; }},
+        {"a link to a private folder",
+         [&] {
+             std::filesystem::remove(shared);
+             std::filesystem::create_directory(dir.path() / "real");
+             ::chmod((dir.path() / "real").c_str(), 0700);
+             std::filesystem::create_directory_symlink(dir.path() / "real", shared);
+             return true;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(shared);
+        std::filesystem::remove_all(dir.path() / "real");
+        ASSERT_TRUE(RuntimeFolder());
+        if (!c.spoil()) {
+            continue;
+        }
+        note.clear();
+        const auto folder = RuntimeFolder(&note);
+        ASSERT_TRUE(folder);
+        EXPECT_EQ(*folder, home);
+        EXPECT_NE(note.find(shared.string()), std::string::npos) << note;
+        EXPECT_NE(note.find(home.string()), std::string::npos) << note;
+        struct stat st {};
+        ASSERT_EQ(::lstat(folder->c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
 }
 
 TEST(InstanceLock, OneHolderAtATime) {

@@ -9,12 +9,19 @@
 #include <future>
 #include <thread>
 
+#include "app/start_up.h"
+#include "core/config/config_setup.h"
 #include "core/desktop/instance_lock.h"
 #include "core/desktop/show_ui_request.h"
 #include "core/texts/ui_text.h"
+#include "platform/mailkit/email.h"
+#include "platform/odbc/connection.h"
+#include "platform/odbc/statement.h"
 #include "platform/text/format.h"
 #include "platform/text/text.h"
 #include "platform/text/utf.h"
+#include "tests/fixtures/loopback_ports.h"
+#include "tests/fixtures/temp_dir.h"
 #include "tests/mail/run_fixture.h"
 #include "tests/runsetup/child_process.h"
 
@@ -22,6 +29,9 @@ namespace mailtest {
 namespace {
 
 namespace fs = std::filesystem;
+
+const std::u16string kInstanceActiveLine =
+    u"Another run or the main window is active; this start ends without running.";
 
 class ProgramStart : public MailRunTest {
   protected:
@@ -48,6 +58,28 @@ class ProgramStart : public MailRunTest {
         b.name = u"B";
         b.subject = u"no order matches this";
         idB_ = AddConnection(b);
+        state_.configDatabase.Close();
+    }
+
+    // A mailbox with orders 1..n that carry a PDF invoice, and connection "A" that saves the
+    // invoice as a file and keeps .eml copies.
+    void PrepareWithInvoices(int orders, int maxMsg = 100) {
+        box_ = NewMailbox();
+        runsetup::MailOptions withInvoice;
+        withInvoice.invoice = true;
+        for (int i = 1; i <= orders; ++i) {
+            Drop(box_, 3000 + i, withInvoice);
+        }
+        target_ = SqliteTarget();
+        {
+            odbc::Connection db;
+            db.Connect(target_);
+            db.Execute(u"ALTER TABLE orders ADD COLUMN invoice_file VARCHAR(255)");
+        }
+        auto spec = Orders(AddAccount(box_, runsetup::kImapTls, maxMsg), target_);
+        spec.name = u"A";
+        spec.fields.push_back({u"invoice_file", u"", 3101, 12, 255});
+        idA_ = AddConnection(spec);
         state_.configDatabase.Close();
     }
 
@@ -86,24 +118,28 @@ TEST_F(ProgramStart, SwitchesOfAnUnattendedRun) {
         std::u16string startLine;
         std::vector<std::u16string> processed;
         bool pause;
+        int exitCode;
     } cases[] = {
+        // There is no connection 0: it did not run.
         {"conid without digits",
          {"/silent", "/conid=", "/sleep"},
          started + u" /conid=0",
          {},
-         true},
+         true,
+         kExitConnectionFailed},
         {"sleep before conid",
          {"/silent", "/sleep", txt::ToUtf8(txt::Format(u"/conid=%d", idB_))},
          txt::Format(u"%s /conid=%d", started, idB_),
          {u"B"},
-         false},
-        {"upper case, all connections", {"/SILENT"}, started, {u"A", u"B"}, false},
+         false,
+         0},
+        {"upper case, all connections", {"/SILENT"}, started, {u"A", u"B"}, false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::u16string before = Log();
         const auto r = Start(c.args);
-        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
         const std::u16string log = Log().substr(before.size());
         std::u16string expected = c.startLine + u"\n";
         for (const auto& name : c.processed) {
@@ -126,12 +162,17 @@ TEST_F(ProgramStart, TwoUnattendedStartsAtOnce) {
     auto second = std::async(std::launch::async, [&] { return Start({"/silent", "/sleep"}); });
     const auto a = first.get();
     const auto b = second.get();
-    EXPECT_EQ(a.exitCode, 0) << a.output;
-    EXPECT_EQ(b.exitCode, 0) << b.output;
-    // One ran and paused, the other found it running and ended at once.
-    EXPECT_LT(std::min(a.seconds, b.seconds), 5.0);
-    EXPECT_GE(std::max(a.seconds, b.seconds), 10.0);
+    // One ran and paused, the other found it running and ended at once, saying so.
+    const auto& ran = a.seconds > b.seconds ? a : b;
+    const auto& refused = a.seconds > b.seconds ? b : a;
+    EXPECT_EQ(ran.exitCode, 0) << ran.output;
+    EXPECT_EQ(refused.exitCode, kExitInstanceActive) << refused.output;
+    EXPECT_NE(refused.output.find("another run or the main window is active"), std::string::npos)
+        << refused.output;
+    EXPECT_LT(refused.seconds, 5.0);
+    EXPECT_GE(ran.seconds, 10.0);
     const std::u16string log = Log();
+    EXPECT_EQ(Occurrences(log, kInstanceActiveLine), 1) << txt::ToUtf8(log);
     EXPECT_EQ(Occurrences(log, UiText(1400) + u" Plovex Zarvindo"), 1) << txt::ToUtf8(log);
     EXPECT_EQ(Occurrences(log, UiText(1432)), 1);
     EXPECT_EQ(TargetCount(target_), 2);
@@ -145,16 +186,16 @@ TEST_F(ProgramStart, ARunningWindowIsAskedToShowItself) {
     ASSERT_TRUE(listener);
 
     auto r = Start({"/silent"});
-    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.exitCode, kExitInstanceActive) << r.output;
     EXPECT_EQ(listener->TakeRequests(), 1);
     r = Start({"/silent", "/notray"});
-    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.exitCode, kExitInstanceActive) << r.output;
     EXPECT_EQ(listener->TakeRequests(), 0);
     r = Start({});
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(listener->TakeRequests(), 1);
     EXPECT_EQ(TargetCount(target_), 0);
-    EXPECT_EQ(Log(), u"");
+    EXPECT_EQ(Log(), kInstanceActiveLine + u"\n" + kInstanceActiveLine + u"\n");
 }
 
 TEST_F(ProgramStart, WindowStartWhileAnUnattendedRunIsActive) {
@@ -220,6 +261,139 @@ TEST_F(ProgramStart, SigtermStopsAfterTheCurrentMessage) {
     EXPECT_TRUE(
         txt::EndsWith(log, UiText(1404) + u"\n" + UiText(1403) + u"\n" + UiText(1432) + u"\n"))
         << txt::ToUtf8(log);
+}
+
+// kill -9 in the middle of a run of messages with attachments: under their final names
+// there are only complete .eml copies and attachment files; the next run writes every
+// order, at most one of them twice (the one whose row was written just before the kill).
+TEST_F(ProgramStart, KillDuringARunLeavesNoPartialFile) {
+    constexpr int kOrders = 300;
+    PrepareWithInvoices(kOrders, 50);
+
+    runsetup::Child child(Program(), {"/silent"}, Env());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (Occurrences(Log(), UiText(1422) + u" {") < 40 &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    child.Signal(SIGKILL);
+    const auto killed = child.Wait();
+    ASSERT_EQ(killed.signal, SIGKILL) << killed.output;
+    ASSERT_LT(TargetCount(target_), kOrders) << "the run ended before the kill";
+
+    // Only complete files under final names: every copy parses with its whole invoice,
+    // every attachment file is a whole invoice.
+    int emls = 0;
+    int attachments = 0;
+    for (const auto& e : fs::recursive_directory_iterator(data_->Data())) {
+        const std::string name = e.path().filename().string();
+        if (!e.is_regular_file() || name.starts_with(".")) {
+            continue;
+        }
+        const std::string bytes = fixtures::ReadFileBytes(e.path());
+        if (e.path().extension() == ".eml") {
+            ++emls;
+            const auto mail = mailkit::Email::FromMime(bytes);
+            ASSERT_TRUE(mail) << e.path();
+            ASSERT_EQ(mail->NumAttachments(), 1) << e.path();
+            EXPECT_TRUE(mail->GetAttachmentData(0).ends_with("%%EOF\n")) << e.path();
+        } else if (e.path().extension() == ".pdf") {
+            ++attachments;
+            EXPECT_TRUE(bytes.starts_with("%PDF-1.4") && bytes.ends_with("%%EOF\n")) << e.path();
+        }
+    }
+    EXPECT_GT(emls, 0);
+    EXPECT_GT(attachments, 0);
+
+    const auto rerun = Start({"/silent"});
+    EXPECT_EQ(rerun.exitCode, 0) << rerun.output;
+    odbc::Connection db;
+    db.Connect(target_);
+    odbc::Statement st(db);
+    st.ExecDirect(u"SELECT COUNT(DISTINCT order_no), COUNT(*) FROM orders");
+    ASSERT_TRUE(st.Fetch());
+    EXPECT_EQ(st.GetInt(1).value_or(-1), kOrders) << "an order was lost";
+    EXPECT_LE(st.GetInt(2).value_or(-1), kOrders + 1) << "more than one order written twice";
+}
+
+// A start with umask 022: whatever the program makes in its settings and data folders is
+// its owner's only, and what an older version left open is tightened, with one line.
+TEST_F(ProgramStart, EverythingWrittenIsPrivate) {
+    PrepareWithInvoices(2);
+    fs::create_directories(data_->Data() / "logs" / "old");
+    fixtures::WriteFileBytes(data_->Data() / "logs" / "old" / "2020-01-01.txt", "old");
+    ::chmod((data_->Data() / "logs" / "old").c_str(), 0755);
+    ::chmod((data_->Data() / "logs" / "old" / "2020-01-01.txt").c_str(), 0644);
+    const mode_t old = ::umask(022);
+    const auto r = Start({"/silent"});
+    ::umask(old);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(TargetCount(target_), 2);
+    const std::u16string log = Log();
+    EXPECT_EQ(Occurrences(log, u"Access to 2 files and folders of the program was limited"), 1)
+        << txt::ToUtf8(log);
+
+    int files = 0;
+    for (const fs::path& root : {data_->Config(), data_->Data()}) {
+        for (const auto& e : fs::recursive_directory_iterator(root)) {
+            struct stat st {};
+            ASSERT_EQ(::lstat(e.path().c_str(), &st), 0);
+            if (S_ISDIR(st.st_mode)) {
+                EXPECT_EQ(st.st_mode & 0777, 0700u) << e.path();
+            } else {
+                ++files;
+                EXPECT_EQ(st.st_mode & 0777, 0600u) << e.path();
+            }
+        }
+    }
+    EXPECT_GE(files, 7);  // config.ini, database, log, 2 copies, 2 invoices
+}
+
+// Exit codes of an unattended run: 0 only when every connection ran.
+TEST_F(ProgramStart, ExitCodeSaysWhetherEveryConnectionRan) {
+    Prepare(1);
+    EXPECT_EQ(Start({"/silent"}).exitCode, 0);
+    {
+        const auto lock = state_.configDatabase.Lock();
+        ASSERT_TRUE(OpenConfigDatabase(state_));
+    }
+    // A connection whose server refuses: the run goes on, and the exit code says so.
+    runsetup::AccountSpec refused;
+    refused.port = fixtures::UnusedLoopbackPort();
+    refused.user = u"user";
+    refused.password = u"secret";
+    auto c = Orders(runsetup::AddAccount(state_, refused), target_);
+    c.name = u"C refused";
+    AddConnection(c);
+    state_.configDatabase.Close();
+    Drop(box_, 1002);
+    const auto r = Start({"/silent"});
+    EXPECT_EQ(r.exitCode, kExitConnectionFailed) << r.output;
+    EXPECT_EQ(TargetCount(target_), 2) << "connections A and B still ran";
+}
+
+// Without XDG_RUNTIME_DIR, a lock folder that another user made first does not stop the
+// run: a private folder in the home takes its place, with a line in the log.
+TEST_F(ProgramStart, ForeignLockFolderIsReplaced) {
+    Prepare(1);
+    const fs::path tmp = dir_->path() / "tmp";
+    const fs::path shared = tmp / ("zarvindo-" + std::to_string(::geteuid()));
+    fs::create_directories(shared);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(shared.c_str(), 65534, 65534), 0);
+    } else {
+        ::chmod(shared.c_str(), 0777);
+    }
+    std::vector<std::string> env = data_->Environment();
+    env.push_back("XDG_RUNTIME_DIR=");
+    env.push_back("TMPDIR=" + tmp.string());
+    env.push_back("XDG_STATE_HOME=" + (dir_->path() / "state").string());
+    const auto r = runsetup::RunChild(Program(), {"/silent"}, env);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(TargetCount(target_), 1);
+    const std::u16string log = Log();
+    EXPECT_EQ(Occurrences(log, u"is not a private folder of this user"), 1) << txt::ToUtf8(log);
+    EXPECT_TRUE(fs::exists(dir_->path() / "state" / "zarvindo" / kApplicationLock));
 }
 
 }  // namespace

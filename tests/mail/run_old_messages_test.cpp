@@ -87,5 +87,48 @@ TEST_F(RunOldMessages, LeaveDeleteMove) {
     }
 }
 
+// A message the history counts as written whose delete or move never happened (the run
+// that wrote it lost its connection, or the connection was switched to delete later): the
+// next run removes it from the folder as the connection says, without writing it again.
+TEST_F(RunOldMessages, MessageWrittenEarlierIsRemovedByTheNextRun) {
+    struct Case {
+        const char* name;
+        int serverType;
+        int oldMsg;
+        int inMoveFolder;  // -1: no move folder
+    } cases[] = {
+        {"IMAP delete", runsetup::kImapTls, 1, -1},
+        {"IMAP move", runsetup::kImap, 2, 2},
+        {"POP3 delete", runsetup::kPop3, 1, -1},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto box = NewMailbox();
+        Drop(box, 801);
+        Drop(box, 802);
+        const std::u16string target = SqliteTarget("earlier" + std::to_string(++n) + ".db");
+        auto spec = Orders(AddAccount(box, c.serverType), target);
+        spec.oldFolder = u"Done";
+        const int id = AddConnection(spec);  // leaves the messages: OLDMSG 0
+        Run(id);
+        ASSERT_EQ(TargetCount(target), 2) << txt::ToUtf8(RunLogText());
+        ASSERT_EQ(ImapCount(box), 2);
+        {
+            const auto lock = state_.configDatabase.Lock();
+            state_.configDatabase.connection().Execute(txt::Format(
+                u"UPDATE ZARVINDO_CONNECTS SET OLDMSG = %d WHERE ID = %d", c.oldMsg, id));
+        }
+
+        Run(id);
+        EXPECT_EQ(TargetCount(target), 2) << "written again\n" << txt::ToUtf8(RunLogText());
+        EXPECT_EQ(ImapCount(box), 0) << txt::ToUtf8(RunLogText());
+        EXPECT_EQ(ImapCount(box, u"Done"), c.inMoveFolder);
+        EXPECT_EQ(Occurrences(RunLogText(), u"Row written by an earlier run"), 2)
+            << txt::ToUtf8(RunLogText());
+        EXPECT_EQ(state_.runFailures, 0);
+    }
+}
+
 }  // namespace
 }  // namespace mailtest

@@ -156,6 +156,7 @@ TEST(EmailSource, FailedWriteLeavesNoFile) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "the temporary file was left";
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "tests/runsetup/run_setup.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -65,8 +68,16 @@ int StoreNewRow(Recordset& rs) {
 DataFolder::DataFolder(const std::filesystem::path& root, const std::string& mailCaFile,
                        const std::vector<std::string>& extraSettings)
     : root_(root) {
+    // As the program makes them: for the owner only.
     std::filesystem::create_directories(Config());
     std::filesystem::create_directories(Data());
+    std::filesystem::permissions(root_, std::filesystem::perms::owner_all);
+    std::filesystem::permissions(Config(), std::filesystem::perms::owner_all);
+    std::filesystem::permissions(Data(), std::filesystem::perms::owner_all);
+    const int fd = ::open((Config() / "config.ini").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+    }
     std::ofstream ini(Config() / "config.ini");
     ini << "[CONFIG]\n";
     if (!mailCaFile.empty()) {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <thread>
 
+#include "app/start_up.h"
 #include "core/desktop/instance_lock.h"
 #include "core/desktop/show_ui_request.h"
 #include "core/state/tray_icon.h"
@@ -353,7 +354,8 @@ TEST_F(WindowTest, OtherStartsBringTheWindowToTheFront) {
         window_->showMinimized();
         Serve();
         const auto r = runsetup::RunChild(txt::ToUtf8(ProgramPath()), args, ChildEnvironment());
-        EXPECT_EQ(r.exitCode, 0) << r.output;
+        // An unattended start that finds the window says so in its exit code.
+        EXPECT_EQ(r.exitCode, args.empty() ? 0 : kExitInstanceActive) << r.output;
         ASSERT_TRUE(ServeUntil([&] { return window_->isVisible() && !window_->isMinimized(); }));
         EXPECT_FALSE(state_.hiddenStart);
         EXPECT_EQ(window_->trayIcon().lastBalloonText().toStdU16String(), UiText(1304));
