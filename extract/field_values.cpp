@@ -185,7 +185,14 @@ void DiscardSavedAttachments(DBFieldsContext& ctx) {
         ::unlink(txt::ToUtf8(file).c_str());
     }
     if (!ctx.savedFolder.empty()) {
-        ::rmdir(txt::ToUtf8(ctx.savedFolder).c_str());
+        // The stamp folder, then its day folder, each only when nothing else is in it.
+        std::filesystem::path stamp(txt::ToUtf8(ctx.savedFolder));
+        if (!stamp.has_filename()) {
+            stamp = stamp.parent_path();
+        }
+        if (::rmdir(stamp.c_str()) == 0) {
+            ::rmdir(stamp.parent_path().c_str());
+        }
     }
     ctx.savedFiles.clear();
     ctx.savedFolder.clear();

@@ -44,6 +44,9 @@ void PageView::WritePage(const std::u16string& html) {
 // Alternate rows of the list tables (two columns or more, a header row and data rows)
 // get a very light grey; the style sheets of the pages cannot say it.
 void PageView::ShadeTableRows() {
+    // One edit block: the document is laid out once, not once per cell.
+    QTextCursor batch(document());
+    batch.beginEditBlock();
     QTextFrame* root = document()->rootFrame();
     for (QTextFrame* frame : root->childFrames()) {
         auto* table = qobject_cast<QTextTable*>(frame);
@@ -62,4 +65,5 @@ void PageView::ShadeTableRows() {
             }
         }
     }
+    batch.endEditBlock();
 }
