@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <ctime>
 
+#include "tests/runsetup/sample_orders.h"
+
 namespace bench {
 
 namespace {
@@ -44,32 +46,6 @@ std::string RfcDate(long seconds) {
     char buf[64];
     std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S +0000", &utc);
     return buf;
-}
-
-std::string Base64Lines(const std::string& data) {
-    static const char* kAlphabet =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    std::size_t line = 0;
-    for (std::size_t i = 0; i < data.size(); i += 3) {
-        const auto b0 = static_cast<unsigned char>(data[i]);
-        const auto b1 = i + 1 < data.size() ? static_cast<unsigned char>(data[i + 1]) : 0u;
-        const auto b2 = i + 2 < data.size() ? static_cast<unsigned char>(data[i + 2]) : 0u;
-        const unsigned v = (b0 << 16) | (b1 << 8) | b2;
-        out += kAlphabet[(v >> 18) & 63];
-        out += kAlphabet[(v >> 12) & 63];
-        out += i + 1 < data.size() ? kAlphabet[(v >> 6) & 63] : '=';
-        out += i + 2 < data.size() ? kAlphabet[v & 63] : '=';
-        line += 4;
-        if (line >= 76) {
-            out += "\r\n";
-            line = 0;
-        }
-    }
-    if (line > 0) {
-        out += "\r\n";
-    }
-    return out;
 }
 
 // A PDF of a few KB: a page of text lines.
@@ -314,7 +290,7 @@ std::string MixedOrderMail(int number) {
     m += "Content-Disposition: attachment; filename=\"invoice-" + std::to_string(number) +
          ".pdf\"\r\n";
     m += "Content-Transfer-Encoding: base64\r\n\r\n";
-    m += Base64Lines(InvoicePdf(number, random));
+    m += runsetup::Base64Lines(InvoicePdf(number, random));
     m += "--" + mixed + "--\r\n";
     return m;
 }

@@ -27,19 +27,25 @@ std::string InvoiceBase64(int number) {
     const std::string pdf = "%PDF-1.4\n% Invoice " + std::to_string(number) +
                             "\n1 0 obj << /Type /Catalog >> endobj\ntrailer << /Root 1 0 R >>\n"
                             "%%EOF\n";
+    return Base64Lines(pdf);
+}
+
+}  // namespace
+
+std::string Base64Lines(std::string_view data) {
     static const char* kAlphabet =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
     std::size_t line = 0;
-    for (std::size_t i = 0; i < pdf.size(); i += 3) {
-        const auto b0 = static_cast<unsigned char>(pdf[i]);
-        const auto b1 = i + 1 < pdf.size() ? static_cast<unsigned char>(pdf[i + 1]) : 0u;
-        const auto b2 = i + 2 < pdf.size() ? static_cast<unsigned char>(pdf[i + 2]) : 0u;
+    for (std::size_t i = 0; i < data.size(); i += 3) {
+        const auto b0 = static_cast<unsigned char>(data[i]);
+        const auto b1 = i + 1 < data.size() ? static_cast<unsigned char>(data[i + 1]) : 0u;
+        const auto b2 = i + 2 < data.size() ? static_cast<unsigned char>(data[i + 2]) : 0u;
         const unsigned v = (b0 << 16) | (b1 << 8) | b2;
         out += kAlphabet[(v >> 18) & 63];
         out += kAlphabet[(v >> 12) & 63];
-        out += i + 1 < pdf.size() ? kAlphabet[(v >> 6) & 63] : '=';
-        out += i + 2 < pdf.size() ? kAlphabet[v & 63] : '=';
+        out += i + 1 < data.size() ? kAlphabet[(v >> 6) & 63] : '=';
+        out += i + 2 < data.size() ? kAlphabet[v & 63] : '=';
         line += 4;
         if (line >= 76) {
             out += "\r\n";
@@ -51,8 +57,6 @@ std::string InvoiceBase64(int number) {
     }
     return out;
 }
-
-}  // namespace
 
 std::string OrderMail(const Order& order, const MailOptions& options) {
     const std::string subject =

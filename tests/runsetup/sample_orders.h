@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/runsetup/run_setup.h"
@@ -29,6 +30,9 @@ struct MailOptions {
 
 // The order as an RFC 5322 message with CR LF line ends.
 std::string OrderMail(const Order& order, const MailOptions& options = {});
+
+// `data` in base64, lines of 76 characters ending in CR LF.
+std::string Base64Lines(std::string_view data);
 // A varied order for number n (customers, products and totals taken in turn).
 Order SampleOrder(int n);
 
