@@ -186,7 +186,11 @@ std::u16string RemoveTag(std::u16string t, std::u16string_view open, std::u16str
         // an earlier round removed first goes first; otherwise this chunk is a new round.
         std::size_t best = npos;
         std::size_t bestRound = 0;
-        for (std::size_t q = r; q != npos && q <= e; q = txt::Find(t, open, q + 1)) {
+        // Only openings that start at or before the closing part count: no need to look
+        // further.
+        const std::u16string_view upToClose =
+            std::u16string_view(t).substr(0, std::min(t.size(), e + len));
+        for (std::size_t q = r; q != npos && q <= e; q = txt::Find(upToClose, open, q + 1)) {
             const auto it = rounds.find(std::u16string_view(t).substr(q, end - q));
             if (it == rounds.end()) {
                 continue;

@@ -252,20 +252,21 @@ std::size_t Find(std::u16string_view s, std::u16string_view part, std::size_t fr
     }
     const char16_t* d = s.data();
     const std::size_t last = s.size() - n;  // the last possible start
-    const auto rest = [d, &part, n](std::size_t k) {
-        return std::memcmp(d + k + 2, part.data() + 2, (n - 2) * sizeof(char16_t)) == 0;
+    const char16_t end = part[n - 1];
+    const auto middle = [d, &part, n](std::size_t k) {
+        return std::memcmp(d + k + 1, part.data() + 1, (n - 2) * sizeof(char16_t)) == 0;
     };
     std::size_t i = from;
 #if defined(__SSE2__)
-    // Candidates are where the first two units match; the eight starts i .. i + 7 read
-    // up to unit i + 8, which lies inside `s` while i + 7 <= last.
-    const __m128i first = _mm_set1_epi16(static_cast<short>(part[0]));
-    const __m128i second = _mm_set1_epi16(static_cast<short>(part[1]));
+    // Candidates are where the first and the last unit match; the eight starts i .. i + 7
+    // read up to unit i + 7 + n - 1, which lies inside `s` while i + 7 <= last.
+    const __m128i firstUnits = _mm_set1_epi16(static_cast<short>(part[0]));
+    const __m128i lastUnits = _mm_set1_epi16(static_cast<short>(end));
     for (; i + 7 <= last; i += 8) {
-        unsigned m = Matches(d + i, first) & Matches(d + i + 1, second);
+        unsigned m = Matches(d + i, firstUnits) & Matches(d + i + n - 1, lastUnits);
         while (m != 0) {
             const std::size_t k = i + static_cast<std::size_t>(std::countr_zero(m)) / 2;
-            if (rest(k)) {
+            if (middle(k)) {
                 return k;
             }
             m &= m - 1;
@@ -274,7 +275,7 @@ std::size_t Find(std::u16string_view s, std::u16string_view part, std::size_t fr
     }
 #endif
     for (; i <= last; ++i) {
-        if (d[i] == part[0] && d[i + 1] == part[1] && rest(i)) {
+        if (d[i] == part[0] && d[i + n - 1] == end && middle(i)) {
             return i;
         }
     }
