@@ -95,8 +95,8 @@ class ImapSession {
     bool moveAllowed_ = false;
     int sessionCount_ = 0;
     bool expunge_ = false;
-    std::size_t nextAhead_ = 0;       // entry index the next fetch ahead starts from
-    std::uint64_t aheadBytes_ = 0;    // announced sizes of the fetches asked for ahead
+    std::size_t nextAhead_ = 0;     // entry index the next fetch ahead starts from
+    std::uint64_t aheadBytes_ = 0;  // announced sizes of the fetches asked for ahead
     std::map<std::uint32_t, std::uint64_t> aheadSizes_;  // UID -> announced size
 };
 
@@ -223,8 +223,8 @@ std::vector<ImapSession::BatchEntry> ImapSession::ReadBatch(
         // is asked again when its turn comes, as an earlier message may have been written
         // under the same identity meanwhile.
         if (Passes(e)) {
-            const MessageIdentity id = ImapIdentity(static_cast<std::int64_t>(e.header->uid),
-                                                    e.headerOnly->MessageId());
+            const MessageIdentity id =
+                ImapIdentity(static_cast<std::int64_t>(e.header->uid), e.headerOnly->MessageId());
             e.wanted = IsMessageProcessed(state_, connection_.id, id.muid, id.msgid,
                                           connection_.noHistory) == std::optional<bool>(false);
         }
@@ -290,9 +290,9 @@ void ImapSession::ProcessBatch(std::uint32_t from, std::uint32_t to,
             continue;
         }
         if (!e.headerOnly) {
-            log_.Repeated(UiText(1423), txt::Format(u"%s %d(%d). E: %s", UiText(1423),
-                                                    e.sequence - from, from,
-                                                    txt::FromUtf8(e.parseError)));
+            log_.Repeated(UiText(1423),
+                          txt::Format(u"%s %d(%d). E: %s", UiText(1423), e.sequence - from, from,
+                                      txt::FromUtf8(e.parseError)));
             continue;
         }
         FetchAhead(entries, i);

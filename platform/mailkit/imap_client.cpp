@@ -415,8 +415,8 @@ std::optional<ImapClient::Reply> ImapClient::Run(std::string_view operation,
     return Await(operation, tag);
 }
 
-bool ImapClient::SendCommand(std::string_view operation, std::string_view command,
-                             std::string& tag, std::optional<std::uint32_t> fetchUid) {
+bool ImapClient::SendCommand(std::string_view operation, std::string_view command, std::string& tag,
+                             std::optional<std::uint32_t> fetchUid) {
     if (stream_ == nullptr) {
         Fail(operation, "Not connected.");
         return false;
@@ -689,8 +689,8 @@ std::optional<ImapMessageData> ImapClient::FetchMessageByUid(std::uint32_t uid) 
 
 bool ImapClient::QueueFetchByUid(std::uint32_t uid) {
     std::string tag;
-    return SendCommand(kFetchSingle, "UID FETCH " + std::to_string(uid) + " (UID FLAGS BODY.PEEK[])",
-                       tag, uid);
+    return SendCommand(kFetchSingle,
+                       "UID FETCH " + std::to_string(uid) + " (UID FLAGS BODY.PEEK[])", tag, uid);
 }
 
 bool ImapClient::IsFetchQueued(std::uint32_t uid) const {
@@ -707,7 +707,8 @@ std::optional<ImapMessageData> ImapClient::TakeFetchedByUid(std::uint32_t uid) {
     const auto it = std::find_if(pending_.begin(), pending_.end(),
                                  [&](const Pending& p) { return p.fetchUid == uid; });
     if (it == pending_.end()) {
-        Fail(kFetchSingle, stream_ == nullptr ? "Not connected." : "The message was not asked for.");
+        Fail(kFetchSingle,
+             stream_ == nullptr ? "Not connected." : "The message was not asked for.");
         return std::nullopt;
     }
     const std::string tag = it->tag;

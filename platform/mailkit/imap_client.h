@@ -44,9 +44,9 @@ struct ImapSettings {
 struct ImapHeaderData {
     std::uint32_t sequence = 0;
     std::uint32_t uid = 0;
-    std::vector<std::string> flags;  // as sent: "\\Seen", "\\Deleted", keywords
-    bool flagsKnown = false;         // false when the server did not report the flags
-    std::string header;              // the raw header, byte for byte
+    std::vector<std::string> flags;     // as sent: "\\Seen", "\\Deleted", keywords
+    bool flagsKnown = false;            // false when the server did not report the flags
+    std::string header;                 // the raw header, byte for byte
     std::optional<std::uint64_t> size;  // RFC822.SIZE of the whole message, when sent
 };
 

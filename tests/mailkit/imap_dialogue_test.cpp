@@ -150,13 +150,14 @@ TEST_F(ImapDialogue, PipelinedFetchesKeepEachReplyWithItsCommand) {
         .Client("a2 UID FETCH 8 (UID FLAGS BODY.PEEK[])\r\n")
         .Client("a3 UID FETCH 9 (UID FLAGS BODY.PEEK[])\r\n")
         .Client("a4 UID STORE 5 +FLAGS.SILENT (\\Deleted)\r\n")
-        .Server("* 1 FETCH (UID 7 FLAGS () BODY[] {5}\r\nseven)\r\n"
-                "* 3 FETCH (FLAGS (\\Seen))\r\n"
-                "a1 OK done\r\n"
-                "* 2 FETCH (UID 8 FLAGS (\\Flagged) BODY[] {5}\r\neight)\r\n"
-                "a2 OK done\r\n"
-                "a3 NO [NONEXISTENT] gone\r\n"
-                "a4 OK Store completed.\r\n")
+        .Server(
+            "* 1 FETCH (UID 7 FLAGS () BODY[] {5}\r\nseven)\r\n"
+            "* 3 FETCH (FLAGS (\\Seen))\r\n"
+            "a1 OK done\r\n"
+            "* 2 FETCH (UID 8 FLAGS (\\Flagged) BODY[] {5}\r\neight)\r\n"
+            "a2 OK done\r\n"
+            "a3 NO [NONEXISTENT] gone\r\n"
+            "a4 OK Store completed.\r\n")
         .Client("a5 UID FETCH 10 (UID FLAGS BODY.PEEK[])\r\n")
         .Server("* 4 FETCH (UID 10 BODY[] {3}\r\nten FLAGS ())\r\na5 OK\r\n");
     auto c = Connected();
