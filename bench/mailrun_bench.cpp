@@ -131,7 +131,8 @@ std::vector<std::string> SplitWords(const char* text) {
     return words;
 }
 
-// Every message fetched whole once: headers for the UIDs, then each message by UID.
+// Every message fetched whole once: headers for the UIDs, then each message by UID with the
+// same read-ahead as a run (8 fetches in flight).
 double RawDownload(const fixtures::DovecotServer& server, const fixtures::MailAccount& box,
                    std::uint64_t* bytes) {
     mailkit::ImapSettings settings;
@@ -153,8 +154,16 @@ double RawDownload(const fixtures::DovecotServer& server, const fixtures::MailAc
         if (!headers) {
             throw std::runtime_error("raw download: " + txt::ToUtf8(client.LastErrorText()));
         }
-        for (const auto& h : *headers) {
-            const auto m = client.FetchMessageByUid(h.uid);
+        std::size_t queued = 0;
+        for (std::size_t i = 0; i < headers->size(); ++i) {
+            for (; queued < headers->size() && queued < i + settings.limits.fetchAheadCount;
+                 ++queued) {
+                if (!client.QueueFetchByUid((*headers)[queued].uid)) {
+                    throw std::runtime_error("raw download: " +
+                                             txt::ToUtf8(client.LastErrorText()));
+                }
+            }
+            const auto m = client.TakeFetchedByUid((*headers)[i].uid);
             if (!m) {
                 throw std::runtime_error("raw download: " + txt::ToUtf8(client.LastErrorText()));
             }

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/config/connects_recordset.h"
+#include "core/config/message_history.h"
 #include "core/config/server_type.h"
 #include "core/state/app_state.h"
 #include "core/texts/log_writer.h"
@@ -58,9 +59,26 @@ class ImapSession {
     std::u16string Error() const {
         return HideSecret(SimplifyImapError(client_.LastErrorText()), account_.password);
     }
+    // One message of a header batch, in sequence order.
+    struct BatchEntry {
+        std::uint32_t sequence = 0;
+        const mailkit::ImapHeaderData* header = nullptr;  // null: the server sent none
+        std::optional<mailkit::Email> headerOnly;         // nullopt: not readable
+        std::string parseError;
+        MessageTexts texts;
+        bool wanted = false;  // passes flags, filter and history: fetched ahead
+    };
+
     void ProcessBatch(std::uint32_t from, std::uint32_t to,
                       const std::vector<mailkit::ImapHeaderData>& headers);
-    void ProcessMessage(const mailkit::ImapHeaderData& header, const mailkit::Email& headerOnly);
+    std::vector<BatchEntry> ReadBatch(std::uint32_t from, std::uint32_t to,
+                                      const std::vector<mailkit::ImapHeaderData>& headers);
+    // Flags the message Deleted, or passes it over for flags the server did not report.
+    bool Passes(const BatchEntry& e) const;
+    // Keeps whole messages of the wanted entries from `next` on asked for ahead.
+    void FetchAhead(const std::vector<BatchEntry>& entries, std::size_t current);
+    std::optional<mailkit::ImapMessageData> FetchWhole(std::uint32_t uid);
+    void ProcessMessage(const BatchEntry& e);
     // Flags the message Deleted, or copies it to the move folder and flags it, as the
     // connection says; logs `deletedLine` or `movedLine` with the folder.
     void RemoveFromFolder(std::uint32_t uid, std::u16string_view deletedLine,
@@ -77,6 +95,9 @@ class ImapSession {
     bool moveAllowed_ = false;
     int sessionCount_ = 0;
     bool expunge_ = false;
+    std::size_t nextAhead_ = 0;     // entry index the next fetch ahead starts from
+    std::uint64_t aheadBytes_ = 0;  // announced sizes of the fetches asked for ahead
+    std::map<std::uint32_t, std::uint64_t> aheadSizes_;  // UID -> announced size
 };
 
 constexpr std::u16string_view kFetchFailed = u"The whole message could not be read: UID";
@@ -175,49 +196,126 @@ bool ImapSession::Run() {
     return ran;
 }
 
-void ImapSession::ProcessBatch(std::uint32_t from, std::uint32_t to,
-                               const std::vector<mailkit::ImapHeaderData>& headers) {
+std::vector<ImapSession::BatchEntry> ImapSession::ReadBatch(
+    std::uint32_t from, std::uint32_t to, const std::vector<mailkit::ImapHeaderData>& headers) {
     std::map<std::uint32_t, const mailkit::ImapHeaderData*> bySequence;
     for (const auto& h : headers) {
         bySequence[h.sequence] = &h;
     }
+    std::vector<BatchEntry> entries;
+    entries.reserve(to - from + 1);
     for (std::uint32_t seq = from; seq <= to && seq != 0; ++seq) {
-        if (state_.stopRequest || !client_.IsConnected() || state_.targetLocked) {
-            return;
-        }
+        BatchEntry& e = entries.emplace_back();
+        e.sequence = seq;
         const auto it = bySequence.find(seq);
         if (it == bySequence.end()) {
-            log_.Repeated(UiText(1423), txt::Format(u"%s %d(%d). E: %s", UiText(1423), seq - from,
-                                                    from, Error()));
             continue;
         }
-        std::string parseError;
-        const auto headerOnly = mailkit::Email::FromHeaders(it->second->header, {}, &parseError);
-        if (!headerOnly) {
-            log_.Repeated(UiText(1423), txt::Format(u"%s %d(%d). E: %s", UiText(1423), seq - from,
-                                                    from, txt::FromUtf8(parseError)));
+        e.header = it->second;
+        e.headerOnly = mailkit::Email::FromHeaders(e.header->header, {}, &e.parseError);
+        if (!e.headerOnly) {
             continue;
         }
-        ProcessMessage(*it->second, *headerOnly);
+        e.texts.subject = e.headerOnly->Subject();
+        e.texts.from = e.headerOnly->From();
+        e.texts.to = e.headerOnly->GetTo(0);
+        // Only a message the history knows nothing of is worth fetching ahead; the history
+        // is asked again when its turn comes, as an earlier message may have been written
+        // under the same identity meanwhile.
+        if (Passes(e)) {
+            const MessageIdentity id =
+                ImapIdentity(static_cast<std::int64_t>(e.header->uid), e.headerOnly->MessageId());
+            e.wanted = IsMessageProcessed(state_, connection_.id, id.muid, id.msgid,
+                                          connection_.noHistory) == std::optional<bool>(false);
+        }
+    }
+    return entries;
+}
+
+bool ImapSession::Passes(const BatchEntry& e) const {
+    // Flagged for deletion, or flags the server did not report.
+    if (!e.header->flagsKnown || mailkit::HasImapFlag(e.header->flags, "Deleted")) {
+        return false;
+    }
+    return PassesFilter(account_.mode, account_.email, filter_, e.texts.from, e.texts.subject,
+                        e.texts.to);
+}
+
+void ImapSession::FetchAhead(const std::vector<BatchEntry>& entries, std::size_t current) {
+    const mailkit::ProtocolLimits& limits = client_.Settings().limits;
+    nextAhead_ = std::max(nextAhead_, current);
+    while (nextAhead_ < entries.size() && client_.IsConnected() &&
+           client_.QueuedFetches() < limits.fetchAheadCount) {
+        const BatchEntry& e = entries[nextAhead_];
+        if (!e.wanted) {
+            ++nextAhead_;
+            continue;
+        }
+        const std::uint64_t size = e.header->size.value_or(0);
+        if (client_.QueuedFetches() > 0 && aheadBytes_ + size > limits.fetchAheadBytes) {
+            return;
+        }
+        if (!client_.QueueFetchByUid(e.header->uid)) {
+            return;  // the connection is lost: the session notices
+        }
+        aheadBytes_ += size;
+        aheadSizes_[e.header->uid] = size;
+        ++nextAhead_;
     }
 }
 
-void ImapSession::ProcessMessage(const mailkit::ImapHeaderData& header,
-                                 const mailkit::Email& headerOnly) {
-    MessageTexts texts;
-    texts.subject = headerOnly.Subject();
-    texts.from = headerOnly.From();
-    texts.to = headerOnly.GetTo(0);
-    // Flagged for deletion, or flags the server did not report.
-    if (!header.flagsKnown || mailkit::HasImapFlag(header.flags, "Deleted")) {
-        return;
+std::optional<mailkit::ImapMessageData> ImapSession::FetchWhole(std::uint32_t uid) {
+    if (const auto it = aheadSizes_.find(uid); it != aheadSizes_.end()) {
+        aheadBytes_ -= it->second;
+        aheadSizes_.erase(it);
     }
-    if (!PassesFilter(account_.mode, account_.email, filter_, texts.from, texts.subject,
-                      texts.to)) {
+    if (client_.IsFetchQueued(uid)) {
+        return client_.TakeFetchedByUid(uid);
+    }
+    return client_.FetchMessageByUid(uid);
+}
+
+void ImapSession::ProcessBatch(std::uint32_t from, std::uint32_t to,
+                               const std::vector<mailkit::ImapHeaderData>& headers) {
+    const std::vector<BatchEntry> entries = ReadBatch(from, to, headers);
+    nextAhead_ = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (state_.stopRequest || !client_.IsConnected() || state_.targetLocked) {
+            break;
+        }
+        const BatchEntry& e = entries[i];
+        if (e.header == nullptr) {
+            log_.Repeated(UiText(1423), txt::Format(u"%s %d(%d). E: %s", UiText(1423),
+                                                    e.sequence - from, from, Error()));
+            continue;
+        }
+        if (!e.headerOnly) {
+            log_.Repeated(UiText(1423),
+                          txt::Format(u"%s %d(%d). E: %s", UiText(1423), e.sequence - from, from,
+                                      txt::FromUtf8(e.parseError)));
+            continue;
+        }
+        FetchAhead(entries, i);
+        ProcessMessage(e);
+        if (e.wanted && client_.IsFetchQueued(e.header->uid)) {
+            FetchWhole(e.header->uid);  // not needed after all
+        }
+    }
+    aheadBytes_ = 0;
+    aheadSizes_.clear();
+    if (client_.IsConnected()) {
+        client_.DropQueuedFetches();
+    }
+}
+
+void ImapSession::ProcessMessage(const BatchEntry& e) {
+    const mailkit::ImapHeaderData& header = *e.header;
+    const MessageTexts& texts = e.texts;
+    if (!Passes(e)) {
         return;
     }
     const MessageIdentity id =
-        ImapIdentity(static_cast<std::int64_t>(header.uid), headerOnly.MessageId());
+        ImapIdentity(static_cast<std::int64_t>(header.uid), e.headerOnly->MessageId());
     const HistoryVerdict seen = CheckHistory(state_, connection_, id, texts);
     if (seen == HistoryVerdict::Written) {
         // Its delete or move did not happen in the run that wrote it.
@@ -227,7 +325,7 @@ void ImapSession::ProcessMessage(const mailkit::ImapHeaderData& header,
     if (seen != HistoryVerdict::New) {
         return;
     }
-    const auto data = client_.FetchMessageByUid(header.uid);
+    const auto data = FetchWhole(header.uid);
     if (!data) {
         log_.Repeated(std::u16string(kFetchFailed),
                       txt::Format(u"%s %u. E: %s", kFetchFailed, header.uid, Error()));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/config/connects_recordset.h"
+#include "core/config/message_history.h"
 #include "core/config/server_type.h"
 #include "core/state/app_state.h"
 #include "core/texts/log_writer.h"
@@ -50,7 +51,20 @@ class Pop3Session {
     std::u16string Error() const {
         return HideSecret(SimplifyPop3Error(client_.LastErrorText()), account_.password);
     }
-    void ProcessMessage(const mailkit::Pop3MessageData& data, const mailkit::Email& headerOnly);
+    // One message of a header batch, in mailbox order.
+    struct BatchEntry {
+        int number = 0;
+        const mailkit::Pop3MessageData* data = nullptr;  // null: the server sent none
+        std::optional<mailkit::Email> headerOnly;        // nullopt: not readable
+        std::string parseError;
+        MessageTexts texts;
+        bool wanted = false;  // passes the filter and the history: fetched ahead
+    };
+    std::vector<BatchEntry> ReadBatch(int first, int to,
+                                      const std::vector<mailkit::Pop3MessageData>& messages);
+    // Keeps whole messages of the wanted entries from `current` on asked for ahead.
+    void FetchAhead(const std::vector<BatchEntry>& entries, std::size_t current);
+    void ProcessMessage(const BatchEntry& e);
 
     CAppState& state_;
     const ConnectionValues& connection_;
@@ -61,6 +75,7 @@ class Pop3Session {
     mailkit::Pop3Client client_;
     std::vector<std::string> deleteList_;
     int sessionCount_ = 0;
+    std::size_t nextAhead_ = 0;  // entry index the next fetch ahead starts from
 };
 
 bool Pop3Session::Run() {
@@ -125,11 +140,9 @@ bool Pop3Session::ProcessBatch(int first, int to) {
                         to));
         return false;
     }
-    std::map<int, const mailkit::Pop3MessageData*> byNumber;
-    for (const auto& m : *messages) {
-        byNumber[m.number] = &m;
-    }
-    for (int number = first; number <= to; ++number) {
+    const std::vector<BatchEntry> entries = ReadBatch(first, to, *messages);
+    nextAhead_ = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
         if (state_.stopRequest) {
             break;
         }
@@ -141,19 +154,14 @@ bool Pop3Session::ProcessBatch(int first, int to) {
             Log(u"The connection to the server was lost; the session ends: " + Error());
             return false;
         }
-        const auto it = byNumber.find(number);
-        std::string parseError;
-        std::optional<mailkit::Email> headerOnly;
-        if (it != byNumber.end()) {
-            headerOnly = mailkit::Email::FromHeaders(it->second->raw, {}, &parseError);
-        }
-        if (!headerOnly) {
-            const std::u16string why = it == byNumber.end() ? Error() : txt::FromUtf8(parseError);
-            log_.Repeated(UiText(1424), txt::Format(u"%s %d E: %s", UiText(1424), number, why));
+        const BatchEntry& e = entries[i];
+        if (!e.headerOnly) {
+            const std::u16string why = e.data == nullptr ? Error() : txt::FromUtf8(e.parseError);
+            log_.Repeated(UiText(1424), txt::Format(u"%s %d E: %s", UiText(1424), e.number, why));
             continue;
         }
-        headerOnly->SetUidl(it->second->uidl);
-        ProcessMessage(*it->second, *headerOnly);
+        FetchAhead(entries, i);
+        ProcessMessage(e);
     }
     if (state_.targetLocked) {
         Log(std::u16string(kTargetLocked));
@@ -167,17 +175,61 @@ bool Pop3Session::ProcessBatch(int first, int to) {
     return true;
 }
 
-void Pop3Session::ProcessMessage(const mailkit::Pop3MessageData& data,
-                                 const mailkit::Email& headerOnly) {
-    MessageTexts texts;
-    texts.subject = headerOnly.Subject();
-    texts.from = headerOnly.From();
-    texts.to = headerOnly.GetTo(0);
+std::vector<Pop3Session::BatchEntry> Pop3Session::ReadBatch(
+    int first, int to, const std::vector<mailkit::Pop3MessageData>& messages) {
+    std::map<int, const mailkit::Pop3MessageData*> byNumber;
+    for (const auto& m : messages) {
+        byNumber[m.number] = &m;
+    }
+    std::vector<BatchEntry> entries;
+    for (int number = first; number <= to && number > 0; ++number) {
+        BatchEntry& e = entries.emplace_back();
+        e.number = number;
+        const auto it = byNumber.find(number);
+        if (it == byNumber.end()) {
+            continue;
+        }
+        e.data = it->second;
+        e.headerOnly = mailkit::Email::FromHeaders(e.data->raw, {}, &e.parseError);
+        if (!e.headerOnly) {
+            continue;
+        }
+        e.headerOnly->SetUidl(e.data->uidl);
+        e.texts.subject = e.headerOnly->Subject();
+        e.texts.from = e.headerOnly->From();
+        e.texts.to = e.headerOnly->GetTo(0);
+        // Asked again when its turn comes: an earlier message may be written meanwhile
+        // under the same identity.
+        if (PassesFilter(account_.mode, account_.email, filter_, e.texts.from, e.texts.subject,
+                         e.texts.to)) {
+            const MessageIdentity id = Pop3Identity(e.data->uidl, e.headerOnly->MessageId());
+            e.wanted = IsMessageProcessed(state_, connection_.id, id.muid, id.msgid,
+                                          connection_.noHistory) == std::optional<bool>(false);
+        }
+    }
+    return entries;
+}
+
+void Pop3Session::FetchAhead(const std::vector<BatchEntry>& entries, std::size_t current) {
+    nextAhead_ = std::max(nextAhead_, current);
+    while (nextAhead_ < entries.size() && client_.IsConnected() &&
+           client_.QueuedWholes() < client_.Settings().limits.fetchAheadCount) {
+        const BatchEntry& e = entries[nextAhead_];
+        if (e.wanted && !client_.QueueWhole(*e.data)) {
+            return;  // no pipelining, or the connection is lost
+        }
+        ++nextAhead_;
+    }
+}
+
+void Pop3Session::ProcessMessage(const BatchEntry& e) {
+    const mailkit::Pop3MessageData& data = *e.data;
+    const MessageTexts& texts = e.texts;
     if (!PassesFilter(account_.mode, account_.email, filter_, texts.from, texts.subject,
                       texts.to)) {
         return;
     }
-    const MessageIdentity id = Pop3Identity(data.uidl, headerOnly.MessageId());
+    const MessageIdentity id = Pop3Identity(data.uidl, e.headerOnly->MessageId());
     const HistoryVerdict seen = CheckHistory(state_, connection_, id, texts);
     if (seen == HistoryVerdict::Written && connection_.oldMsg == 1 && !data.uidl.empty()) {
         // Its deletion did not happen in the run that wrote it.

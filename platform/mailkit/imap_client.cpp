@@ -1,5 +1,6 @@
 #include "platform/mailkit/imap_client.h"
 
+#include <algorithm>
 #include <array>
 #include <map>
 
@@ -13,6 +14,7 @@ using imap::Response;
 using imap::Value;
 
 constexpr std::string_view kConnect = "Connect";
+constexpr std::string_view kFetchSingle = "FetchSingle";
 // What a kept response costs beside its bytes (its parsed form), for the command's limit.
 constexpr std::size_t kResponseOverhead = 256;
 
@@ -126,6 +128,7 @@ struct FetchItems {
     std::optional<std::vector<std::string>> flags;
     std::optional<std::string> header;  // BODY[HEADER]
     std::optional<std::string> body;    // BODY[]
+    std::optional<std::uint64_t> size;  // RFC822.SIZE
 };
 
 void ReadFetchItems(const std::vector<Value>& items, FetchItems& out) {
@@ -137,6 +140,8 @@ void ReadFetchItems(const std::vector<Value>& items, FetchItems& out) {
         const Value& v = items[i + 1];
         if (EqualsNoCase(name, "UID")) {
             out.uid = ToNumber(v);
+        } else if (EqualsNoCase(name, "RFC822.SIZE")) {
+            out.size = ToNumber(v);
         } else if (EqualsNoCase(name, "FLAGS") && v.kind == Value::Kind::List) {
             std::vector<std::string> flags;
             for (const Value& f : v.items) {
@@ -149,6 +154,16 @@ void ReadFetchItems(const std::vector<Value>& items, FetchItems& out) {
             out.body = v.text;
         }
     }
+}
+
+// The UID item of one FETCH response, without copying the rest.
+std::optional<std::uint32_t> FetchUid(const std::vector<Value>& items) {
+    for (std::size_t i = 0; i + 1 < items.size(); i += 2) {
+        if (items[i].kind == Value::Kind::Atom && EqualsNoCase(items[i].text, "UID")) {
+            return ToNumber(items[i + 1]);
+        }
+    }
+    return std::nullopt;
 }
 
 void ReplaceAll(std::string& s, std::string_view from, std::string_view to) {
@@ -210,6 +225,8 @@ void ImapClient::DropConnection() {
     }
     inbox_.clear();
     assembler_.Reset();
+    pending_.clear();
+    heldBytes_ = 0;
 }
 
 bool ImapClient::Send(std::string_view operation, std::string_view bytes) {
@@ -329,31 +346,32 @@ std::optional<ImapClient::Reply> ImapClient::Run(std::string_view operation,
         Fail(operation, "Not connected.");
         return std::nullopt;
     }
-    const std::string tag = NextTag();
+    bool hasLiteral = false;
+    std::string line;
+    for (const Part& part : parts) {
+        hasLiteral = hasLiteral || part.literal;
+        line += part.text;
+    }
+    std::string tag;
+    if (!hasLiteral) {
+        if (!SendCommand(operation, line, tag)) {
+            return std::nullopt;
+        }
+        return Await(operation, tag);
+    }
+    // A synchronising literal waits for the server's go-ahead, so nothing else may be
+    // outstanding.
+    if (!DropQueuedFetches()) {
+        return std::nullopt;
+    }
+    while (!pending_.empty()) {
+        const std::string earlier = pending_.front().tag;
+        if (!Await(operation, earlier)) {
+            return std::nullopt;
+        }
+    }
+    tag = NextTag();
     StartDeadline();
-    Reply reply;
-    std::size_t responses = 0;
-    std::size_t bytes = 0;
-    // Untagged responses are noted and kept, within the command's limits; a BYE ends the
-    // session unless we log out.
-    auto untagged = [&](Response r) {
-        ++responses;
-        bytes += lastResponseSize_ + kResponseOverhead;
-        if (responses > settings_.limits.maxCommandResponses ||
-            bytes > settings_.limits.maxCommandBytes) {
-            Fail(operation, "The server sent more data than one command may collect.");
-            DropConnection();
-            return false;
-        }
-        NoteUntagged(r);
-        if (r.status == imap::Status::Bye && !loggingOut_) {
-            Fail(operation, "serverResponse: " + imap::StatusLine(r));
-            DropConnection();
-            return false;
-        }
-        reply.untagged.push_back(std::move(r));
-        return true;
-    };
     std::string pending = tag + " ";
     for (const Part& part : parts) {
         if (!part.literal) {
@@ -374,12 +392,16 @@ std::optional<ImapClient::Reply> ImapClient::Run(std::string_view operation,
             }
             if (r->kind == Response::Kind::Tagged) {
                 if (r->tag == tag) {  // refused before the literal was sent
+                    Reply reply;
                     reply.done = std::move(*r);
                     return reply;
                 }
                 continue;
             }
-            if (!untagged(std::move(*r))) {
+            NoteUntagged(*r);
+            if (r->status == imap::Status::Bye && !loggingOut_) {
+                Fail(operation, "serverResponse: " + imap::StatusLine(*r));
+                DropConnection();
                 return std::nullopt;
             }
         }
@@ -389,7 +411,70 @@ std::optional<ImapClient::Reply> ImapClient::Run(std::string_view operation,
     if (!Send(operation, pending)) {
         return std::nullopt;
     }
+    pending_.push_back(Pending{tag, std::nullopt, {}, 0, false});
+    return Await(operation, tag);
+}
+
+bool ImapClient::SendCommand(std::string_view operation, std::string_view command, std::string& tag,
+                             std::optional<std::uint32_t> fetchUid) {
+    if (stream_ == nullptr) {
+        Fail(operation, "Not connected.");
+        return false;
+    }
+    tag = NextTag();
+    if (!Send(operation, tag + " " + std::string(command) + "\r\n")) {
+        return false;
+    }
+    pending_.push_back(Pending{tag, fetchUid, {}, 0, false});
+    return true;
+}
+
+ImapClient::Pending* ImapClient::FindPending(std::string_view tag) {
+    for (Pending& p : pending_) {
+        if (p.tag == tag) {
+            return &p;
+        }
+    }
+    return nullptr;
+}
+
+ImapClient::Pending& ImapClient::OwnerOf(const Response& r) {
+    // The data of a queued fetch names its UID; everything else belongs to the oldest
+    // command not yet answered, as servers answer in order.
+    if (r.name == "FETCH") {
+        if (const std::optional<std::uint32_t> uid = FetchUid(r.data)) {
+            for (Pending& p : pending_) {
+                if (!p.done && p.fetchUid == uid) {
+                    return p;
+                }
+            }
+        }
+    }
+    for (Pending& p : pending_) {
+        if (!p.done) {
+            return p;
+        }
+    }
+    return pending_.back();
+}
+
+std::optional<ImapClient::Reply> ImapClient::Await(std::string_view operation,
+                                                   const std::string& tag) {
+    StartDeadline();
+    std::size_t responses = 0;
     for (;;) {
+        const auto it = std::find_if(pending_.begin(), pending_.end(),
+                                     [&](const Pending& p) { return p.tag == tag; });
+        if (it == pending_.end()) {
+            Fail(operation, "Not connected.");
+            return std::nullopt;
+        }
+        if (it->done) {
+            Reply reply = std::move(it->reply);
+            heldBytes_ -= it->bytes;
+            pending_.erase(it);
+            return reply;
+        }
         std::optional<Response> r = ReadResponse(operation);
         if (!r) {
             return std::nullopt;
@@ -400,15 +485,32 @@ std::optional<ImapClient::Reply> ImapClient::Run(std::string_view operation,
             return std::nullopt;
         }
         if (r->kind == Response::Kind::Tagged) {
-            if (r->tag == tag) {
-                reply.done = std::move(*r);
-                return reply;
+            if (Pending* p = FindPending(r->tag); p != nullptr && !p->done) {
+                p->done = true;
+                p->reply.done = std::move(*r);
             }
             continue;
         }
-        if (!untagged(std::move(*r))) {
+        // Untagged responses are noted and kept, within the limits of what one command may
+        // collect (counted over every reply held); a BYE ends the session unless we log out.
+        ++responses;
+        const std::size_t size = lastResponseSize_ + kResponseOverhead;
+        heldBytes_ += size;
+        if (responses > settings_.limits.maxCommandResponses ||
+            heldBytes_ > settings_.limits.maxCommandBytes) {
+            Fail(operation, "The server sent more data than one command may collect.");
+            DropConnection();
             return std::nullopt;
         }
+        NoteUntagged(*r);
+        if (r->status == imap::Status::Bye && !loggingOut_) {
+            Fail(operation, "serverResponse: " + imap::StatusLine(*r));
+            DropConnection();
+            return std::nullopt;
+        }
+        Pending& owner = OwnerOf(*r);
+        owner.bytes += size;
+        owner.reply.untagged.push_back(std::move(*r));
     }
 }
 
@@ -551,7 +653,7 @@ std::optional<std::vector<ImapHeaderData>> ImapClient::FetchHeaderRange(std::uin
     }
     std::optional<Reply> reply =
         RunOk(kOp, {{"FETCH " + std::to_string(first) + ":" + std::to_string(last) +
-                     " (UID FLAGS BODY.PEEK[HEADER])"}});
+                     " (UID FLAGS RFC822.SIZE BODY.PEEK[HEADER])"}});
     if (!reply) {
         return std::nullopt;
     }
@@ -572,20 +674,72 @@ std::optional<std::vector<ImapHeaderData>> ImapClient::FetchHeaderRange(std::uin
         d.flagsKnown = items.flags.has_value();
         d.flags = items.flags.value_or(std::vector<std::string>{});
         d.header = std::move(*items.header);
+        d.size = items.size;
         out.push_back(std::move(d));
     }
     return out;
 }
 
 std::optional<ImapMessageData> ImapClient::FetchMessageByUid(std::uint32_t uid) {
-    constexpr std::string_view kOp = "FetchSingle";
-    std::optional<Reply> reply =
-        RunOk(kOp, {{"UID FETCH " + std::to_string(uid) + " (UID FLAGS BODY.PEEK[])"}});
+    if (!QueueFetchByUid(uid)) {
+        return std::nullopt;
+    }
+    return TakeFetchedByUid(uid);
+}
+
+bool ImapClient::QueueFetchByUid(std::uint32_t uid) {
+    std::string tag;
+    return SendCommand(kFetchSingle,
+                       "UID FETCH " + std::to_string(uid) + " (UID FLAGS BODY.PEEK[])", tag, uid);
+}
+
+bool ImapClient::IsFetchQueued(std::uint32_t uid) const {
+    return std::any_of(pending_.begin(), pending_.end(),
+                       [&](const Pending& p) { return p.fetchUid == uid; });
+}
+
+std::size_t ImapClient::QueuedFetches() const {
+    return static_cast<std::size_t>(std::count_if(
+        pending_.begin(), pending_.end(), [](const Pending& p) { return p.fetchUid.has_value(); }));
+}
+
+std::optional<ImapMessageData> ImapClient::TakeFetchedByUid(std::uint32_t uid) {
+    const auto it = std::find_if(pending_.begin(), pending_.end(),
+                                 [&](const Pending& p) { return p.fetchUid == uid; });
+    if (it == pending_.end()) {
+        Fail(kFetchSingle,
+             stream_ == nullptr ? "Not connected." : "The message was not asked for.");
+        return std::nullopt;
+    }
+    const std::string tag = it->tag;
+    std::optional<Reply> reply = Await(kFetchSingle, tag);
     if (!reply) {
         return std::nullopt;
     }
+    if (reply->done.status != imap::Status::Ok) {
+        Fail(kFetchSingle, "serverResponse: " + imap::StatusLine(reply->done));
+        return std::nullopt;
+    }
+    return MessageFromReply(uid, std::move(*reply));
+}
+
+bool ImapClient::DropQueuedFetches() {
+    while (true) {
+        const auto it = std::find_if(pending_.begin(), pending_.end(),
+                                     [](const Pending& p) { return p.fetchUid.has_value(); });
+        if (it == pending_.end()) {
+            return true;
+        }
+        const std::string tag = it->tag;
+        if (!Await(kFetchSingle, tag)) {
+            return false;
+        }
+    }
+}
+
+std::optional<ImapMessageData> ImapClient::MessageFromReply(std::uint32_t uid, Reply reply) {
     FetchItems found;
-    for (const Response& r : reply->untagged) {
+    for (const Response& r : reply.untagged) {
         if (r.name != "FETCH") {
             continue;
         }
@@ -601,7 +755,7 @@ std::optional<ImapMessageData> ImapClient::FetchMessageByUid(std::uint32_t uid) 
         }
     }
     if (!found.body) {
-        Fail(kOp, "No message with UID " + std::to_string(uid) + ".");
+        Fail(kFetchSingle, "No message with UID " + std::to_string(uid) + ".");
         return std::nullopt;
     }
     ImapMessageData m;

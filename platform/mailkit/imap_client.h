@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,9 +44,10 @@ struct ImapSettings {
 struct ImapHeaderData {
     std::uint32_t sequence = 0;
     std::uint32_t uid = 0;
-    std::vector<std::string> flags;  // as sent: "\\Seen", "\\Deleted", keywords
-    bool flagsKnown = false;         // false when the server did not report the flags
-    std::string header;              // the raw header, byte for byte
+    std::vector<std::string> flags;     // as sent: "\\Seen", "\\Deleted", keywords
+    bool flagsKnown = false;            // false when the server did not report the flags
+    std::string header;                 // the raw header, byte for byte
+    std::optional<std::uint64_t> size;  // RFC822.SIZE of the whole message, when sent
 };
 
 // One whole message fetched by UID.
@@ -87,6 +89,16 @@ class ImapClient {
                                                                 std::uint32_t count);
     // The whole message with this UID; nullopt on failure or when there is no such message.
     std::optional<ImapMessageData> FetchMessageByUid(std::uint32_t uid);
+    // Pipelined full fetches: QueueFetchByUid sends the fetch and returns at once (false when
+    // the connection failed); TakeFetchedByUid reads its reply, as FetchMessageByUid does.
+    // Other commands may be run meanwhile: the replies that come before theirs are kept until
+    // taken. Every queued fetch must be taken or dropped by DropQueuedFetches.
+    bool QueueFetchByUid(std::uint32_t uid);
+    std::optional<ImapMessageData> TakeFetchedByUid(std::uint32_t uid);
+    bool IsFetchQueued(std::uint32_t uid) const;
+    std::size_t QueuedFetches() const;
+    // Reads and drops the replies of every queued fetch; false when the connection failed.
+    bool DropQueuedFetches();
     // Sets (or clears) a flag ("Deleted", "\\Seen", a keyword) on the message with this UID.
     bool StoreFlagByUid(std::uint32_t uid, std::string_view flag, bool set);
     bool Copy(std::uint32_t uid, std::u16string_view mailbox);
@@ -119,8 +131,25 @@ class ImapClient {
         imap::Response done;                   // the tagged completion
         std::vector<imap::Response> untagged;  // everything untagged before it
     };
+    // A command sent and not yet answered, or answered and not yet taken.
+    struct Pending {
+        std::string tag;
+        std::optional<std::uint32_t> fetchUid;  // a queued full fetch
+        Reply reply;
+        std::size_t bytes = 0;  // of the responses kept in `reply`
+        bool done = false;
+    };
 
     std::optional<Reply> Run(std::string_view operation, const std::vector<Part>& parts);
+    // Sends a command of one line (tag added) and leaves it pending.
+    bool SendCommand(std::string_view operation, std::string_view command, std::string& tag,
+                     std::optional<std::uint32_t> fetchUid = std::nullopt);
+    // Reads responses until the command with `tag` is answered; earlier pending commands
+    // collect their own responses on the way.
+    std::optional<Reply> Await(std::string_view operation, const std::string& tag);
+    Pending* FindPending(std::string_view tag);
+    Pending& OwnerOf(const imap::Response& r);
+    std::optional<ImapMessageData> MessageFromReply(std::uint32_t uid, Reply reply);
     std::optional<Reply> RunOk(std::string_view operation, const std::vector<Part>& parts,
                                std::string_view refusalLabel = "serverResponse");
     std::optional<imap::Response> ReadResponse(std::string_view operation);
@@ -149,6 +178,8 @@ class ImapClient {
     int port_ = 0;
     bool loggingOut_ = false;
     std::string* rawSink_ = nullptr;           // collects raw responses for SendRawCommand
+    std::deque<Pending> pending_;              // in the order sent
+    std::size_t heldBytes_ = 0;                // of the responses kept in pending_
     std::optional<CommandDeadline> deadline_;  // of the command being run
     std::size_t announcedMark_ = 0;            // assembler's announced bytes already counted
     std::size_t lastResponseSize_ = 0;

@@ -1,5 +1,7 @@
 #include "platform/mailkit/pop3_client.h"
 
+#include <algorithm>
+
 #include "platform/text/utf.h"
 
 namespace mailkit {
@@ -73,6 +75,8 @@ void Pop3Client::DropConnection() {
     uidlsLoaded_ = false;
     uidlSupported_ = true;
     uidls_.clear();
+    pipelining_.reset();
+    queued_.clear();
 }
 
 bool Pop3Client::ReadStatusLine(std::string_view operation, std::string& line) {
@@ -147,15 +151,7 @@ bool Pop3Client::ReadMore(std::string_view operation) {
 
 bool Pop3Client::Command(std::string_view operation, std::string_view line, std::string* status,
                          std::string_view refusalLabel) {
-    if (stream_ == nullptr) {
-        Fail(operation, "Not connected.");
-        return false;
-    }
-    deadline_.emplace(settings_.limits);
-    const NetStatus st = stream_->Write(std::string(line) + "\r\n");
-    if (!st.ok()) {
-        FailNet(operation, st);
-        DropConnection();
+    if (!DrainQueued(operation) || !SendOnly(operation, line)) {
         return false;
     }
     std::string reply;
@@ -175,6 +171,90 @@ bool Pop3Client::Command(std::string_view operation, std::string_view line, std:
     Fail(operation, "Protocol error: the reply is neither +OK nor -ERR.");
     DropConnection();
     return false;
+}
+
+bool Pop3Client::SendOnly(std::string_view operation, std::string_view line) {
+    if (stream_ == nullptr) {
+        Fail(operation, "Not connected.");
+        return false;
+    }
+    deadline_.emplace(settings_.limits);
+    const NetStatus st = stream_->Write(std::string(line) + "\r\n");
+    if (!st.ok()) {
+        FailNet(operation, st);
+        DropConnection();
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::string> Pop3Client::ReadQueuedReply(std::string_view operation, bool& ok) {
+    deadline_.emplace(settings_.limits);
+    std::string status;
+    if (!ReadStatusLine(operation, status)) {
+        return std::nullopt;
+    }
+    ok = StartsWith(status, "+OK");
+    if (!ok) {
+        if (!StartsWith(status, "-ERR")) {
+            Fail(operation, "Protocol error: the reply is neither +OK nor -ERR.");
+            DropConnection();
+            return std::nullopt;
+        }
+        Fail(operation, "serverResponse: " + status);
+        return std::string();
+    }
+    std::string data;
+    if (!ReadMultiline(operation, data)) {
+        return std::nullopt;
+    }
+    return data;
+}
+
+bool Pop3Client::DrainQueued(std::string_view operation) {
+    while (!queued_.empty()) {
+        queued_.pop_front();
+        bool ok = false;
+        const std::string keep = lastError_;
+        if (!ReadQueuedReply(operation, ok)) {
+            return false;
+        }
+        lastError_ = keep;
+    }
+    return true;
+}
+
+bool Pop3Client::Pipelining(std::string_view operation) {
+    if (pipelining_) {
+        return *pipelining_;
+    }
+    const std::string keep = lastError_;
+    pipelining_ = false;
+    if (!Command(operation, "CAPA")) {
+        lastError_ = keep;  // a server without CAPA offers nothing
+        return false;
+    }
+    std::string data;
+    if (!ReadMultiline(operation, data)) {
+        return false;
+    }
+    for (std::size_t start = 0; start < data.size();) {
+        std::size_t end = data.find('\n', start);
+        if (end == std::string::npos) {
+            end = data.size();
+        }
+        std::string_view word(data.data() + start, end - start);
+        while (!word.empty() && (word.back() == '\r' || word.back() == ' ')) {
+            word.remove_suffix(1);
+        }
+        if (word.size() == 10 &&
+            std::equal(word.begin(), word.end(), "PIPELINING",
+                       [](char a, char b) { return (a >= 'a' && a <= 'z' ? a - 32 : a) == b; })) {
+            pipelining_ = true;
+        }
+        start = end + 1;
+    }
+    return *pipelining_;
 }
 
 bool Pop3Client::Connect() {
@@ -308,12 +388,34 @@ std::optional<std::vector<Pop3MessageData>> Pop3Client::FetchTopRange(int bodyLi
     }
     std::vector<Pop3MessageData> out;
     const int last = lastIndex < messageCount_ ? lastIndex : messageCount_ - 1;
+    if (last < firstIndex) {
+        return out;
+    }
+    // With pipelining, a few TOP commands are kept in flight; their replies come in order.
+    const std::size_t ahead =
+        last > firstIndex && Pipelining(kOp) ? settings_.limits.fetchAheadCount : 1;
+    if (stream_ == nullptr || !DrainQueued(kOp)) {
+        return std::nullopt;
+    }
+    auto topLine = [&](int index) {
+        return "TOP " + std::to_string(index + 1) + " " + std::to_string(bodyLines);
+    };
+    int sent = firstIndex;
     for (int index = firstIndex; index <= last; ++index) {
-        const int number = index + 1;
-        if (!Command(kOp, "TOP " + std::to_string(number) + " " + std::to_string(bodyLines))) {
-            if (stream_ == nullptr) {
+        while (sent <= last &&
+               static_cast<std::size_t>(sent - index) < std::max<std::size_t>(ahead, 1)) {
+            if (!SendOnly(kOp, topLine(sent))) {
                 return std::nullopt;
             }
+            ++sent;
+        }
+        const int number = index + 1;
+        bool ok = false;
+        std::optional<std::string> raw = ReadQueuedReply(kOp, ok);
+        if (!raw) {
+            return std::nullopt;
+        }
+        if (!ok) {
             continue;  // refused for this message: left out
         }
         Pop3MessageData m;
@@ -321,9 +423,7 @@ std::optional<std::vector<Pop3MessageData>> Pop3Client::FetchTopRange(int bodyLi
         if (auto it = uidls_.find(number); it != uidls_.end()) {
             m.uidl = it->second;
         }
-        if (!ReadMultiline(kOp, m.raw)) {
-            return std::nullopt;
-        }
+        m.raw = std::move(*raw);
         out.push_back(std::move(m));
     }
     return out;
@@ -351,16 +451,53 @@ std::optional<Pop3MessageData> Pop3Client::FetchWhole(const Pop3MessageData& hea
         Fail(kOp, "The message is no longer on the server.");
         return std::nullopt;
     }
-    if (!Command(kOp, "RETR " + std::to_string(*number))) {
-        return std::nullopt;
-    }
     Pop3MessageData m;
     m.number = *number;
     m.uidl = headerOnly.uidl;
+    // Sent ahead: the replies before its own are dropped.
+    if (std::find(queued_.begin(), queued_.end(), *number) != queued_.end()) {
+        while (queued_.front() != *number) {
+            queued_.pop_front();
+            bool ok = false;
+            const std::string keep = lastError_;
+            if (!ReadQueuedReply(kOp, ok)) {
+                return std::nullopt;
+            }
+            lastError_ = keep;
+        }
+        queued_.pop_front();
+        bool ok = false;
+        std::optional<std::string> raw = ReadQueuedReply(kOp, ok);
+        if (!raw || !ok) {
+            return std::nullopt;
+        }
+        m.raw = std::move(*raw);
+        return m;
+    }
+    if (!Command(kOp, "RETR " + std::to_string(*number))) {
+        return std::nullopt;
+    }
     if (!ReadMultiline(kOp, m.raw)) {
         return std::nullopt;
     }
     return m;
+}
+
+bool Pop3Client::QueueWhole(const Pop3MessageData& headerOnly) {
+    constexpr std::string_view kOp = "GetFullEmail";
+    if (!EnsureSession() || !LoadUidls(kOp) || !Pipelining(kOp)) {
+        return false;
+    }
+    const std::optional<int> number = NumberOf(headerOnly);
+    if (!number || *number < 1 ||
+        std::find(queued_.begin(), queued_.end(), *number) != queued_.end()) {
+        return false;
+    }
+    if (!SendOnly(kOp, "RETR " + std::to_string(*number))) {
+        return false;
+    }
+    queued_.push_back(*number);
+    return true;
 }
 
 std::optional<EmailBundle> Pop3Client::GetHeaders(int bodyLines, int firstIndex, int lastIndex) {

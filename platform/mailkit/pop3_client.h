@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -68,6 +69,12 @@ class Pop3Client {
     // The whole message that `headerOnly` came from: found by its UIDL in this session, or
     // by its number when it has none. nullopt on failure.
     std::optional<Pop3MessageData> FetchWhole(const Pop3MessageData& headerOnly);
+    // Pipelining, where the server offers it (CAPA, asked once per session): sends the RETR
+    // of that message at once and returns true; FetchWhole then reads its reply. Replies of
+    // queued messages not asked for are read and dropped before any other command. False
+    // when the message is not queued (no pipelining, not on the server, connection failed).
+    bool QueueWhole(const Pop3MessageData& headerOnly);
+    std::size_t QueuedWholes() const { return queued_.size(); }
 
     // The same as messages: header-only copies carrying their UIDL and session number (a
     // header that cannot be parsed is left out), and the whole message of such a copy.
@@ -96,6 +103,15 @@ class Pop3Client {
     // Reads more bytes within the command's deadline; false (connection dropped) on failure.
     bool ReadMore(std::string_view operation);
     bool LoadUidls(std::string_view operation);
+    // True when the server offers PIPELINING (asks CAPA the first time in a session).
+    bool Pipelining(std::string_view operation);
+    // Sends `line` without reading the reply.
+    bool SendOnly(std::string_view operation, std::string_view line);
+    // Reads the reply of a command sent ahead: status line and, on +OK, the multi-line data.
+    // nullopt when the connection failed; `ok` tells +OK from -ERR (then the error is set).
+    std::optional<std::string> ReadQueuedReply(std::string_view operation, bool& ok);
+    // Reads and drops the replies of RETR commands sent ahead.
+    bool DrainQueued(std::string_view operation);
     std::optional<int> NumberOf(const Pop3MessageData& message);
     void Fail(std::string_view operation, std::string_view detail);
     void FailNet(std::string_view operation, const NetStatus& status);
@@ -111,6 +127,8 @@ class Pop3Client {
     bool uidlsLoaded_ = false;
     bool uidlSupported_ = true;
     std::map<int, std::string> uidls_;         // number -> UIDL, this session
+    std::optional<bool> pipelining_;           // from CAPA, this session
+    std::deque<int> queued_;                   // RETR sent ahead, by message number
     std::optional<CommandDeadline> deadline_;  // of the command being run
     std::string lastError_;
 };

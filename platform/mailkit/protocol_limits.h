@@ -17,6 +17,11 @@ struct ProtocolLimits {
     // Everything untagged that one IMAP command collects before its completion.
     std::size_t maxCommandResponses = 1'000'000;
     std::size_t maxCommandBytes = std::size_t{256} << 20;
+    // Whole messages asked for ahead of the one being processed (pipelined fetches): at most
+    // this many, and no more bytes than this (by the sizes the server announced) beyond the
+    // first.
+    std::size_t fetchAheadCount = 8;
+    std::size_t fetchAheadBytes = std::size_t{16} << 20;
 
     // Overall time of one command (its reply included): a base, plus an allowance per KiB
     // the server announces or sends. Once the base has passed, every rate window must bring

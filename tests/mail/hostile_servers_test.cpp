@@ -105,7 +105,7 @@ void ServeEmptyPop3(ServerConnection& c) {
     while (const auto line = c.ReadLine()) {
         if (line->starts_with("STAT")) {
             c.Send("+OK 2147483647 1\r\n");
-        } else if (line->starts_with("UIDL")) {
+        } else if (line->starts_with("UIDL") || line->starts_with("CAPA")) {
             c.Send("-ERR not here\r\n");
         } else if (line->starts_with("TOP")) {
             c.Send("-ERR no such message\r\n");

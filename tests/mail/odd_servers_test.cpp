@@ -157,6 +157,8 @@ void ServeRefusedHeader(ServerConnection& c, std::set<std::string>& commands) {
             c.Send("+OK 3 3000\r\n");
         } else if (w[0] == "UIDL") {
             c.Send("+OK\r\n1 u1\r\n2 u2\r\n3 u3\r\n.\r\n");
+        } else if (w[0] == "CAPA") {
+            c.Send("+OK\r\nTOP\r\nUIDL\r\nPIPELINING\r\n.\r\n");
         } else if (w[0] == "TOP" && w.size() > 1 && w[1] == "3") {
             c.Send("-ERR Message cannot be shown.\r\n");
         } else if ((w[0] == "TOP" || w[0] == "RETR") && w.size() > 1) {

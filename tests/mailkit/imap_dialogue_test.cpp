@@ -61,7 +61,7 @@ TEST_F(ImapDialogue, HeaderFetchKeepsItsRangeAmidUnsolicitedResponsesFedByteByBy
         .Server(
             "* FLAGS (\\Seen \\Deleted)\r\n* 3 EXISTS\r\n* 0 RECENT\r\n"
             "* OK [UIDVALIDITY 1700] UIDs valid\r\na1 OK [READ-WRITE] Select completed\r\n")
-        .Client("a2 FETCH 2:3 (UID FLAGS BODY.PEEK[HEADER])\r\n")
+        .Client("a2 FETCH 2:3 (UID FLAGS RFC822.SIZE BODY.PEEK[HEADER])\r\n")
         .Server(
             "* 2 FETCH (UID 12 FLAGS (\\Seen \\Deleted) BODY[HEADER] {8}\r\nA: b\r\n\r\n)\r\n"
             "* 1 FETCH (FLAGS (\\Deleted))\r\n"
@@ -89,12 +89,12 @@ TEST_F(ImapDialogue, HeaderFetchKeepsItsRangeAmidUnsolicitedResponsesFedByteByBy
 
 TEST_F(ImapDialogue, FlagsTheServerLeftOutAreUnknown) {
     t->Server(kGreeting)
-        .Client("a1 FETCH 1:2 (UID FLAGS BODY.PEEK[HEADER])\r\n")
+        .Client("a1 FETCH 1:2 (UID FLAGS RFC822.SIZE BODY.PEEK[HEADER])\r\n")
         .Server(
             "* 1 FETCH (UID 5 FLAGS () BODY[HEADER] \"A: b\")\r\n"
             "* 2 FETCH (UID 6 BODY[HEADER] \"C: d\")\r\n"
             "a1 OK Fetch completed.\r\n")
-        .Client("a2 FETCH 1:2 (UID FLAGS BODY.PEEK[HEADER])\r\n")
+        .Client("a2 FETCH 1:2 (UID FLAGS RFC822.SIZE BODY.PEEK[HEADER])\r\n")
         .Server(
             "* 1 FETCH (UID 5 FLAGS () BODY[HEADER] \"A: b\")\r\n"
             "* 2 FETCH (UID 6 BODY[HEADER] \"C: d\")\r\n"
@@ -140,6 +140,69 @@ TEST_F(ImapDialogue, FlagCopyAndExpungeUseUidCommands) {
     c->Disconnect();
     EXPECT_FALSE(c->IsConnected());
     ExpectPlayed();
+}
+
+TEST_F(ImapDialogue, PipelinedFetchesKeepEachReplyWithItsCommand) {
+    // Three fetches in flight, then a STORE: the server answers in order, with an unsolicited
+    // flag update and a refused fetch among them; each reply goes to the command that asked.
+    t->Server(kGreeting)
+        .Client("a1 UID FETCH 7 (UID FLAGS BODY.PEEK[])\r\n")
+        .Client("a2 UID FETCH 8 (UID FLAGS BODY.PEEK[])\r\n")
+        .Client("a3 UID FETCH 9 (UID FLAGS BODY.PEEK[])\r\n")
+        .Client("a4 UID STORE 5 +FLAGS.SILENT (\\Deleted)\r\n")
+        .Server(
+            "* 1 FETCH (UID 7 FLAGS () BODY[] {5}\r\nseven)\r\n"
+            "* 3 FETCH (FLAGS (\\Seen))\r\n"
+            "a1 OK done\r\n"
+            "* 2 FETCH (UID 8 FLAGS (\\Flagged) BODY[] {5}\r\neight)\r\n"
+            "a2 OK done\r\n"
+            "a3 NO [NONEXISTENT] gone\r\n"
+            "a4 OK Store completed.\r\n")
+        .Client("a5 UID FETCH 10 (UID FLAGS BODY.PEEK[])\r\n")
+        .Server("* 4 FETCH (UID 10 BODY[] {3}\r\nten FLAGS ())\r\na5 OK\r\n");
+    auto c = Connected();
+    for (std::uint32_t uid : {7u, 8u, 9u}) {
+        ASSERT_TRUE(c->QueueFetchByUid(uid)) << Error(*c);
+    }
+    EXPECT_EQ(c->QueuedFetches(), 3u);
+    EXPECT_TRUE(c->StoreFlagByUid(5, "Deleted", true)) << Error(*c);
+    const auto eight = c->TakeFetchedByUid(8);
+    ASSERT_TRUE(eight) << Error(*c);
+    EXPECT_EQ(eight->raw, "eight");
+    EXPECT_TRUE(HasImapFlag(eight->flags, "Flagged"));
+    const auto seven = c->TakeFetchedByUid(7);
+    ASSERT_TRUE(seven) << Error(*c);
+    EXPECT_EQ(seven->raw, "seven");
+    EXPECT_FALSE(c->TakeFetchedByUid(9));
+    EXPECT_EQ(Error(*c), "FetchSingle failed.\r\nserverResponse: NO [NONEXISTENT] gone");
+    EXPECT_FALSE(c->TakeFetchedByUid(9));  // taken already
+    EXPECT_EQ(c->QueuedFetches(), 0u);
+    const auto ten = c->FetchMessageByUid(10);
+    ASSERT_TRUE(ten) << Error(*c);
+    EXPECT_EQ(ten->raw, "ten");
+    ExpectPlayed();
+}
+
+TEST_F(ImapDialogue, RepliesHeldForQueuedFetchesCountAgainstTheCommandLimit) {
+    // Two 600-byte messages held for later while a NOOP waits: more than the 1,000 bytes one
+    // command may collect, so the session ends with one clear error.
+    const std::string body(600, 'x');
+    t->Server(kGreeting)
+        .Client("a1 UID FETCH 1 (UID FLAGS BODY.PEEK[])\r\n")
+        .Client("a2 UID FETCH 2 (UID FLAGS BODY.PEEK[])\r\n")
+        .Client("a3 NOOP\r\n")
+        .Server("* 1 FETCH (UID 1 FLAGS () BODY[] {600}\r\n" + body + ")\r\na1 OK\r\n" +
+                "* 2 FETCH (UID 2 FLAGS () BODY[] {600}\r\n" + body + ")\r\na2 OK\r\n");
+    ImapSettings s;
+    s.limits.maxCommandBytes = 1000;
+    auto c = Connected(s);
+    ASSERT_TRUE(c->QueueFetchByUid(1));
+    ASSERT_TRUE(c->QueueFetchByUid(2));
+    EXPECT_FALSE(c->SendRawCommand(u"NOOP"));
+    EXPECT_EQ(Error(*c),
+              "SendRawCommand failed.\r\nThe server sent more data than one command may collect.");
+    EXPECT_FALSE(c->IsConnected());
+    EXPECT_EQ(c->QueuedFetches(), 0u);
 }
 
 TEST_F(ImapDialogue, MissingMessageAndRawCommands) {

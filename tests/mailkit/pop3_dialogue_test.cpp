@@ -43,6 +43,8 @@ TEST_F(Pop3Dialogue, ServerWithoutUidlStillGivesHeadersAndMessagesByNumber) {
         .Server("+OK 2 300\r\n")
         .Client("UIDL\r\n")
         .Server("-ERR Unknown command\r\n")
+        .Client("CAPA\r\n")
+        .Server("-ERR Unknown command\r\n")
         .Client("TOP 1 2\r\n")
         .Server("+OK\r\nSubject: a\r\n\r\n..dot\r\nline 2\r\n.\r\n")
         .Client("TOP 2 2\r\n")
@@ -84,6 +86,48 @@ TEST_F(Pop3Dialogue, HeaderOnlyEmailOfAServerWithoutUidlFindsItsMessageByNumber)
     auto whole = c.GetFullEmail(*header);
     ASSERT_TRUE(whole) << Error(c);
     EXPECT_EQ(whole->GetPlainTextBody(), u"body\r\n");
+    ExpectPlayed();
+}
+
+TEST_F(Pop3Dialogue, PipeliningSendsAheadAndReadsRepliesInOrder) {
+    // TOP and RETR commands go out ahead of their replies; a message sent for and then not
+    // wanted has its reply read and dropped before the next command.
+    LoggedIn()
+        .Client("STAT\r\n")
+        .Server("+OK 3 300\r\n")
+        .Client("UIDL\r\n")
+        .Server("+OK\r\n1 aaa\r\n2 bbb\r\n3 ccc\r\n.\r\n")
+        .Client("CAPA\r\n")
+        .Server("+OK\r\nTOP\r\nuidl\r\npipelining\r\n.\r\n")
+        .Client("TOP 1 0\r\nTOP 2 0\r\nTOP 3 0\r\n")
+        .Server("+OK\r\nSubject: 1\r\n\r\n.\r\n-ERR locked\r\n+OK\r\nSubject: 3\r\n\r\n.\r\n")
+        .Client("RETR 1\r\n")
+        .Client("RETR 3\r\n")
+        .Server("+OK\r\nSubject: 1\r\n\r\none\r\n.\r\n+OK\r\nSubject: 3\r\n\r\nthree\r\n.\r\n")
+        .Client("DELE 3\r\n")
+        .Server("+OK\r\n")
+        .Client("QUIT\r\n")
+        .Server("+OK\r\n");
+    Pop3Settings s;
+    s.host = u"mail.example";
+    s.user = u"u";
+    s.password = u"p4ss";
+    s.limits.fetchAheadCount = 3;
+    Pop3Client c(s, ScriptedConnector(t));
+    const auto headers = c.FetchTopRange(0, 0, 2);
+    ASSERT_TRUE(headers) << Error(c);
+    ASSERT_EQ(headers->size(), 2u);
+    EXPECT_EQ((*headers)[1].uidl, "ccc");
+    EXPECT_EQ((*headers)[1].raw, "Subject: 3\r\n\r\n");
+    ASSERT_TRUE(c.QueueWhole((*headers)[0]));
+    ASSERT_TRUE(c.QueueWhole((*headers)[1]));
+    EXPECT_FALSE(c.QueueWhole((*headers)[1]));  // asked for already
+    EXPECT_EQ(c.QueuedWholes(), 2u);
+    const auto three = c.FetchWhole((*headers)[1]);  // the reply for 1 is dropped
+    ASSERT_TRUE(three) << Error(c);
+    EXPECT_EQ(three->raw, "Subject: 3\r\n\r\nthree\r\n");
+    EXPECT_EQ(c.QueuedWholes(), 0u);
+    EXPECT_TRUE(c.DeleteMultiple({"ccc"})) << Error(c);
     ExpectPlayed();
 }
 
