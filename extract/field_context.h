@@ -68,6 +68,14 @@ class DBFieldsContext {
     std::vector<std::u16string> SDEFA;
     std::vector<std::u16string> SJUMP;
 
+    // Per field, what the extraction searches for, derived from SNAME, SJUMP and SEND and
+    // derived again when one of them changes (value_extraction.cpp).
+    struct SearchTexts {
+        std::u16string name, jumpName, endName;  // the definitions they were made from
+        std::u16string lineLabel, jump, end;     // "\n" + label, jump text, end text
+    };
+    std::vector<SearchTexts> searchTexts;
+
     // Per message.
     std::vector<std::u16string> values;     // extracted value per field
     std::vector<ParamBuffer> paramBuffers;  // built by BuildFieldValues

@@ -1,5 +1,11 @@
 #include "extract/value_extraction.h"
 
+#include <algorithm>
+#include <compare>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
 #include "extract/end_tokens.h"
 #include "extract/field_context.h"
 #include "platform/text/clock.h"
@@ -20,11 +26,76 @@ bool IsUntrimmedTextField(const DBFieldsContext& ctx, std::size_t i) {
     return srcmode::IsTextMode(ctx.SMODE[i]) && ctx.TAUTO[i] == 0;
 }
 
+// The texts field i searches for; made again only when its definition has changed (an
+// empty definition gives empty texts, a line label is at least "\n").
+const DBFieldsContext::SearchTexts& SearchTextsOf(DBFieldsContext& ctx, std::size_t i) {
+    if (ctx.searchTexts.size() < ctx.FieldCount()) {
+        ctx.searchTexts.resize(ctx.FieldCount());
+    }
+    DBFieldsContext::SearchTexts& s = ctx.searchTexts[i];
+    if (s.lineLabel.empty() || s.name != ctx.SNAME[i]) {
+        s.name = ctx.SNAME[i];
+        s.lineLabel = u"\n" + ApplyLabelTokens(txt::Trim(s.name));
+    }
+    if (s.jumpName != ctx.SJUMP[i]) {
+        s.jumpName = ctx.SJUMP[i];
+        s.jump = ApplyLabelTokens(txt::Trim(s.jumpName));
+    }
+    if (s.endName != ctx.SEND[i]) {
+        s.endName = ctx.SEND[i];
+        s.end = ApplyEndTokens(s.endName);
+    }
+    return s;
+}
+
+// The lines of a text grouped by their first two units: finding the first line at or
+// after a position that starts with a text of two or more units looks at few lines.
+class LineIndex {
+  public:
+    explicit LineIndex(std::u16string_view t) : t_(t) {
+        for (std::size_t q = txt::Find(t, u'\n'); q != npos; q = txt::Find(t, u'\n', q + 1)) {
+            if (q + 2 < t.size()) {
+                lines_.push_back({Key(t[q + 1], t[q + 2]), q});
+            }
+        }
+        std::sort(lines_.begin(), lines_.end());
+    }
+
+    // txt::Find(t, lineLabel, from) for a line label ("\n" + label) of three or more units.
+    std::size_t Find(std::u16string_view lineLabel, std::size_t from) const {
+        const Line first{Key(lineLabel[1], lineLabel[2]), from};
+        for (auto it = std::lower_bound(lines_.begin(), lines_.end(), first);
+             it != lines_.end() && it->key == first.key; ++it) {
+            if (t_.substr(it->pos, lineLabel.size()) == lineLabel) {
+                return it->pos;
+            }
+        }
+        return npos;
+    }
+
+  private:
+    struct Line {
+        std::uint32_t key;
+        std::size_t pos;
+        auto operator<=>(const Line&) const = default;
+    };
+    static std::uint32_t Key(char16_t a, char16_t b) {
+        return (static_cast<std::uint32_t>(a) << 16) | b;
+    }
+
+    std::u16string_view t_;
+    std::vector<Line> lines_;
+};
+
 // Finds the value of text field i in `t`. In the preview `t` is the marked text, which
-// gets this field's label and value marked; otherwise `t` is left alone.
-void ExtractOne(DBFieldsContext& ctx, std::size_t i, std::u16string& t, bool preview) {
-    const std::u16string label = ApplyLabelTokens(txt::Trim(ctx.SNAME[i]));
-    const std::u16string jump = ApplyLabelTokens(txt::Trim(ctx.SJUMP[i]));
+// gets this field's label and value marked; otherwise `t` is left alone and `lines`
+// indexes it.
+void ExtractOne(DBFieldsContext& ctx, std::size_t i, std::u16string& t, const LineIndex* lines) {
+    const bool preview = lines == nullptr;
+    const DBFieldsContext::SearchTexts& search = SearchTextsOf(ctx, i);
+    const std::u16string& lineLabel = search.lineLabel;
+    const std::u16string_view label = std::u16string_view(lineLabel).substr(1);
+    const std::u16string& jump = search.jump;
 
     std::size_t start = 0;
     std::size_t j = npos;
@@ -42,14 +113,17 @@ void ExtractOne(DBFieldsContext& ctx, std::size_t i, std::u16string& t, bool pre
             }
         }
     }
-    const std::u16string lineLabel = u"\n" + label;
-    std::size_t p = start <= t.size() ? txt::Find(t, lineLabel, start) : npos;
+    std::size_t p = npos;
+    if (start <= t.size()) {
+        p = lines != nullptr && lineLabel.size() >= 3 ? lines->Find(lineLabel, start)
+                                                      : txt::Find(t, lineLabel, start);
+    }
     if (!jump.empty() && j == npos) {
         p = npos;
     }
     if (preview && p != npos) {
         const std::size_t marked =
-            txt::Find(t, u"\n" + std::u16string(kLabelStartMarker) + label, start);
+            txt::Find(t, u"\n" + std::u16string(kLabelStartMarker) + std::u16string(label), start);
         if (marked != npos && marked < p) {
             p = npos;
         }
@@ -58,12 +132,12 @@ void ExtractOne(DBFieldsContext& ctx, std::size_t i, std::u16string& t, bool pre
         return;
     }
 
-    const std::u16string endText = ApplyEndTokens(ctx.SEND[i]);
+    const std::u16string& endText = search.end;
     std::size_t b = 0;
     std::size_t e = npos;
     if (preview) {
-        const std::u16string marked =
-            u"\n" + std::u16string(kLabelStartMarker) + label + std::u16string(kLabelEndMarker);
+        const std::u16string marked = u"\n" + std::u16string(kLabelStartMarker) +
+                                      std::u16string(label) + std::u16string(kLabelEndMarker);
         t.replace(p, 1 + label.size(), marked);
         b = p + marked.size();
     } else {
@@ -113,10 +187,14 @@ bool ExtractFieldValues(DBFieldsContext& ctx, std::u16string_view text, std::u16
     }
     std::u16string t = u"\n" + std::u16string(text) + u"\n";
     const bool preview = output != nullptr;
+    std::optional<LineIndex> lines;
     for (std::size_t i = 0; i < ctx.FieldCount(); ++i) {
         if (IsUntrimmedTextField(ctx, i)) {
             // Without the preview every field searches the unmarked text, which `t` stays.
-            ExtractOne(ctx, i, t, preview);
+            if (!preview && !lines) {
+                lines.emplace(t);
+            }
+            ExtractOne(ctx, i, t, preview ? nullptr : &*lines);
         } else if (ctx.SMODE[i] == srcmode::kProcessingTime) {
             ctx.values[i] = ProcessingTime();
         }

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "extract/end_tokens.h"
+#include "extract/field_context.h"
 #include "platform/text/clock.h"
+#include "platform/text/text.h"
 #include "platform/text/utf.h"
 #include "tests/extract/extract_support.h"
 
@@ -108,6 +113,59 @@ TEST(ValueExtraction, Table) {
             EXPECT_EQ(U8(ctx.values[i]), U8(c.expected[i])) << "field " << i;
         }
         EXPECT_EQ(ctx.paramNumbers, std::vector<std::uint32_t>(c.expected.size(), 0));
+    }
+}
+
+// A field's value as the plain search gives it: "\n" + label from the start (or after the
+// jump text), up to the end text.
+std::u16string PlainSearch(const FieldDefinition& f, std::u16string_view text) {
+    constexpr auto npos = std::u16string::npos;
+    const std::u16string t = u"\n" + std::u16string(text) + u"\n";
+    const std::u16string label = ApplyLabelTokens(txt::Trim(f.label));
+    const std::u16string jump = ApplyLabelTokens(txt::Trim(f.jumpText));
+    std::size_t start = 0;
+    std::size_t j = npos;
+    if (!jump.empty()) {
+        j = t.find(u"\n" + jump);
+        start = j != npos && j > 0 ? j + 3 : 0;
+    }
+    std::size_t p = start <= t.size() ? t.find(u"\n" + label, start) : npos;
+    if ((!jump.empty() && j == npos) || label.empty() || p == npos) {
+        return {};
+    }
+    const std::size_t b = p + 1 + label.size();
+    const std::size_t e = t.find(ApplyEndTokens(f.endText), b);
+    return e == npos ? std::u16string() : t.substr(b, e - b);
+}
+
+// Random texts of short lines over few units, random labels, jump and end texts; the
+// definitions change between messages, as the sample preview changes them.
+TEST(ValueExtraction, SameAsThePlainSearch) {
+    std::mt19937 random(3);
+    const std::u16string_view units[] = {u"a", u"b", u":", u" ", u"\n", u"ab", u"a:"};
+    const std::u16string_view labels[] = {u"a", u"ab", u"a:", u"b:",       u"ab:",         u" a",
+                                          u"",  u":",  u"b",  u"a[SPACE]", u"[LINEBREAK]a"};
+    const std::u16string_view ends[] = {u"[ENDOFLINE]", u"b", u":", u"[BLANKLINE]", u""};
+    DBFieldsContext ctx;
+    for (int i = 0; i < 6; ++i) {
+        ctx.AppendField(TextField(u"f", u"a"));
+    }
+    for (int round = 0; round < 30000; ++round) {
+        std::u16string text;
+        for (std::size_t k = random() % 40; k > 0; --k) {
+            text += units[random() % std::size(units)];
+        }
+        const std::size_t i = random() % ctx.FieldCount();
+        ctx.SNAME[i] = labels[random() % std::size(labels)];
+        ctx.SEND[i] = ends[random() % std::size(ends)];
+        ctx.SJUMP[i] = random() % 4 == 0 ? labels[random() % std::size(labels)] : u"";
+        if (!ExtractFieldValues(ctx, text)) {
+            continue;
+        }
+        for (std::size_t f = 0; f < ctx.FieldCount(); ++f) {
+            ASSERT_EQ(U8(ctx.values[f]), U8(PlainSearch(ctx.Field(f), text)))
+                << "text \"" << U8(text) << "\" label \"" << U8(ctx.SNAME[f]) << "\"";
+        }
     }
 }
 
