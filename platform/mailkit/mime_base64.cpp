@@ -28,40 +28,60 @@ int Value(char c) {
 }  // namespace
 
 std::string DecodeBase64Lenient(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() / 4 * 3 + 3);
+    std::string out(text.size() / 4 * 3 + 3, '\0');
+    char* o = out.data();
     std::uint32_t bits = 0;
     int count = 0;  // sextets in the current group
+    const auto put = [&o](std::uint32_t v) { *o++ = static_cast<char>(v & 0xFFu); };
     // Two sextets make one byte, three make two; a group of one carries no whole byte.
     const auto flush = [&] {
         if (count >= 2) {
-            out.push_back(static_cast<char>((bits >> (6 * count - 8)) & 0xFFu));
+            put(bits >> (6 * count - 8));
         }
         if (count == 3) {
-            out.push_back(static_cast<char>((bits >> 2) & 0xFFu));
+            put(bits >> 2);
         }
         bits = 0;
         count = 0;
     };
-    for (const char c : text) {
-        if (c == '=') {
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n) {
+        // Between groups, four letters of the alphabet are one group.
+        if (count == 0 && i + 4 <= n) {
+            const int a = Value(text[i]);
+            const int b = Value(text[i + 1]);
+            const int c = Value(text[i + 2]);
+            const int d = Value(text[i + 3]);
+            if ((a | b | c | d) >= 0) {
+                const auto v = static_cast<std::uint32_t>((a << 18) | (b << 12) | (c << 6) | d);
+                put(v >> 16);
+                put(v >> 8);
+                put(v);
+                i += 4;
+                continue;
+            }
+        }
+        const char ch = text[i++];
+        if (ch == '=') {
             flush();
             continue;
         }
-        const int v = Value(c);
+        const int v = Value(ch);
         if (v < 0) {
             continue;
         }
         bits = (bits << 6) | static_cast<std::uint32_t>(v);
         if (++count == 4) {
-            out.push_back(static_cast<char>((bits >> 16) & 0xFFu));
-            out.push_back(static_cast<char>((bits >> 8) & 0xFFu));
-            out.push_back(static_cast<char>(bits & 0xFFu));
+            put(bits >> 16);
+            put(bits >> 8);
+            put(bits);
             bits = 0;
             count = 0;
         }
     }
     flush();
+    out.resize(static_cast<std::size_t>(o - out.data()));
     return out;
 }
 
