@@ -1,6 +1,9 @@
 #include "extract/message_text_passes.h"
 
+#include <algorithm>
 #include <vector>
+
+#include "platform/text/text.h"
 
 namespace msgtext {
 
@@ -167,11 +170,7 @@ std::u16string FlattenHtmlLine(std::u16string_view h) {
         }
         if (c != u'<') {
             // The units up to the next one that the cases here look at, copied as they are.
-            std::size_t j = i + 1;
-            while (j < h.size() && h[j] != u'<' && h[j] != u'\r' && h[j] != u'\n' &&
-                   h[j] != u'\t') {
-                ++j;
-            }
+            const std::size_t j = std::min(txt::FindAnyOf(h, u"<\r\n\t", i + 1), h.size());
             out.append(h.substr(i, j - i));
             i = j;
             continue;
@@ -220,7 +219,10 @@ std::u16string CollapseBlankRuns(std::u16string_view t) {
             if (!runs.empty()) {
                 AppendCollapsed(out, runs);
             }
-            out += c;
+            // This unit and those up to the next blank or line break, as they are.
+            const std::size_t j = std::min(txt::FindAnyOf(t, u" \t\r\n", i + 1), t.size());
+            out.append(t.substr(i, j - i));
+            i = j - 1;
         }
     }
     if (!runs.empty()) {

@@ -242,6 +242,39 @@ std::size_t Find(std::u16string_view s, char16_t unit, std::size_t from) {
     return npos;
 }
 
+std::size_t FindAnyOf(std::u16string_view s, std::u16string_view units, std::size_t from) {
+    if (units.empty() || units.size() > 4) {
+        return units.empty() ? npos : s.find_first_of(units, from);
+    }
+    char16_t u[4];
+    for (std::size_t k = 0; k < 4; ++k) {
+        u[k] = units[k < units.size() ? k : 0];
+    }
+    const char16_t* d = s.data();
+    std::size_t i = from;
+#if defined(__SSE2__)
+    const __m128i a = _mm_set1_epi16(static_cast<short>(u[0]));
+    const __m128i b = _mm_set1_epi16(static_cast<short>(u[1]));
+    const __m128i c = _mm_set1_epi16(static_cast<short>(u[2]));
+    const __m128i e = _mm_set1_epi16(static_cast<short>(u[3]));
+    for (; i + 8 <= s.size(); i += 8) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        const __m128i hit =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(x, a), _mm_cmpeq_epi16(x, b)),
+                         _mm_or_si128(_mm_cmpeq_epi16(x, c), _mm_cmpeq_epi16(x, e)));
+        if (const auto m = static_cast<unsigned>(_mm_movemask_epi8(hit)); m != 0) {
+            return i + static_cast<std::size_t>(std::countr_zero(m)) / 2;
+        }
+    }
+#endif
+    for (; i < s.size(); ++i) {
+        if (d[i] == u[0] || d[i] == u[1] || d[i] == u[2] || d[i] == u[3]) {
+            return i;
+        }
+    }
+    return npos;
+}
+
 std::size_t Find(std::u16string_view s, std::u16string_view part, std::size_t from) {
     const std::size_t n = part.size();
     if (from > s.size() || s.size() - from < n) {

@@ -45,6 +45,8 @@ bool Contains(std::u16string_view s, std::u16string_view part);
 // result of std::u16string_view::find, with the scan done eight code units at a time.
 std::size_t Find(std::u16string_view s, std::u16string_view part, std::size_t from = 0);
 std::size_t Find(std::u16string_view s, char16_t unit, std::size_t from = 0);
+// The first position at or after `from` of any of up to four `units`, npos when none.
+std::size_t FindAnyOf(std::u16string_view s, std::u16string_view units, std::size_t from = 0);
 
 // ASCII literal to text, for fixed texts that are never outside ASCII.
 std::u16string Ascii(std::string_view s);

@@ -65,6 +65,8 @@ TEST(Text, FindGivesWhatStdFindGives) {
             << txt::ToUtf8(s) << " / " << txt::ToUtf8(part) << " from " << from;
         const char16_t unit = units[random() % units.size()];
         ASSERT_EQ(txt::Find(s, unit, from), v.find(unit, from));
+        const std::u16string set = make(random() % 5);
+        ASSERT_EQ(txt::FindAnyOf(s, set, from), v.find_first_of(set, from));
     }
 }
 
