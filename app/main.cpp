@@ -1,4 +1,5 @@
 // The program's entry: reads the command line and starts an unattended run or the window.
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -14,6 +15,10 @@
 int main(int argc, char** argv) {
     // Whatever the program creates (SQLite files and their journals too) is its owner's only.
     ::umask(077);
+    // A message's buffers (up to some megabytes each) come from the heap and stay there for
+    // the next message, instead of being mapped, faulted in and unmapped again each time.
+    ::mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 32 << 20);
     std::vector<std::u16string> args;
     for (int i = 1; i < argc; ++i) {
         args.push_back(txt::FromUtf8(argv[i]));
