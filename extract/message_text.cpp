@@ -46,21 +46,6 @@ void Pass(std::u16string& s, std::u16string_view from, std::u16string_view to) {
     txt::Replace(s, from, to);
 }
 
-// The HTML source as one line with tables and paragraphs turned into line breaks and
-// blanks, for the HTML-to-text conversion.
-std::u16string FlattenHtml(std::u16string_view html) {
-    std::u16string b = msgtext::FlattenHtmlLine(html);
-    for (const std::u16string_view open :
-         {u"<table", u"<thead", u"<tbody", u"<tr", u"<th", u"<td", u"</table", u"</thead",
-          u"</tbody", u"</tr", u"</th", u"</td"}) {
-        b = RemoveTag(std::move(b), open, u">");
-    }
-    Pass(b, u"</p", u"<br></p");
-    b = RemoveTag(std::move(b), u"<p", u">");
-    b = RemoveTag(std::move(b), u"</p", u">");
-    return b;
-}
-
 // The first position at or after `from` where `lower` (lower case) stands in `text` with
 // A-Z read as a-z; npos when none.
 std::size_t FindFolded(std::u16string_view text, std::u16string_view lower, std::size_t from) {
@@ -249,6 +234,19 @@ std::u16string RemoveTag(std::u16string t, std::u16string_view open, std::u16str
     return t;
 }
 
+std::u16string FlattenHtml(std::u16string_view html) {
+    std::u16string b = msgtext::FlattenHtmlLine(html);
+    for (const std::u16string_view open :
+         {u"<table", u"<thead", u"<tbody", u"<tr", u"<th", u"<td", u"</table", u"</thead",
+          u"</tbody", u"</tr", u"</th", u"</td"}) {
+        b = RemoveTag(std::move(b), open, u">");
+    }
+    Pass(b, u"</p", u"<br></p");
+    b = RemoveTag(std::move(b), u"<p", u">");
+    b = RemoveTag(std::move(b), u"</p", u">");
+    return b;
+}
+
 std::u16string BuildMessageText(const CAppState& state, const mailkit::Email* email,
                                 std::u16string_view relativeEml) {
     if (email == nullptr) {
@@ -259,7 +257,9 @@ std::u16string BuildMessageText(const CAppState& state, const mailkit::Email* em
     if (html) {
         mailkit::HtmlToTextOptions options;
         options.wrapWidth = kHtmlWrapWidth;
-        body = txt::Trim(mailkit::HtmlToText(FlattenHtml(body), options));
+        // Style sheets, often most of the HTML, are left out first where that changes nothing.
+        body =
+            txt::Trim(mailkit::HtmlToText(FlattenHtml(mailkit::WithoutStyleSheets(body)), options));
         if (body.empty()) {
             body = email->GetPlainTextBody();
             html = false;

@@ -17,6 +17,10 @@ class Email;
 std::u16string BuildMessageText(const CAppState& state, const mailkit::Email* email,
                                 std::u16string_view relativeEml);
 
+// The HTML source as one line with tables and paragraphs turned into line breaks and
+// blanks, for the HTML-to-text conversion.
+std::u16string FlattenHtml(std::u16string_view html);
+
 // Deletes every tag that starts with `open` (case-sensitive) up to the next `close`:
 // the first such chunk is removed wherever it occurs, then the next one, until none is
 // left.

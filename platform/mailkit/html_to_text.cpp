@@ -251,9 +251,14 @@ bool IsNameUnit(char16_t c) {
 // comments, a DOCTYPE, and the raw text of script and style elements). Anything outside
 // the plain forms (processing instructions, bogus declarations, a "<" that opens no tag,
 // a zero unit, unterminated markup) gives no stretch at all.
+//
+// Strict: besides, every piece of markup must end at the first ">" after its "<" and hold
+// no other "<", and script and style text must hold no "<". Then every "<...>" stretch
+// is one piece of markup, so taking whole tags out of the HTML or putting some in (as the
+// flattening of a message's HTML does) leaves the style texts found raw text as before.
 class StyleTextFinder {
   public:
-    explicit StyleTextFinder(std::u16string_view h) : h_(h) {}
+    StyleTextFinder(std::u16string_view h, bool strict) : h_(h), strict_(strict) {}
 
     std::vector<std::pair<std::size_t, std::size_t>> Find() {
         if (h_.find(u'\0') != npos) {
@@ -270,11 +275,22 @@ class StyleTextFinder {
     }
 
   private:
+    // `end`, the end of the markup from h_[p]; npos when strict and h_[p, end) holds a "<"
+    // after its first unit or a ">" before its last.
+    std::size_t Checked(std::size_t p, std::size_t end) const {
+        if (!strict_) {
+            return end;
+        }
+        const std::size_t close = txt::Find(h_, u'>', p);
+        const std::size_t next = txt::Find(h_, u'<', p + 1);
+        return close + 1 == end && (next == npos || next >= end) ? end : npos;
+    }
+
     // Follows the markup at h_[p] == '<'; returns where text goes on, npos to give up.
     std::size_t Markup(std::size_t p) {
         if (At(p, u"<!--")) {
             const std::size_t end = txt::Find(h_, u"-->", p + 4);
-            return end == npos ? npos : end + 3;
+            return end == npos ? npos : Checked(p, end + 3);
         }
         if (AtFolded(h_, p, u"<!doctype")) {
             // Ends at the first ">" when no literal can hold it.
@@ -284,14 +300,14 @@ class StyleTextFinder {
             }
             const std::u16string_view decl = h_.substr(p, end - p);
             const auto quotes = std::count(decl.begin(), decl.end(), u'"');
-            return quotes % 2 != 0 || decl.find(u'\'') != npos ? npos : end + 1;
+            return quotes % 2 != 0 || decl.find(u'\'') != npos ? npos : Checked(p, end + 1);
         }
         if (At(p, u"</")) {
             if (p + 2 >= h_.size() || !IsAsciiLetter(h_[p + 2])) {
                 return npos;
             }
             const std::size_t end = txt::Find(h_, u'>', p);
-            return end == npos ? npos : end + 1;
+            return end == npos ? npos : Checked(p, end + 1);
         }
         if (p + 1 >= h_.size() || !IsAsciiLetter(h_[p + 1])) {
             return npos;
@@ -319,7 +335,7 @@ class StyleTextFinder {
                 // Misplaced html, head and body tags are dropped up to their ">" only.
                 const bool dropped = AtFolded(name, 0, u"html") || AtFolded(name, 0, u"head") ||
                                      AtFolded(name, 0, u"body");
-                return dropped ? npos : j + 2;
+                return dropped ? npos : Checked(p, j + 2);
             }
             if (!IsNameStart(h_[j])) {
                 return npos;
@@ -348,7 +364,10 @@ class StyleTextFinder {
                 }
             }
         }
-        const std::size_t content = j + 1;
+        const std::size_t content = Checked(p, j + 1);
+        if (content == npos) {
+            return npos;
+        }
         const bool style = name.size() == 5 && AtFolded(name, 0, u"style");
         const bool script = name.size() == 6 && AtFolded(name, 0, u"script");
         if (!style && !script) {
@@ -368,6 +387,9 @@ class StyleTextFinder {
         if (after == npos || after >= h_.size() || (!IsBlank(h_[after]) && h_[after] != u'>')) {
             return npos;
         }
+        if (strict_ && txt::Find(h_, u'<', content) != end) {
+            return npos;
+        }
         if (style && end > content) {
             found_.emplace_back(content, end);
         }
@@ -377,14 +399,15 @@ class StyleTextFinder {
     bool At(std::size_t i, std::u16string_view s) const { return h_.substr(i, s.size()) == s; }
 
     std::u16string_view h_;
+    bool strict_;
     std::vector<std::pair<std::size_t, std::size_t>> found_;
 };
 
 // The HTML with the raw text of its style elements left out; the elements stay, empty.
 // Their text never shows, and the parse of a style sheet of some kilobytes costs more
 // than the rest of a message's HTML.
-std::u16string WithoutStyleText(std::u16string_view html) {
-    const auto stretches = StyleTextFinder(html).Find();
+std::u16string WithoutStyleText(std::u16string_view html, bool strict) {
+    const auto stretches = StyleTextFinder(html, strict).Find();
     if (stretches.empty()) {
         return std::u16string(html);
     }
@@ -436,7 +459,11 @@ std::u16string Convert(std::u16string_view html, const HtmlToTextOptions& option
 }  // namespace
 
 std::u16string HtmlToText(std::u16string_view html, const HtmlToTextOptions& options) {
-    return Convert(WithoutStyleText(html), options);
+    return Convert(WithoutStyleText(html, false), options);
+}
+
+std::u16string WithoutStyleSheets(std::u16string_view html) {
+    return WithoutStyleText(html, true);
 }
 
 std::u16string detail::HtmlToTextParsingStyles(std::u16string_view html,

@@ -17,6 +17,11 @@ struct HtmlToTextOptions {
 
 std::u16string HtmlToText(std::u16string_view html, const HtmlToTextOptions& options = {});
 
+// The HTML with the text of its style elements left out where that cannot change what
+// HtmlToText gives, even after whole tags ("<...>" with no other "<" or ">" inside) have
+// been taken out of it or put in; otherwise the HTML as it stands.
+std::u16string WithoutStyleSheets(std::u16string_view html);
+
 namespace detail {
 // The conversion without leaving out style text before the parse (see html_to_text.cpp):
 // the same result, more slowly; for comparison in tests.

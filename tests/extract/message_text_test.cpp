@@ -8,6 +8,7 @@
 #include "extract/field_context.h"
 #include "extract/value_extraction.h"
 #include "platform/mailkit/email.h"
+#include "platform/mailkit/html_to_text.h"
 #include "platform/text/text.h"
 #include "platform/text/utf.h"
 #include "tests/extract/extract_support.h"
@@ -291,6 +292,77 @@ TEST(RemoveTag, SameAsRemovingEachFirstChunkEverywhere) {
             FAIL() << "text '" << U8(text) << "' open '" << U8(open) << "' close '" << U8(close)
                    << "': got '" << U8(got) << "', expected '" << U8(expected) << "'";
         }
+    }
+}
+
+// Style sheets are left out before the flattening; the text must be that of flattening
+// and converting the whole HTML. Random documents of table and paragraph tags in the case
+// forms the flattening folds, quoted attributes (some holding ">"), comments, scripts and
+// style sheets, and stray "<" and ">".
+TEST(MessageText, LeavingOutStyleSheetsChangesNothing) {
+    const std::u16string_view pieces[] = {
+        u"<TABLE width=\"600\">",
+        u"</TABLE>",
+        u"<tr>",
+        u"<TR class='x'>",
+        u"</tr>",
+        u"<td>",
+        u"<TD a=1>",
+        u"</td>",
+        u"</TD>",
+        u"<P>",
+        u"<p>",
+        u"</p></td>",
+        u"</P>",
+        u"<pre>",
+        u"<br>",
+        u"text ",
+        u"\r\n",
+        u"\t",
+        u"a > b",
+        u"<!-- c -->",
+        u"&amp;",
+        u"<b>",
+        u"</b>",
+        u"<script>x > y</script>",
+        u"<!DOCTYPE html PUBLIC \"-//X\">",
+    };
+    // Markup that the flattening can split differently from the parse.
+    const std::u16string_view odd[] = {
+        u"<",
+        u">",
+        u"\"",
+        u"'",
+        u"<!-- a > b -->",
+        u"<td title=\"a>b\">",
+        u"<p b=x'y>",
+        u"<script>a<b</script>",
+        u"<td<style>",
+    };
+    const std::u16string_view opening[] = {u"<style>", u"<style type=\"text/css\">",
+                                           u"<STYLE media='a>b'>", u"<style\r\n>"};
+    const std::u16string_view inside[] = {
+        u".c { font: \"Arial\" }\r\n", u"td > p", u"'", u"\t", u"<b>", u"x"};
+    const std::u16string_view closing[] = {u"</style>", u"</STYLE\t>", u"</stylex>", u""};
+    std::mt19937 random(9);
+    const auto pick = [&random](const auto& list) { return list[random() % std::size(list)]; };
+    for (int round = 0; round < 100000; ++round) {
+        std::u16string html;
+        for (std::size_t i = 1 + random() % 16; i > 0; --i) {
+            if (random() % 3 != 0) {
+                html += random() % 10 == 0 ? pick(odd) : pick(pieces);
+                continue;
+            }
+            html += pick(opening);
+            for (std::size_t k = random() % 4; k > 0; --k) {
+                html += pick(inside);
+            }
+            html += random() % 4 != 0 ? u"</style>" : pick(closing);
+        }
+        const mailkit::HtmlToTextOptions options{4096};
+        ASSERT_EQ(U8(mailkit::HtmlToText(FlattenHtml(mailkit::WithoutStyleSheets(html)), options)),
+                  U8(mailkit::detail::HtmlToTextParsingStyles(FlattenHtml(html), options)))
+            << U8(html);
     }
 }
 
