@@ -78,6 +78,9 @@ class DBFieldsContext {
     std::u16string lastInsert;                // the INSERT most recently built
     std::vector<std::uint32_t> paramNumbers;  // 1-based "?" position, 0 = not bound
     std::u16string attachmentBaseFolder;
+    // The day folder of saved attachments made in this session ("" for none yet): made
+    // once, made again when a stamp folder finds it gone.
+    std::u16string madeDayFolder;
     // What BuildFieldValues saved for this message: its stamp folder and files.
     std::u16string savedFolder;
     std::vector<std::u16string> savedFiles;

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
-#include <thread>
 
 #include "core/texts/ui_text.h"
 #include "extract/field_context.h"
@@ -31,17 +30,20 @@ constexpr int kStampAttempts = 1000;
 // Seconds from 1601-01-01 to 1970-01-01.
 constexpr std::int64_t kFileTimeEpochOffset = 11644473600;
 
-// Local wall-clock time in 100 ns units since 1601, millisecond resolution, as "%X%X" of
-// its low and then its high 32 bits.
-std::u16string StampName() {
+std::int64_t NowMilliseconds() {
     const auto now = std::chrono::system_clock::now();
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch());
-    const std::time_t secs = static_cast<std::time_t>(ms.count() / 1000);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+}
+
+// Local wall-clock time `ms` (milliseconds since 1970, UTC) in 100 ns units since 1601,
+// millisecond resolution, as "%X%X" of its low and then its high 32 bits.
+std::u16string StampName(std::int64_t ms) {
+    const std::time_t secs = static_cast<std::time_t>(ms / 1000);
     std::tm local{};
     localtime_r(&secs, &local);
     const std::int64_t localSecs = static_cast<std::int64_t>(timegm(&local));
-    const std::uint64_t fileTime = static_cast<std::uint64_t>(
-        ((localSecs + kFileTimeEpochOffset) * 1000 + ms.count() % 1000) * 10000);
+    const std::uint64_t fileTime =
+        static_cast<std::uint64_t>(((localSecs + kFileTimeEpochOffset) * 1000 + ms % 1000) * 10000);
     return txt::Format(u"%X%X", static_cast<std::uint32_t>(fileTime & 0xFFFFFFFFU),
                        static_cast<std::uint32_t>(fileTime >> 32));
 }
@@ -62,10 +64,13 @@ void RemoveMarkers(std::u16string& v) {
 }
 
 // The folder of one insert attempt's saved attachments, made on first use. It is
-// always a new folder, so no earlier file is ever overwritten.
+// always a new folder, so no earlier file is ever overwritten: a stamp that is taken
+// gives way to the next millisecond's. The day folder above it is made once per session
+// (`madeDay` remembers it) and again when it has gone since.
 class AttachmentFolder {
   public:
-    explicit AttachmentFolder(std::u16string base) : base_(std::move(base)) {
+    AttachmentFolder(std::u16string base, std::u16string& madeDay)
+        : base_(std::move(base)), madeDay_(madeDay) {
         if (!base_.empty() && base_.back() != u'/') {
             base_ += u'/';
         }
@@ -83,17 +88,35 @@ class AttachmentFolder {
     void Make() {
         made_ = true;
         const std::u16string day = base_ + DayName() + u"/";
-        ::mkdir(txt::ToUtf8(day).c_str(), 0700);
+        bool dayMade = false;
+        if (madeDay_ != day) {
+            ::mkdir(txt::ToUtf8(day).c_str(), 0700);
+            madeDay_ = day;
+            dayMade = true;
+        }
+        std::int64_t ms = NowMilliseconds();
         for (int attempt = 0; attempt < kStampAttempts; ++attempt) {
-            folder_ = day + StampName() + u"/";
-            if (::mkdir(txt::ToUtf8(folder_).c_str(), 0700) == 0 || errno != EEXIST) {
+            folder_ = day + StampName(ms) + u"/";
+            if (::mkdir(txt::ToUtf8(folder_).c_str(), 0700) == 0) {
                 return;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (errno == ENOENT && !dayMade) {
+                // The day folder remembered has gone: made again, once.
+                ::mkdir(txt::ToUtf8(day).c_str(), 0700);
+                dayMade = true;
+                --attempt;
+                continue;
+            }
+            if (errno != EEXIST) {
+                break;
+            }
+            ++ms;
         }
+        madeDay_.clear();
     }
 
     std::u16string base_;
+    std::u16string& madeDay_;
     std::u16string folder_;
     bool made_ = false;
 };
@@ -109,7 +132,7 @@ ParamBuffer TextBuffer(std::u16string text) {
 
 bool BuildFieldValues(DBFieldsContext& ctx, CAppState& state) {
     // The stamp folder is made on first use and retried on a collision, so no wait here.
-    AttachmentFolder folder(ctx.attachmentBaseFolder);
+    AttachmentFolder folder(ctx.attachmentBaseFolder, ctx.madeDayFolder);
     // Saved path per slot within this attempt: a slot asked for twice is written once.
     std::array<std::u16string, srcmode::kSlotCount> saved;
     ctx.savedFolder.clear();
@@ -190,8 +213,8 @@ void DiscardSavedAttachments(DBFieldsContext& ctx) {
         if (!stamp.has_filename()) {
             stamp = stamp.parent_path();
         }
-        if (::rmdir(stamp.c_str()) == 0) {
-            ::rmdir(stamp.parent_path().c_str());
+        if (::rmdir(stamp.c_str()) == 0 && ::rmdir(stamp.parent_path().c_str()) == 0) {
+            ctx.madeDayFolder.clear();
         }
     }
     ctx.savedFiles.clear();

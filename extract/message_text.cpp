@@ -64,7 +64,15 @@ std::u16string FlattenHtml(std::u16string_view html) {
 // The first position at or after `from` where `lower` (lower case) stands in `text` with
 // A-Z read as a-z; npos when none.
 std::size_t FindFolded(std::u16string_view text, std::u16string_view lower, std::size_t from) {
+    // A first unit outside a-z only matches itself: the scan jumps from one to the next.
+    const bool exactFirst = !lower.empty() && (lower[0] < u'a' || lower[0] > u'z');
     for (std::size_t i = from; i + lower.size() <= text.size(); ++i) {
+        if (exactFirst) {
+            i = txt::Find(text, lower[0], i);
+            if (i == npos || i + lower.size() > text.size()) {
+                return npos;
+            }
+        }
         std::size_t k = 0;
         while (k < lower.size() && txt::ToLower(text[i + k]) == lower[k]) {
             ++k;
@@ -107,11 +115,11 @@ DateLines FormatDate(const std::optional<txt::LocalTime>& fields, bool usDateOrd
 std::u16string RemoveTagRounds(std::u16string t, std::u16string_view open,
                                std::u16string_view close) {
     for (;;) {
-        const std::size_t p = t.find(open);
+        const std::size_t p = txt::Find(t, open);
         if (p == npos) {
             return t;
         }
-        const std::size_t e = t.find(close, p);
+        const std::size_t e = txt::Find(t, close, p);
         if (e == npos) {
             return t;
         }
@@ -160,7 +168,7 @@ std::u16string RemoveTag(std::u16string t, std::u16string_view open, std::u16str
             w -= move;
             r -= move;
         } else {
-            const std::size_t q = t.find(open, r);
+            const std::size_t q = txt::Find(t, open, r);
             if (q == npos) {
                 break;
             }
@@ -168,7 +176,7 @@ std::u16string RemoveTag(std::u16string t, std::u16string_view open, std::u16str
             w += q - r;
             r = q;
         }
-        const std::size_t e = t.find(close, r);
+        const std::size_t e = txt::Find(t, close, r);
         if (e == npos) {
             break;
         }
@@ -178,7 +186,11 @@ std::u16string RemoveTag(std::u16string t, std::u16string_view open, std::u16str
         // an earlier round removed first goes first; otherwise this chunk is a new round.
         std::size_t best = npos;
         std::size_t bestRound = 0;
-        for (std::size_t q = r; q != npos && q <= e; q = t.find(open, q + 1)) {
+        // Only openings that start at or before the closing part count: no need to look
+        // further.
+        const std::u16string_view upToClose =
+            std::u16string_view(t).substr(0, std::min(t.size(), e + len));
+        for (std::size_t q = r; q != npos && q <= e; q = txt::Find(upToClose, open, q + 1)) {
             const auto it = rounds.find(std::u16string_view(t).substr(q, end - q));
             if (it == rounds.end()) {
                 continue;

@@ -166,8 +166,14 @@ std::u16string FlattenHtmlLine(std::u16string_view h) {
             continue;
         }
         if (c != u'<') {
-            out += c;
-            ++i;
+            // The units up to the next one that the cases here look at, copied as they are.
+            std::size_t j = i + 1;
+            while (j < h.size() && h[j] != u'<' && h[j] != u'\r' && h[j] != u'\n' &&
+                   h[j] != u'\t') {
+                ++j;
+            }
+            out.append(h.substr(i, j - i));
+            i = j;
             continue;
         }
         if (i + 1 < h.size() && h[i + 1] == u'/') {

@@ -29,26 +29,27 @@ void ExtractOne(DBFieldsContext& ctx, std::size_t i, std::u16string& t, bool pre
     std::size_t start = 0;
     std::size_t j = npos;
     if (!jump.empty()) {
-        j = t.find(u"\n" + jump);
+        j = txt::Find(t, u"\n" + jump);
         if (j != npos && j > 0) {
             // From the third code unit after the line feed before the jump text.
             start = j + 3;
         }
         if (j == npos && preview) {
             const std::u16string markedJump = u"\n" + std::u16string(kLabelStartMarker) + jump;
-            j = t.find(markedJump);
+            j = txt::Find(t, markedJump);
             if (j != npos && j > 0) {
                 start = j + kLabelStartMarker.size() + 3;
             }
         }
     }
     const std::u16string lineLabel = u"\n" + label;
-    std::size_t p = start <= t.size() ? t.find(lineLabel, start) : npos;
+    std::size_t p = start <= t.size() ? txt::Find(t, lineLabel, start) : npos;
     if (!jump.empty() && j == npos) {
         p = npos;
     }
     if (preview && p != npos) {
-        const std::size_t marked = t.find(u"\n" + std::u16string(kLabelStartMarker) + label, start);
+        const std::size_t marked =
+            txt::Find(t, u"\n" + std::u16string(kLabelStartMarker) + label, start);
         if (marked != npos && marked < p) {
             p = npos;
         }
@@ -69,7 +70,7 @@ void ExtractOne(DBFieldsContext& ctx, std::size_t i, std::u16string& t, bool pre
         // The marked label would not be searched again; only its length counts.
         b = p + lineLabel.size();
     }
-    e = t.find(endText, b);
+    e = txt::Find(t, endText, b);
     if (e == npos) {
         return;
     }
@@ -162,7 +163,7 @@ bool GuessFieldLabels(DBFieldsContext& ctx, std::u16string_view text) {
         for (const auto& base : bases) {
             for (const std::u16string_view ending : {u"=", u" =", u":", u" :"}) {
                 const std::u16string candidate = base + std::u16string(ending);
-                if (t.find(u"\n" + candidate) != npos) {
+                if (txt::Find(t, u"\n" + candidate) != npos) {
                     ctx.SNAME[i] = candidate;
                     found = true;
                     break;

@@ -4,11 +4,15 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
+#include "platform/text/text.h"
 #include "platform/text/utf.h"
 
 namespace mailkit {
@@ -211,9 +215,191 @@ std::u16string TrimLineBreaks(std::u16string s) {
     return s.substr(first, last - first + 1);
 }
 
-}  // namespace
+constexpr auto npos = std::u16string_view::npos;
 
-std::u16string HtmlToText(std::u16string_view html, const HtmlToTextOptions& options) {
+// `lower` (lower case) stands at s[i] with A-Z read as a-z.
+bool AtFolded(std::u16string_view s, std::size_t i, std::u16string_view lower) {
+    if (i > s.size() || s.size() - i < lower.size()) {
+        return false;
+    }
+    for (std::size_t k = 0; k < lower.size(); ++k) {
+        if (txt::ToLower(s[i + k]) != lower[k]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsAsciiLetter(char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+bool IsBlank(char16_t c) {
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
+}
+
+bool IsNameStart(char16_t c) {
+    return IsAsciiLetter(c) || c == u'_' || c == u':';
+}
+
+bool IsNameUnit(char16_t c) {
+    return IsNameStart(c) || (c >= u'0' && c <= u'9') || c == u'-' || c == u'.';
+}
+
+// The stretches of style text that the parse reads as raw text, found by following the
+// markup as libxml2 splits it (text, start tags with their attributes, end tags,
+// comments, a DOCTYPE, and the raw text of script and style elements). Anything outside
+// the plain forms (processing instructions, bogus declarations, a "<" that opens no tag,
+// a zero unit, unterminated markup) gives no stretch at all.
+class StyleTextFinder {
+  public:
+    explicit StyleTextFinder(std::u16string_view h) : h_(h) {}
+
+    std::vector<std::pair<std::size_t, std::size_t>> Find() {
+        if (h_.find(u'\0') != npos) {
+            return {};
+        }
+        std::size_t i = 0;
+        while ((i = txt::Find(h_, u'<', i)) != npos) {
+            i = Markup(i);
+            if (i == npos) {
+                return {};
+            }
+        }
+        return std::move(found_);
+    }
+
+  private:
+    // Follows the markup at h_[p] == '<'; returns where text goes on, npos to give up.
+    std::size_t Markup(std::size_t p) {
+        if (At(p, u"<!--")) {
+            const std::size_t end = txt::Find(h_, u"-->", p + 4);
+            return end == npos ? npos : end + 3;
+        }
+        if (AtFolded(h_, p, u"<!doctype")) {
+            // Ends at the first ">" when no literal can hold it.
+            const std::size_t end = txt::Find(h_, u'>', p);
+            if (end == npos) {
+                return npos;
+            }
+            const std::u16string_view decl = h_.substr(p, end - p);
+            const auto quotes = std::count(decl.begin(), decl.end(), u'"');
+            return quotes % 2 != 0 || decl.find(u'\'') != npos ? npos : end + 1;
+        }
+        if (At(p, u"</")) {
+            if (p + 2 >= h_.size() || !IsAsciiLetter(h_[p + 2])) {
+                return npos;
+            }
+            const std::size_t end = txt::Find(h_, u'>', p);
+            return end == npos ? npos : end + 1;
+        }
+        if (p + 1 >= h_.size() || !IsAsciiLetter(h_[p + 1])) {
+            return npos;
+        }
+        return StartTag(p);
+    }
+
+    std::size_t StartTag(std::size_t p) {
+        std::size_t j = p + 1;
+        while (j < h_.size() && IsNameUnit(h_[j])) {
+            ++j;
+        }
+        const std::u16string_view name = h_.substr(p + 1, j - p - 1);
+        for (;;) {
+            while (j < h_.size() && IsBlank(h_[j])) {
+                ++j;
+            }
+            if (j >= h_.size()) {
+                return npos;
+            }
+            if (h_[j] == u'>') {
+                break;
+            }
+            if (At(j, u"/>")) {
+                // Misplaced html, head and body tags are dropped up to their ">" only.
+                const bool dropped = AtFolded(name, 0, u"html") || AtFolded(name, 0, u"head") ||
+                                     AtFolded(name, 0, u"body");
+                return dropped ? npos : j + 2;
+            }
+            if (!IsNameStart(h_[j])) {
+                return npos;
+            }
+            while (j < h_.size() && IsNameUnit(h_[j])) {
+                ++j;
+            }
+            while (j < h_.size() && IsBlank(h_[j])) {
+                ++j;
+            }
+            if (j < h_.size() && h_[j] == u'=') {
+                ++j;
+                while (j < h_.size() && IsBlank(h_[j])) {
+                    ++j;
+                }
+                if (j < h_.size() && (h_[j] == u'"' || h_[j] == u'\'')) {
+                    const std::size_t close = txt::Find(h_, h_[j], j + 1);
+                    if (close == npos) {
+                        return npos;
+                    }
+                    j = close + 1;
+                } else {
+                    while (j < h_.size() && !IsBlank(h_[j]) && h_[j] != u'>') {
+                        ++j;
+                    }
+                }
+            }
+        }
+        const std::size_t content = j + 1;
+        const bool style = name.size() == 5 && AtFolded(name, 0, u"style");
+        const bool script = name.size() == 6 && AtFolded(name, 0, u"script");
+        if (!style && !script) {
+            return content;
+        }
+        // Raw text up to the first "</" and the element's name. A tag right at its start is
+        // looked at first (it may close the element): not followed here.
+        if (content < h_.size() && h_[content] == u'<') {
+            return npos;
+        }
+        const std::u16string_view closing = style ? u"</style" : u"</script";
+        std::size_t end = content;
+        while ((end = txt::Find(h_, u"</", end)) != npos && !AtFolded(h_, end, closing)) {
+            end += 2;
+        }
+        const std::size_t after = end == npos ? npos : end + closing.size();
+        if (after == npos || after >= h_.size() || (!IsBlank(h_[after]) && h_[after] != u'>')) {
+            return npos;
+        }
+        if (style && end > content) {
+            found_.emplace_back(content, end);
+        }
+        return end;
+    }
+
+    bool At(std::size_t i, std::u16string_view s) const { return h_.substr(i, s.size()) == s; }
+
+    std::u16string_view h_;
+    std::vector<std::pair<std::size_t, std::size_t>> found_;
+};
+
+// The HTML with the raw text of its style elements left out; the elements stay, empty.
+// Their text never shows, and the parse of a style sheet of some kilobytes costs more
+// than the rest of a message's HTML.
+std::u16string WithoutStyleText(std::u16string_view html) {
+    const auto stretches = StyleTextFinder(html).Find();
+    if (stretches.empty()) {
+        return std::u16string(html);
+    }
+    std::u16string out;
+    out.reserve(html.size());
+    std::size_t copied = 0;
+    for (const auto& [from, to] : stretches) {
+        out.append(html.substr(copied, from - copied));
+        copied = to;
+    }
+    out.append(html.substr(copied));
+    return out;
+}
+
+std::u16string Convert(std::u16string_view html, const HtmlToTextOptions& options) {
     static std::once_flag once;
     std::call_once(once, [] { xmlInitParser(); });
     if (html.empty()) {
@@ -245,6 +431,17 @@ std::u16string HtmlToText(std::u16string_view html, const HtmlToTextOptions& opt
         text = Wrap(text, static_cast<std::size_t>(options.wrapWidth));
     }
     return text;
+}
+
+}  // namespace
+
+std::u16string HtmlToText(std::u16string_view html, const HtmlToTextOptions& options) {
+    return Convert(WithoutStyleText(html), options);
+}
+
+std::u16string detail::HtmlToTextParsingStyles(std::u16string_view html,
+                                               const HtmlToTextOptions& options) {
+    return Convert(html, options);
 }
 
 }  // namespace mailkit

@@ -17,4 +17,10 @@ struct HtmlToTextOptions {
 
 std::u16string HtmlToText(std::u16string_view html, const HtmlToTextOptions& options = {});
 
+namespace detail {
+// The conversion without leaving out style text before the parse (see html_to_text.cpp):
+// the same result, more slowly; for comparison in tests.
+std::u16string HtmlToTextParsingStyles(std::u16string_view html, const HtmlToTextOptions& options);
+}  // namespace detail
+
 }  // namespace mailkit

@@ -1,6 +1,12 @@
 #include "platform/text/text.h"
 
+#include <bit>
+#include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace txt {
 
@@ -68,7 +74,7 @@ int Replace(std::u16string& s, std::u16string_view from, std::u16string_view to)
     if (from.empty()) {
         return 0;
     }
-    std::size_t pos = s.find(from);
+    std::size_t pos = Find(s, from);
     if (pos == std::u16string::npos) {
         return 0;
     }
@@ -81,7 +87,7 @@ int Replace(std::u16string& s, std::u16string_view from, std::u16string_view to)
         out.append(to);
         last = pos + from.size();
         ++count;
-        pos = s.find(from, last);
+        pos = Find(s, from, last);
     }
     out.append(s, last, std::u16string::npos);
     s.swap(out);
@@ -110,9 +116,9 @@ int DigitValue(char16_t c) {
 
 struct Parsed {
     bool negative = false;
-    bool overflow = false;       // magnitude beyond 2^32 - 1
+    bool overflow = false;  // magnitude beyond 2^32 - 1
     std::uint64_t magnitude = 0;
-    std::size_t end = 0;         // 0 when nothing was converted
+    std::size_t end = 0;  // 0 when nothing was converted
 };
 
 Parsed ParseNumber(std::u16string_view s, int base) {
@@ -143,7 +149,8 @@ Parsed ParseNumber(std::u16string_view s, int base) {
             break;
         }
         if (!p.overflow) {
-            p.magnitude = p.magnitude * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(d);
+            p.magnitude =
+                p.magnitude * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(d);
             if (p.magnitude > kCap) {
                 p.overflow = true;
             }
@@ -164,7 +171,8 @@ std::int32_t ToLong(std::u16string_view s, std::size_t* end, int base) {
     if (end != nullptr) {
         *end = p.end;
     }
-    constexpr std::uint64_t kMaxPos = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
+    constexpr std::uint64_t kMaxPos =
+        static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
     if (p.negative) {
         if (p.overflow || p.magnitude > kMaxPos + 1) {
             return std::numeric_limits<std::int32_t>::min();
@@ -198,7 +206,80 @@ bool EndsWith(std::u16string_view s, std::u16string_view suffix) {
 }
 
 bool Contains(std::u16string_view s, std::u16string_view part) {
-    return s.find(part) != std::u16string_view::npos;
+    return Find(s, part) != std::u16string_view::npos;
+}
+
+namespace {
+
+constexpr std::size_t npos = std::u16string_view::npos;
+
+#if defined(__SSE2__)
+// Bit 2k and 2k + 1 are set where unit k of the eight at `p` equals the unit in `v`.
+unsigned Matches(const char16_t* p, __m128i v) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(x, v)));
+}
+#endif
+
+}  // namespace
+
+std::size_t Find(std::u16string_view s, char16_t unit, std::size_t from) {
+    const char16_t* d = s.data();
+    std::size_t i = from;
+#if defined(__SSE2__)
+    const __m128i v = _mm_set1_epi16(static_cast<short>(unit));
+    for (; i + 8 <= s.size(); i += 8) {
+        if (const unsigned m = Matches(d + i, v); m != 0) {
+            return i + static_cast<std::size_t>(std::countr_zero(m)) / 2;
+        }
+    }
+#endif
+    for (; i < s.size(); ++i) {
+        if (d[i] == unit) {
+            return i;
+        }
+    }
+    return npos;
+}
+
+std::size_t Find(std::u16string_view s, std::u16string_view part, std::size_t from) {
+    const std::size_t n = part.size();
+    if (from > s.size() || s.size() - from < n) {
+        return npos;
+    }
+    if (n <= 1) {
+        return n == 0 ? from : Find(s, part[0], from);
+    }
+    const char16_t* d = s.data();
+    const std::size_t last = s.size() - n;  // the last possible start
+    const char16_t end = part[n - 1];
+    const auto middle = [d, &part, n](std::size_t k) {
+        return std::memcmp(d + k + 1, part.data() + 1, (n - 2) * sizeof(char16_t)) == 0;
+    };
+    std::size_t i = from;
+#if defined(__SSE2__)
+    // Candidates are where the first and the last unit match; the eight starts i .. i + 7
+    // read up to unit i + 7 + n - 1, which lies inside `s` while i + 7 <= last.
+    const __m128i firstUnits = _mm_set1_epi16(static_cast<short>(part[0]));
+    const __m128i lastUnits = _mm_set1_epi16(static_cast<short>(end));
+    for (; i + 7 <= last; i += 8) {
+        unsigned m = Matches(d + i, firstUnits) & Matches(d + i + n - 1, lastUnits);
+        while (m != 0) {
+            const std::size_t k = i + static_cast<std::size_t>(std::countr_zero(m)) / 2;
+            if (middle(k)) {
+                return k;
+            }
+            m &= m - 1;
+            m &= m - 1;
+        }
+    }
+#endif
+    for (; i <= last; ++i) {
+        if (d[i] == part[0] && d[i + n - 1] == end && middle(i)) {
+            return i;
+        }
+    }
+    return npos;
 }
 
 std::u16string Ascii(std::string_view s) {

@@ -41,6 +41,11 @@ bool StartsWith(std::u16string_view s, std::u16string_view prefix);
 bool EndsWith(std::u16string_view s, std::u16string_view suffix);
 bool Contains(std::u16string_view s, std::u16string_view part);
 
+// The first position at or after `from` where `part` stands in `s`, npos when none: the
+// result of std::u16string_view::find, with the scan done eight code units at a time.
+std::size_t Find(std::u16string_view s, std::u16string_view part, std::size_t from = 0);
+std::size_t Find(std::u16string_view s, char16_t unit, std::size_t from = 0);
+
 // ASCII literal to text, for fixed texts that are never outside ASCII.
 std::u16string Ascii(std::string_view s);
 

@@ -148,6 +148,40 @@ TEST_F(Values, SavedAttachmentsNeverOverwrite) {
     EXPECT_TRUE(log_.Lines().empty());
 }
 
+// The day folder is made once per session; when it goes between two messages, the next
+// message makes it again and its file still lands, private like the first.
+TEST_F(Values, DayFolderMadeAgainWhenItHasGone) {
+    Add(TextField(u"p1", u"", u"", 3101));
+    Slot(1, "one", u"a.txt");
+    ASSERT_TRUE(ExtractFieldValues(ctx_, u"x"));
+    const auto save = [this] {
+        EXPECT_TRUE(BuildFieldValues(ctx_));
+        const fs::path path = U8(ctx_.paramBuffers.at(0).text);
+        FreeFieldValues(ctx_);
+        return path;
+    };
+    const auto mode = [](const fs::path& p) {
+        struct stat st {};
+        EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+        return st.st_mode & 0777U;
+    };
+    const fs::path first = save();
+    const fs::path day = first.parent_path().parent_path();
+    EXPECT_EQ(day.parent_path(), dir_.path());
+    fs::remove_all(day);
+    for (const fs::path& path : {save(), save()}) {
+        SCOPED_TRACE(path.string());
+        EXPECT_EQ(path.filename(), "01-a.txt");
+        EXPECT_EQ(fixtures::ReadFileBytes(path), "one");
+        EXPECT_EQ(mode(path), 0600U);
+        EXPECT_EQ(mode(path.parent_path()), 0700U);
+        EXPECT_EQ(mode(path.parent_path().parent_path()), 0700U);
+        EXPECT_EQ(path.parent_path().parent_path().parent_path(), dir_.path());
+    }
+    EXPECT_EQ(Files().size(), 2U);
+    EXPECT_TRUE(log_.Lines().empty());
+}
+
 TEST_F(Values, SaveRefusesExistingFilesAndLinks) {
     Slot(1, "new", u"a.txt");
     const fs::path existing = dir_.path() / "existing";

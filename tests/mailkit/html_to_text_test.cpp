@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string_view>
+
 namespace {
 
 struct Case {
@@ -52,6 +55,115 @@ TEST(HtmlToText, Rules) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(mailkit::HtmlToText(c.html, {4096}), c.text);
+    }
+}
+
+// Style text is left out before the parse; the result must be that of parsing it. Random
+// documents from pieces that start, end or quote markup around style elements.
+TEST(HtmlToText, LeavingOutStyleTextChangesNothing) {
+    const std::u16string_view pieces[] = {
+        u"<style>",
+        u"<STYLE type=\"text/css\">",
+        u"<style/>",
+        u"<style a='>'>",
+        u"<style ",
+        u"</style>",
+        u"</STYLE >",
+        u"</style",
+        u"<!-- ",
+        u" -->",
+        u"<?x ",
+        u"<!DOCTYPE html ",
+        u"<script>",
+        u"</script>",
+        u"<p>",
+        u"</p>",
+        u"<a title=\"",
+        u"\">",
+        u"'",
+        u"\"",
+        u">",
+        u"<",
+        u"/",
+        u"abc",
+        u" ",
+        u"x > y",
+        u"&amp;",
+        u".c{color:red}",
+        u"\r",
+        u"<td>",
+        u"<pre>",
+        u"<br>",
+        u"<stylex>",
+        u"<body>",
+        u"\u00e9",
+        u"<style\r>",
+        u"</scriptx>",
+        u"<br/>",
+        u"<body/>",
+        u"<a b=c>",
+        u"<a b= 'x>y'>",
+        u"</a x>",
+        u"<!-->",
+        u"<!--->",
+        u"&lt;",
+        u"<3",
+        u"< ",
+        u"</ ",
+        u"=",
+        u"<STYLE a=\"x\" b>",
+        u"</Style>",
+        u"<!DOCTYPE \"a>\">",
+        u"</styles>",
+        u"<style\t>",
+        u"<b\n c>",
+        u"div > p {}",
+    };
+    // Mostly markup that is followed to its end, style and script elements closed, so that
+    // style text is left out often.
+    const std::u16string_view plain[] = {
+        u"<!-- x > <style>y -->",
+        u"<!DOCTYPE html PUBLIC \"-//W3C//DTD\">",
+        u"<p class='a>b'>",
+        u"</p>",
+        u"<td x=1 y = \"2\">",
+        u"text ",
+        u"&nbsp;",
+        u"<br/>",
+        u"</a>",
+        u"\r\n",
+        u"<b>",
+        u"<a title=\"<style>x</style>\">",
+    };
+    const std::u16string_view opening[] = {u"<style>", u"<style type=\"text/css\">",
+                                           u"<STYLE media='a>b'>", u"<script>"};
+    const std::u16string_view inside[] = {
+        u"a { font: \"Arial\" } ", u"div > p", u"'", u"\r\n", u"<b>", u"</b>"};
+    std::mt19937 random(5);
+    const auto pick = [&random](const auto& list) { return list[random() % std::size(list)]; };
+    for (int round = 0; round < 40000; ++round) {
+        std::u16string html;
+        const std::size_t count = 1 + random() % 24;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (round % 2 == 0) {
+                html += pick(pieces);
+            } else if (random() % 3 != 0) {
+                html += pick(plain);
+            } else {
+                const std::u16string_view open = pick(opening);
+                html += open;
+                for (std::size_t k = random() % 4; k > 0; --k) {
+                    html += pick(inside);
+                }
+                html += open == u"<script>" ? u"</script>"
+                        : random() % 2      ? u"</style>"
+                                            : u"</STYLE\t>";
+            }
+        }
+        const mailkit::HtmlToTextOptions options{random() % 2 == 0 ? 0 : 20};
+        ASSERT_EQ(mailkit::HtmlToText(html, options),
+                  mailkit::detail::HtmlToTextParsingStyles(html, options))
+            << std::string(html.begin(), html.end());
     }
 }
 

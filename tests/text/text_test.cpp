@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <random>
 
 #include "platform/text/format.h"
 #include "platform/text/utf.h"
@@ -31,18 +32,39 @@ TEST(Text, ReplaceIsOneLeftToRightPassThatNeverRescans) {
         std::u16string in, from, to, out;
         int count;
     } cases[] = {
-        {u"aaa", u"aa", u"b", u"ba", 1},
-        {u"&lt;", u"&", u"&amp;", u"&amp;lt;", 1},
-        {u"    ", u"  ", u" ", u"  ", 2},
-        {u"abc", u"", u"x", u"abc", 0},
-        {u"abab", u"ab", u"abab", u"abababab", 2},
-        {u"", u"a", u"b", u"", 0},
+        {u"aaa", u"aa", u"b", u"ba", 1},           {u"&lt;", u"&", u"&amp;", u"&amp;lt;", 1},
+        {u"    ", u"  ", u" ", u"  ", 2},          {u"abc", u"", u"x", u"abc", 0},
+        {u"abab", u"ab", u"abab", u"abababab", 2}, {u"", u"a", u"b", u"", 0},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(txt::ToUtf8(c.in));
         std::u16string s = c.in;
         EXPECT_EQ(txt::Replace(s, c.from, c.to), c.count);
         EXPECT_EQ(s, c.out);
+    }
+}
+
+TEST(Text, FindGivesWhatStdFindGives) {
+    // Short texts over three units, so that near matches and matches at every offset
+    // from the vector width's edges come up often.
+    std::mt19937 random(12);
+    const std::u16string_view units = u"ab\u00e4";
+    const auto make = [&](std::size_t length) {
+        std::u16string s;
+        for (std::size_t i = 0; i < length; ++i) {
+            s += units[random() % units.size()];
+        }
+        return s;
+    };
+    for (int round = 0; round < 200000; ++round) {
+        const std::u16string s = make(random() % 40);
+        const std::u16string part = make(random() % 6);
+        const std::size_t from = random() % (s.size() + 3);
+        const std::u16string_view v(s);
+        ASSERT_EQ(txt::Find(s, part, from), v.find(part, from))
+            << txt::ToUtf8(s) << " / " << txt::ToUtf8(part) << " from " << from;
+        const char16_t unit = units[random() % units.size()];
+        ASSERT_EQ(txt::Find(s, unit, from), v.find(unit, from));
     }
 }
 
@@ -105,10 +127,117 @@ TEST(Text, Utf8RoundTripAndMalformedInput) {
     const std::u16string s = u"Grüße €\U0001F600";
     EXPECT_EQ(txt::FromUtf8(txt::ToUtf8(s)), s);
     EXPECT_EQ(txt::ToUtf8(u"ä"), "\xC3\xA4");
-    EXPECT_EQ(txt::FromUtf8("a\xFF" "b"), u"a\uFFFDb");
+    EXPECT_EQ(txt::FromUtf8("a\xFF"
+                            "b"),
+              u"a\uFFFDb");
     EXPECT_EQ(txt::FromUtf8("\xC0\x80"), u"\uFFFD\uFFFD");  // overlong
     EXPECT_EQ(txt::FromUtf8("\xE2\x82"), u"\uFFFD\uFFFD");  // truncated
     EXPECT_EQ(txt::ToUtf8(std::u16string(1, char16_t{0xD800})), "\xEF\xBF\xBD");
+}
+
+// The conversions one code point at a time, as a reference for the vectorised ones.
+std::string ToUtf8Reference(std::u16string_view s) {
+    std::string out;
+    const auto put = [&out](char32_t v) { out.push_back(static_cast<char>(v)); };
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        char32_t c = s[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
+            s[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char32_t>(s[i + 1]) - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        if (c < 0x80) {
+            put(c);
+        } else if (c < 0x800) {
+            put(0xC0 | (c >> 6));
+            put(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            put(0xE0 | (c >> 12));
+            put(0x80 | ((c >> 6) & 0x3F));
+            put(0x80 | (c & 0x3F));
+        } else {
+            put(0xF0 | (c >> 18));
+            put(0x80 | ((c >> 12) & 0x3F));
+            put(0x80 | ((c >> 6) & 0x3F));
+            put(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::u16string FromUtf8Reference(std::string_view s) {
+    std::u16string out;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto b0 = static_cast<unsigned char>(s[i]);
+        std::size_t len = 0;
+        char32_t cp = 0;
+        char32_t min = 0;
+        if (b0 < 0x80) {
+            len = 1;
+            cp = b0;
+        } else if ((b0 & 0xE0) == 0xC0) {
+            len = 2;
+            cp = b0 & 0x1Fu;
+            min = 0x80;
+        } else if ((b0 & 0xF0) == 0xE0) {
+            len = 3;
+            cp = b0 & 0x0Fu;
+            min = 0x800;
+        } else if ((b0 & 0xF8) == 0xF0) {
+            len = 4;
+            cp = b0 & 0x07u;
+            min = 0x10000;
+        }
+        bool ok = len > 0 && i + len <= s.size();
+        for (std::size_t k = 1; ok && k < len; ++k) {
+            const auto b = static_cast<unsigned char>(s[i + k]);
+            ok = (b & 0xC0) == 0x80;
+            cp = (cp << 6) | (b & 0x3Fu);
+        }
+        ok = ok && cp >= min && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
+        if (!ok) {
+            out.push_back(0xFFFD);
+            ++i;
+        } else if (cp < 0x10000) {
+            out.push_back(static_cast<char16_t>(cp));
+            i += len;
+        } else {
+            out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+            i += len;
+        }
+    }
+    return out;
+}
+
+TEST(Text, Utf8ConversionsGiveWhatTheReferenceGives) {
+    // Mostly ASCII with now and then a unit or byte from the edges of each form, so that
+    // runs start and end at every offset of the vector width.
+    std::mt19937 random(7);
+    const char16_t units[] = {0x7F,   0x80,   0x7FF,  0x800,  0xD7FF, 0xD800, 0xDBFF,
+                              0xDC00, 0xDFFF, 0xE000, 0xFFFD, 0xFFFF, 0xE4,   0x20AC};
+    const unsigned char bytes[] = {0x80, 0xBF, 0xC0, 0xC1, 0xC2, 0xC3, 0xDF, 0xE0, 0xE2, 0xED,
+                                   0xEF, 0xF0, 0xF4, 0xF5, 0xF8, 0xFF, 0x82, 0xA4, 0x9F, 0x98};
+    for (int round = 0; round < 200000; ++round) {
+        const std::size_t length = random() % 48;
+        const unsigned rare = 1 + random() % 8;
+        std::u16string text;
+        std::string raw;
+        for (std::size_t i = 0; i < length; ++i) {
+            const bool odd = random() % rare == 0;
+            text +=
+                odd ? units[random() % std::size(units)] : static_cast<char16_t>(random() % 0x80);
+            raw += odd ? static_cast<char>(bytes[random() % std::size(bytes)])
+                       : static_cast<char>(random() % 0x80);
+        }
+        ASSERT_EQ(txt::ToUtf8(text), ToUtf8Reference(text)) << round;
+        ASSERT_EQ(txt::FromUtf8(raw), FromUtf8Reference(raw)) << round;
+        const std::string valid = ToUtf8Reference(text);
+        ASSERT_EQ(txt::FromUtf8(valid), FromUtf8Reference(valid)) << round;
+    }
 }
 
 TEST(Text, Utf16LeBytes) {
