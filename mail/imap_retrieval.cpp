@@ -325,14 +325,14 @@ void ImapSession::ProcessMessage(const BatchEntry& e) {
     if (seen != HistoryVerdict::New) {
         return;
     }
-    const auto data = FetchWhole(header.uid);
+    auto data = FetchWhole(header.uid);
     if (!data) {
         log_.Repeated(std::u16string(kFetchFailed),
                       txt::Format(u"%s %u. E: %s", kFetchFailed, header.uid, Error()));
         return;
     }
     std::string parseError;
-    auto full = mailkit::Email::FromMime(data->raw, {}, &parseError);
+    auto full = mailkit::Email::FromMime(std::move(data->raw), {}, &parseError);
     if (!full) {
         log_.Repeated(
             std::u16string(kFetchFailed),

@@ -240,14 +240,14 @@ void Pop3Session::ProcessMessage(const BatchEntry& e) {
     if (seen != HistoryVerdict::New) {
         return;
     }
-    const auto whole = client_.FetchWhole(data);
+    auto whole = client_.FetchWhole(data);
     if (!whole) {
         log_.Repeated(std::u16string(kFetchFailed),
                       txt::Format(u"%s %d. E: %s", kFetchFailed, data.number, Error()));
         return;
     }
     std::string parseError;
-    auto full = mailkit::Email::FromMime(whole->raw, {}, &parseError);
+    auto full = mailkit::Email::FromMime(std::move(whole->raw), {}, &parseError);
     if (!full) {
         log_.Repeated(
             std::u16string(kFetchFailed),

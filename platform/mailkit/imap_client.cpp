@@ -131,13 +131,14 @@ struct FetchItems {
     std::optional<std::uint64_t> size;  // RFC822.SIZE
 };
 
-void ReadFetchItems(const std::vector<Value>& items, FetchItems& out) {
+// Strings are moved out of `items`.
+void ReadFetchItems(std::vector<Value>&& items, FetchItems& out) {
     for (std::size_t i = 0; i + 1 < items.size(); i += 2) {
         if (items[i].kind != Value::Kind::Atom) {
             continue;
         }
         const std::string& name = items[i].text;
-        const Value& v = items[i + 1];
+        Value& v = items[i + 1];
         if (EqualsNoCase(name, "UID")) {
             out.uid = ToNumber(v);
         } else if (EqualsNoCase(name, "RFC822.SIZE")) {
@@ -149,9 +150,9 @@ void ReadFetchItems(const std::vector<Value>& items, FetchItems& out) {
             }
             out.flags = std::move(flags);
         } else if (v.kind == Value::Kind::String && EqualsNoCase(name, "BODY[HEADER]")) {
-            out.header = v.text;
+            out.header = std::move(v.text);
         } else if (v.kind == Value::Kind::String && EqualsNoCase(name, "BODY[]")) {
-            out.body = v.text;
+            out.body = std::move(v.text);
         }
     }
 }
@@ -658,9 +659,9 @@ std::optional<std::vector<ImapHeaderData>> ImapClient::FetchHeaderRange(std::uin
         return std::nullopt;
     }
     std::map<std::uint32_t, FetchItems> bySequence;
-    for (const Response& r : reply->untagged) {
+    for (Response& r : reply->untagged) {
         if (r.name == "FETCH" && r.number && *r.number >= first && *r.number <= last) {
-            ReadFetchItems(r.data, bySequence[*r.number]);
+            ReadFetchItems(std::move(r.data), bySequence[*r.number]);
         }
     }
     std::vector<ImapHeaderData> out;
@@ -739,12 +740,12 @@ bool ImapClient::DropQueuedFetches() {
 
 std::optional<ImapMessageData> ImapClient::MessageFromReply(std::uint32_t uid, Reply reply) {
     FetchItems found;
-    for (const Response& r : reply.untagged) {
+    for (Response& r : reply.untagged) {
         if (r.name != "FETCH") {
             continue;
         }
         FetchItems items;
-        ReadFetchItems(r.data, items);
+        ReadFetchItems(std::move(r.data), items);
         if (items.uid == uid) {
             if (items.body) {
                 found.body = std::move(items.body);
