@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -45,12 +46,17 @@ bool IsHidden(const xmlNode* node) {
 
 // Elements that start and end on a line of their own.
 bool IsBlock(const xmlNode* node) {
-    return NameIn(node, {"address", "article", "aside", "blockquote", "caption",  "center",
-                         "dd",      "div",     "dl",    "dt",         "fieldset", "figcaption",
-                         "figure",  "footer",  "form",  "h1",         "h2",       "h3",
-                         "h4",      "h5",      "h6",    "header",     "hr",       "li",
-                         "main",    "nav",     "ol",    "p",          "pre",      "section",
-                         "table",   "tbody",   "tfoot", "thead",      "tr",       "ul"});
+    // Sorted, for a binary search.
+    static constexpr std::string_view kBlocks[] = {
+        "address", "article", "aside",    "blockquote", "caption", "center",  "dd",    "div",
+        "dl",      "dt",      "fieldset", "figcaption", "figure",  "footer",  "form",  "h1",
+        "h2",      "h3",      "h4",       "h5",         "h6",      "header",  "hr",    "li",
+        "main",    "nav",     "ol",       "p",          "pre",     "section", "table", "tbody",
+        "tfoot",   "thead",   "tr",       "ul"};
+    static_assert(std::is_sorted(std::begin(kBlocks), std::end(kBlocks)));
+    return node->name != nullptr &&
+           std::binary_search(std::begin(kBlocks), std::end(kBlocks),
+                              std::string_view(reinterpret_cast<const char*>(node->name)));
 }
 
 bool IsCollapsibleSpace(char16_t c) {
@@ -261,7 +267,7 @@ class StyleTextFinder {
     StyleTextFinder(std::u16string_view h, bool strict) : h_(h), strict_(strict) {}
 
     std::vector<std::pair<std::size_t, std::size_t>> Find() {
-        if (h_.find(u'\0') != npos) {
+        if (txt::Find(h_, u'\0') != npos) {
             return {};
         }
         std::size_t i = 0;
