@@ -57,6 +57,9 @@ bool IsControl(char16_t c) {
 }
 
 void RemoveMarkers(std::u16string& v) {
+    if (txt::Find(v, u'[') == std::u16string::npos) {
+        return;  // every marker starts with "["
+    }
     for (const std::u16string_view m :
          {kLabelStartMarker, kLabelEndMarker, kValueStartMarker, kValueEndMarker}) {
         txt::Replace(v, m, u"");

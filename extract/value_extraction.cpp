@@ -48,24 +48,33 @@ const DBFieldsContext::SearchTexts& SearchTextsOf(DBFieldsContext& ctx, std::siz
     return s;
 }
 
-// The lines of a text grouped by their first two units: finding the first line at or
-// after a position that starts with a text of two or more units looks at few lines.
+// The lines of a text grouped by their first two and their first eight units: finding the
+// first line at or after a position that starts with a text of two or more units looks
+// at few lines, even where many lines start alike ("Item 1:", "Item 2:", ...).
 class LineIndex {
   public:
     explicit LineIndex(std::u16string_view t) : t_(t) {
         for (std::size_t q = txt::Find(t, u'\n'); q != npos; q = txt::Find(t, u'\n', q + 1)) {
-            if (q + 2 < t.size()) {
-                lines_.push_back({Key(t[q + 1], t[q + 2]), q});
+            const std::size_t rest = t.size() - q - 1;  // units after the line feed
+            if (rest >= 2) {
+                short_.push_back({Key(t.substr(q + 1, 2)), q});
+            }
+            if (rest >= kLong) {
+                long_.push_back({Key(t.substr(q + 1, kLong)), q});
             }
         }
-        std::sort(lines_.begin(), lines_.end());
+        std::sort(short_.begin(), short_.end());
+        std::sort(long_.begin(), long_.end());
     }
 
     // txt::Find(t, lineLabel, from) for a line label ("\n" + label) of three or more units.
     std::size_t Find(std::u16string_view lineLabel, std::size_t from) const {
-        const Line first{Key(lineLabel[1], lineLabel[2]), from};
-        for (auto it = std::lower_bound(lines_.begin(), lines_.end(), first);
-             it != lines_.end() && it->key == first.key; ++it) {
+        const std::u16string_view label = lineLabel.substr(1);
+        const bool isLong = label.size() >= kLong;
+        const std::vector<Line>& lines = isLong ? long_ : short_;
+        const Line first{Key(label.substr(0, isLong ? kLong : 2)), from};
+        for (auto it = std::lower_bound(lines.begin(), lines.end(), first);
+             it != lines.end() && it->key == first.key; ++it) {
             if (t_.substr(it->pos, lineLabel.size()) == lineLabel) {
                 return it->pos;
             }
@@ -74,17 +83,24 @@ class LineIndex {
     }
 
   private:
+    static constexpr std::size_t kLong = 8;
     struct Line {
-        std::uint32_t key;
+        std::uint64_t key;
         std::size_t pos;
         auto operator<=>(const Line&) const = default;
     };
-    static std::uint32_t Key(char16_t a, char16_t b) {
-        return (static_cast<std::uint32_t>(a) << 16) | b;
+    // FNV-1a; lines whose keys collide are told apart by the comparison.
+    static std::uint64_t Key(std::u16string_view units) {
+        std::uint64_t h = 0xCBF29CE484222325ULL;
+        for (const char16_t c : units) {
+            h = (h ^ c) * 0x100000001B3ULL;
+        }
+        return h;
     }
 
     std::u16string_view t_;
-    std::vector<Line> lines_;
+    std::vector<Line> short_;
+    std::vector<Line> long_;
 };
 
 // Finds the value of text field i in `t`. In the preview `t` is the marked text, which

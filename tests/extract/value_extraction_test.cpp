@@ -142,9 +142,24 @@ std::u16string PlainSearch(const FieldDefinition& f, std::u16string_view text) {
 // definitions change between messages, as the sample preview changes them.
 TEST(ValueExtraction, SameAsThePlainSearch) {
     std::mt19937 random(3);
-    const std::u16string_view units[] = {u"a", u"b", u":", u" ", u"\n", u"ab", u"a:"};
-    const std::u16string_view labels[] = {u"a", u"ab", u"a:", u"b:",       u"ab:",         u" a",
-                                          u"",  u":",  u"b",  u"a[SPACE]", u"[LINEBREAK]a"};
+    const std::u16string_view units[] = {u"a",  u"b",  u":",      u" ",  u"\n",
+                                         u"ab", u"a:", u"Item 1", u"0:", u"aaaa"};
+    const std::u16string_view labels[] = {u"a",
+                                          u"ab",
+                                          u"a:",
+                                          u"b:",
+                                          u"ab:",
+                                          u" a",
+                                          u"",
+                                          u":",
+                                          u"b",
+                                          u"a[SPACE]",
+                                          u"[LINEBREAK]a",
+                                          u"Item 1:",
+                                          u"Item 10:",
+                                          u"aaaaaaaa",
+                                          u"aaaaaaaab",
+                                          u"Item 1[SPACE]0:"};
     const std::u16string_view ends[] = {u"[ENDOFLINE]", u"b", u":", u"[BLANKLINE]", u""};
     DBFieldsContext ctx;
     for (int i = 0; i < 6; ++i) {
@@ -152,7 +167,7 @@ TEST(ValueExtraction, SameAsThePlainSearch) {
     }
     for (int round = 0; round < 30000; ++round) {
         std::u16string text;
-        for (std::size_t k = random() % 40; k > 0; --k) {
+        for (std::size_t k = random() % 60; k > 0; --k) {
             text += units[random() % std::size(units)];
         }
         const std::size_t i = random() % ctx.FieldCount();
