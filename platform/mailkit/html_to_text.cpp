@@ -267,15 +267,20 @@ class StyleTextFinder {
     StyleTextFinder(std::u16string_view h, bool strict) : h_(h), strict_(strict) {}
 
     std::vector<std::pair<std::size_t, std::size_t>> Find() {
-        if (txt::Find(h_, u'\0') != npos) {
+        // Strict, the scans for the next "<" cover the whole text and stop at a zero unit.
+        if (!strict_ && txt::Find(h_, u'\0') != npos) {
             return {};
         }
-        std::size_t i = 0;
-        while ((i = txt::Find(h_, u'<', i)) != npos) {
-            i = Markup(i);
-            if (i == npos) {
+        std::size_t i = NextLt(0);
+        while (i != npos) {
+            if (strict_ && h_[i] == u'\0') {
                 return {};
             }
+            const std::size_t end = Markup(i);
+            if (end == npos) {
+                return {};
+            }
+            i = strict_ ? next_ : NextLt(end);
         }
         return std::move(found_);
     }
@@ -283,13 +288,20 @@ class StyleTextFinder {
   private:
     // `end`, the end of the markup from h_[p]; npos when strict and h_[p, end) holds a "<"
     // after its first unit or a ">" before its last.
-    std::size_t Checked(std::size_t p, std::size_t end) const {
+    // Strict, it notes where the next "<" (or zero unit) after h_[p] is.
+    std::size_t Checked(std::size_t p, std::size_t end) {
         if (!strict_) {
             return end;
         }
         const std::size_t close = txt::Find(h_, u'>', p);
-        const std::size_t next = txt::Find(h_, u'<', p + 1);
-        return close + 1 == end && (next == npos || next >= end) ? end : npos;
+        next_ = NextLt(p + 1);
+        return close + 1 == end && (next_ == npos || next_ >= end) ? end : npos;
+    }
+
+    // The next "<" from `from`; strict, the next zero unit too.
+    std::size_t NextLt(std::size_t from) const {
+        return strict_ ? txt::FindAnyOf(h_, std::u16string_view(u"<\0", 2), from)
+                       : txt::Find(h_, u'<', from);
     }
 
     // Follows the markup at h_[p] == '<'; returns where text goes on, npos to give up.
@@ -393,8 +405,8 @@ class StyleTextFinder {
         if (after == npos || after >= h_.size() || (!IsBlank(h_[after]) && h_[after] != u'>')) {
             return npos;
         }
-        if (strict_ && txt::Find(h_, u'<', content) != end) {
-            return npos;
+        if (strict_ && next_ != end) {
+            return npos;  // a "<" or zero unit before the closing tag
         }
         if (style && end > content) {
             found_.emplace_back(content, end);
@@ -406,6 +418,7 @@ class StyleTextFinder {
 
     std::u16string_view h_;
     bool strict_;
+    std::size_t next_ = npos;  // strict: from the last check
     std::vector<std::pair<std::size_t, std::size_t>> found_;
 };
 

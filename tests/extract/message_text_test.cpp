@@ -338,6 +338,7 @@ TEST(MessageText, LeavingOutStyleSheetsChangesNothing) {
         u"<p b=x'y>",
         u"<script>a<b</script>",
         u"<td<style>",
+        std::u16string_view(u"a\0b", 3),
     };
     const std::u16string_view opening[] = {u"<style>", u"<style type=\"text/css\">",
                                            u"<STYLE media='a>b'>", u"<style\r\n>"};
