@@ -7,6 +7,7 @@
 #include "platform/mailkit/mime_charset.h"
 #include "platform/mailkit/mime_parameters.h"
 #include "platform/mailkit/mime_parsed_email.h"
+#include "platform/mailkit/quoted_printable.h"
 #include "platform/text/utf.h"
 
 namespace mailkit::detail {
@@ -56,20 +57,25 @@ std::string StreamBytes(GMimeStream* stream) {
 }
 
 // Transfer-decoded content of a leaf part. Base64 is decoded here: GMime drops the last
-// group when its padding is missing.
+// group when its padding is missing. Quoted-printable is decoded here as GMime decodes it,
+// in one pass over the part's bytes.
 std::string DecodedContent(GMimePart* part) {
     GMimeDataWrapper* content = g_mime_part_get_content(part);
     if (content == nullptr) {
         return {};
     }
     GObjectPtr<GMimeStream> mem(g_mime_stream_mem_new());
-    if (g_mime_data_wrapper_get_encoding(content) == GMIME_CONTENT_ENCODING_BASE64) {
+    const GMimeContentEncoding encoding = g_mime_data_wrapper_get_encoding(content);
+    if (encoding == GMIME_CONTENT_ENCODING_BASE64 ||
+        encoding == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE) {
         GMimeStream* raw = g_mime_data_wrapper_get_stream(content);
         if (raw == nullptr || g_mime_stream_reset(raw) < 0 ||
             g_mime_stream_write_to_stream(raw, mem.get()) < 0) {
             return {};
         }
-        return DecodeBase64Lenient(StreamBytes(mem.get()));
+        const std::string bytes = StreamBytes(mem.get());
+        return encoding == GMIME_CONTENT_ENCODING_BASE64 ? DecodeBase64Lenient(bytes)
+                                                         : QuotedPrintableDecodePart(bytes);
     }
     if (g_mime_data_wrapper_write_to_stream(content, mem.get()) < 0) {
         return {};

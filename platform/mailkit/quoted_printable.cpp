@@ -1,5 +1,7 @@
 #include "platform/mailkit/quoted_printable.h"
 
+#include <cstring>
+
 namespace mailkit {
 
 namespace {
@@ -105,6 +107,43 @@ std::string QuotedPrintableDecode(std::string_view text) {
         out += '=';
         ++i;
     }
+    return out;
+}
+
+std::string QuotedPrintableDecodePart(std::string_view text) {
+    std::string out(text.size(), '\0');  // never longer than the input
+    char* o = out.data();
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const auto* eq = static_cast<const char*>(std::memchr(text.data() + i, '=', n - i));
+        const std::size_t e = eq == nullptr ? n : static_cast<std::size_t>(eq - text.data());
+        std::memcpy(o, text.data() + i, e - i);
+        o += e - i;
+        if (e + 1 >= n) {
+            break;  // the end, or an "=" at it
+        }
+        const char a = text[e + 1];
+        if (a == '\n') {
+            i = e + 2;
+            continue;
+        }
+        if (e + 2 >= n) {
+            break;
+        }
+        const char b = text[e + 2];
+        const int high = HexValue(a);
+        const int low = HexValue(b);
+        if (high >= 0 && low >= 0) {
+            *o++ = static_cast<char>((high << 4) | low);
+        } else if (a != '\r' || b != '\n') {
+            *o++ = '=';
+            *o++ = a;
+            *o++ = b;
+        }
+        i = e + 3;
+    }
+    out.resize(static_cast<std::size_t>(o - out.data()));
     return out;
 }
 

@@ -16,4 +16,10 @@ std::string QuotedPrintableEncode(std::string_view bytes);
 // starts no valid escape is kept as it is.
 std::string QuotedPrintableDecode(std::string_view text);
 
+// The decoding of a message part's quoted-printable content, as the MIME parser's own
+// decoder does it: "=XX" in either case, soft breaks "=\n" and "=\r\n" removed, any
+// other "=" with the two units after it kept as it stands, an "=" sequence cut off by the
+// end dropped. Blanks before line ends stay.
+std::string QuotedPrintableDecodePart(std::string_view text);
+
 }  // namespace mailkit

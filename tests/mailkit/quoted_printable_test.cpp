@@ -1,7 +1,9 @@
 #include "platform/mailkit/quoted_printable.h"
 
+#include <gmime/gmime.h>
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace {
@@ -78,6 +80,34 @@ TEST(QuotedPrintable, LongInputGetsSoftBreaksAndRoundTrips) {
     }
     EXPECT_GT(lines, 50);
     EXPECT_EQ(QuotedPrintableDecode(encoded), bytes);
+}
+
+// A part's content decoded by GMime's own decoder, fed in two pieces as its stream
+// filter may feed it.
+std::string GMimeDecode(std::string_view text, std::size_t split) {
+    std::string out(text.size() + 4, '\0');
+    auto* o = reinterpret_cast<unsigned char*>(out.data());
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    int state = 0;
+    guint32 save = 0;
+    std::size_t n = g_mime_encoding_quoted_decode_step(in, split, o, &state, &save);
+    n += g_mime_encoding_quoted_decode_step(in + split, text.size() - split, o + n, &state, &save);
+    out.resize(n);
+    return out;
+}
+
+TEST(QuotedPrintable, PartDecodingSameAsGMime) {
+    std::mt19937 random(4);
+    const std::string pieces[] = {"=", "=\r\n", "=\n", "=41", "=a9",  "=G1", "=4",    "\r\n", "\n",
+                                  "a", "b c ",  "==",  "=\r", "\xff", "=3D", "=20\n", "x"};
+    for (int round = 0; round < 200000; ++round) {
+        std::string text;
+        for (std::size_t k = random() % 12; k > 0; --k) {
+            text += pieces[random() % std::size(pieces)];
+        }
+        const std::size_t split = random() % (text.size() + 1);
+        ASSERT_EQ(mailkit::QuotedPrintableDecodePart(text), GMimeDecode(text, split)) << text;
+    }
 }
 
 }  // namespace
