@@ -397,7 +397,8 @@ class StyleTextFinder {
             return npos;
         }
         const std::u16string_view closing = style ? u"</style" : u"</script";
-        std::size_t end = content;
+        // Strict, no "<" comes before the one the check found.
+        std::size_t end = strict_ && next_ != npos ? next_ : content;
         while ((end = txt::Find(h_, u"</", end)) != npos && !AtFolded(h_, end, closing)) {
             end += 2;
         }
