@@ -23,8 +23,35 @@ bool AsciiUnits(const char16_t* p) {
 
 // Both conversions write into a buffer of the largest size the input can need and cut it
 // to what was written; runs of ASCII go eight or sixteen at a time.
+namespace {
+
+// Bytes the UTF-8 form takes at most: 1 per ASCII unit, 2 below U+0800, 3 otherwise (a
+// surrogate pair takes 4 for its two units).
+std::size_t Utf8Bound(std::u16string_view s) {
+    const char16_t* d = s.data();
+    const std::size_t n = s.size();
+    std::size_t bytes = n;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= n; i += 8) {
+        if (AsciiUnits(d + i)) {
+            continue;
+        }
+        for (std::size_t k = i; k < i + 8; ++k) {
+            bytes += d[k] < 0x80 ? 0 : d[k] < 0x800 ? 1 : 2;
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        bytes += d[i] < 0x80 ? 0 : d[i] < 0x800 ? 1 : 2;
+    }
+    return bytes;
+}
+
+}  // namespace
+
 std::string ToUtf8(std::u16string_view s) {
-    std::string out(s.size() * 3, '\0');  // a unit takes at most 3 bytes, a pair 4
+    std::string out(Utf8Bound(s), '\0');
     char* o = out.data();
     const char16_t* d = s.data();
     const std::size_t n = s.size();
