@@ -7,6 +7,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ZV_WIDE_SCANS 1
+#include <immintrin.h>
+#endif
 
 namespace txt {
 
@@ -221,11 +225,79 @@ unsigned Matches(const char16_t* p, __m128i v) {
 }
 #endif
 
+#if defined(ZV_WIDE_SCANS)
+// Where the processor has them, the scans go sixteen units at a time first; the eight-unit
+// and single-unit loops then finish the rest (and test suites with short texts run all).
+bool HasWideVectors() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+
+__attribute__((target("avx2"))) unsigned WideMatches(const char16_t* p, char16_t unit) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i v = _mm256_set1_epi16(static_cast<short>(unit));
+    return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(x, v)));
+}
+
+// The first of the units at or after `i` (moved on to where the scan stopped) while
+// sixteen units remain; npos when none.
+__attribute__((target("avx2"))) std::size_t WideFindUnit(const char16_t* d, std::size_t n,
+                                                         char16_t unit, std::size_t& i) {
+    for (; i + 16 <= n; i += 16) {
+        if (const unsigned m = WideMatches(d + i, unit); m != 0) {
+            return i + static_cast<std::size_t>(std::countr_zero(m)) / 2;
+        }
+    }
+    return npos;
+}
+
+__attribute__((target("avx2"))) std::size_t WideFindAnyOf(const char16_t* d, std::size_t n,
+                                                          const char16_t (&u)[4], std::size_t& i) {
+    for (; i + 16 <= n; i += 16) {
+        const unsigned m = WideMatches(d + i, u[0]) | WideMatches(d + i, u[1]) |
+                           WideMatches(d + i, u[2]) | WideMatches(d + i, u[3]);
+        if (m != 0) {
+            return i + static_cast<std::size_t>(std::countr_zero(m)) / 2;
+        }
+    }
+    return npos;
+}
+
+// Starts i .. i + 15 whose first and last unit match `part`, checked whole; the loads
+// reach unit i + 15 + part.size() - 1, inside `s` while i + 15 <= last.
+__attribute__((target("avx2"))) std::size_t WideFindPart(const char16_t* d, std::size_t last,
+                                                         std::u16string_view part, std::size_t& i) {
+    const std::size_t n = part.size();
+    for (; i + 15 <= last; i += 16) {
+        unsigned m = WideMatches(d + i, part[0]) & WideMatches(d + i + n - 1, part[n - 1]);
+        while (m != 0) {
+            const std::size_t k = i + static_cast<std::size_t>(std::countr_zero(m)) / 2;
+            if (std::memcmp(d + k + 1, part.data() + 1, (n - 2) * sizeof(char16_t)) == 0) {
+                return k;
+            }
+            m &= m - 1;
+            m &= m - 1;
+        }
+    }
+    return npos;
+}
+#endif
+
 }  // namespace
 
 std::size_t Find(std::u16string_view s, char16_t unit, std::size_t from) {
     const char16_t* d = s.data();
     std::size_t i = from;
+#if defined(ZV_WIDE_SCANS)
+    if (HasWideVectors()) {
+        if (const std::size_t k = WideFindUnit(d, s.size(), unit, i); k != npos) {
+            return k;
+        }
+    }
+#endif
 #if defined(__SSE2__)
     const __m128i v = _mm_set1_epi16(static_cast<short>(unit));
     for (; i + 8 <= s.size(); i += 8) {
@@ -252,6 +324,13 @@ std::size_t FindAnyOf(std::u16string_view s, std::u16string_view units, std::siz
     }
     const char16_t* d = s.data();
     std::size_t i = from;
+#if defined(ZV_WIDE_SCANS)
+    if (HasWideVectors()) {
+        if (const std::size_t k = WideFindAnyOf(d, s.size(), u, i); k != npos) {
+            return k;
+        }
+    }
+#endif
 #if defined(__SSE2__)
     const __m128i a = _mm_set1_epi16(static_cast<short>(u[0]));
     const __m128i b = _mm_set1_epi16(static_cast<short>(u[1]));
@@ -290,6 +369,13 @@ std::size_t Find(std::u16string_view s, std::u16string_view part, std::size_t fr
         return std::memcmp(d + k + 1, part.data() + 1, (n - 2) * sizeof(char16_t)) == 0;
     };
     std::size_t i = from;
+#if defined(ZV_WIDE_SCANS)
+    if (HasWideVectors()) {
+        if (const std::size_t k = WideFindPart(d, last, part, i); k != npos) {
+            return k;
+        }
+    }
+#endif
 #if defined(__SSE2__)
     // Candidates are where the first and the last unit match; the eight starts i .. i + 7
     // read up to unit i + 7 + n - 1, which lies inside `s` while i + 7 <= last.
