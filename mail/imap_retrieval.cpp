@@ -63,7 +63,8 @@ class ImapSession {
     struct BatchEntry {
         std::uint32_t sequence = 0;
         const mailkit::ImapHeaderData* header = nullptr;  // null: the server sent none
-        std::optional<mailkit::Email> headerOnly;         // nullopt: not readable
+        bool readable = false;                            // the header could be parsed
+        std::u16string messageId;
         std::string parseError;
         MessageTexts texts;
         bool wanted = false;  // passes flags, filter and history: fetched ahead
@@ -73,9 +74,10 @@ class ImapSession {
                       const std::vector<mailkit::ImapHeaderData>& headers);
     std::vector<BatchEntry> ReadBatch(std::uint32_t from, std::uint32_t to,
                                       const std::vector<mailkit::ImapHeaderData>& headers);
-    // Flags the message Deleted, or passes it over for flags the server did not report.
+    // True when the server reported the message's flags, Deleted is not among them and it
+    // passes the connection's filter.
     bool Passes(const BatchEntry& e) const;
-    // Keeps whole messages of the wanted entries from `next` on asked for ahead.
+    // Keeps whole messages of the wanted entries from `current` on asked for ahead.
     void FetchAhead(const std::vector<BatchEntry>& entries, std::size_t current);
     std::optional<mailkit::ImapMessageData> FetchWhole(std::uint32_t uid);
     void ProcessMessage(const BatchEntry& e);
@@ -212,19 +214,23 @@ std::vector<ImapSession::BatchEntry> ImapSession::ReadBatch(
             continue;
         }
         e.header = it->second;
-        e.headerOnly = mailkit::Email::FromHeaders(e.header->header, {}, &e.parseError);
-        if (!e.headerOnly) {
+        // Only the texts are kept: a batch may be large, a parsed header is not small.
+        const std::optional<mailkit::Email> headerOnly =
+            mailkit::Email::FromHeaders(e.header->header, {}, &e.parseError);
+        if (!headerOnly) {
             continue;
         }
-        e.texts.subject = e.headerOnly->Subject();
-        e.texts.from = e.headerOnly->From();
-        e.texts.to = e.headerOnly->GetTo(0);
+        e.readable = true;
+        e.messageId = headerOnly->MessageId();
+        e.texts.subject = headerOnly->Subject();
+        e.texts.from = headerOnly->From();
+        e.texts.to = headerOnly->GetTo(0);
         // Only a message the history knows nothing of is worth fetching ahead; the history
         // is asked again when its turn comes, as an earlier message may have been written
         // under the same identity meanwhile.
         if (Passes(e)) {
             const MessageIdentity id =
-                ImapIdentity(static_cast<std::int64_t>(e.header->uid), e.headerOnly->MessageId());
+                ImapIdentity(static_cast<std::int64_t>(e.header->uid), e.messageId);
             e.wanted = IsMessageProcessed(state_, connection_.id, id.muid, id.msgid,
                                           connection_.noHistory) == std::optional<bool>(false);
         }
@@ -289,7 +295,7 @@ void ImapSession::ProcessBatch(std::uint32_t from, std::uint32_t to,
                                                     e.sequence - from, from, Error()));
             continue;
         }
-        if (!e.headerOnly) {
+        if (!e.readable) {
             log_.Repeated(UiText(1423),
                           txt::Format(u"%s %d(%d). E: %s", UiText(1423), e.sequence - from, from,
                                       txt::FromUtf8(e.parseError)));
@@ -314,8 +320,7 @@ void ImapSession::ProcessMessage(const BatchEntry& e) {
     if (!Passes(e)) {
         return;
     }
-    const MessageIdentity id =
-        ImapIdentity(static_cast<std::int64_t>(header.uid), e.headerOnly->MessageId());
+    const MessageIdentity id = ImapIdentity(static_cast<std::int64_t>(header.uid), e.messageId);
     const HistoryVerdict seen = CheckHistory(state_, connection_, id, texts);
     if (seen == HistoryVerdict::Written) {
         // Its delete or move did not happen in the run that wrote it.

@@ -55,7 +55,8 @@ class Pop3Session {
     struct BatchEntry {
         int number = 0;
         const mailkit::Pop3MessageData* data = nullptr;  // null: the server sent none
-        std::optional<mailkit::Email> headerOnly;        // nullopt: not readable
+        bool readable = false;                           // the header could be parsed
+        std::u16string messageId;
         std::string parseError;
         MessageTexts texts;
         bool wanted = false;  // passes the filter and the history: fetched ahead
@@ -155,7 +156,7 @@ bool Pop3Session::ProcessBatch(int first, int to) {
             return false;
         }
         const BatchEntry& e = entries[i];
-        if (!e.headerOnly) {
+        if (!e.readable) {
             const std::u16string why = e.data == nullptr ? Error() : txt::FromUtf8(e.parseError);
             log_.Repeated(UiText(1424), txt::Format(u"%s %d E: %s", UiText(1424), e.number, why));
             continue;
@@ -190,19 +191,22 @@ std::vector<Pop3Session::BatchEntry> Pop3Session::ReadBatch(
             continue;
         }
         e.data = it->second;
-        e.headerOnly = mailkit::Email::FromHeaders(e.data->raw, {}, &e.parseError);
-        if (!e.headerOnly) {
+        // Only the texts are kept: a batch may be large, a parsed header is not small.
+        const std::optional<mailkit::Email> headerOnly =
+            mailkit::Email::FromHeaders(e.data->raw, {}, &e.parseError);
+        if (!headerOnly) {
             continue;
         }
-        e.headerOnly->SetUidl(e.data->uidl);
-        e.texts.subject = e.headerOnly->Subject();
-        e.texts.from = e.headerOnly->From();
-        e.texts.to = e.headerOnly->GetTo(0);
+        e.readable = true;
+        e.messageId = headerOnly->MessageId();
+        e.texts.subject = headerOnly->Subject();
+        e.texts.from = headerOnly->From();
+        e.texts.to = headerOnly->GetTo(0);
         // Asked again when its turn comes: an earlier message may be written meanwhile
         // under the same identity.
         if (PassesFilter(account_.mode, account_.email, filter_, e.texts.from, e.texts.subject,
                          e.texts.to)) {
-            const MessageIdentity id = Pop3Identity(e.data->uidl, e.headerOnly->MessageId());
+            const MessageIdentity id = Pop3Identity(e.data->uidl, e.messageId);
             e.wanted = IsMessageProcessed(state_, connection_.id, id.muid, id.msgid,
                                           connection_.noHistory) == std::optional<bool>(false);
         }
@@ -229,7 +233,7 @@ void Pop3Session::ProcessMessage(const BatchEntry& e) {
                       texts.to)) {
         return;
     }
-    const MessageIdentity id = Pop3Identity(data.uidl, e.headerOnly->MessageId());
+    const MessageIdentity id = Pop3Identity(data.uidl, e.messageId);
     const HistoryVerdict seen = CheckHistory(state_, connection_, id, texts);
     if (seen == HistoryVerdict::Written && connection_.oldMsg == 1 && !data.uidl.empty()) {
         // Its deletion did not happen in the run that wrote it.
