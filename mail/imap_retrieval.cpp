@@ -5,13 +5,13 @@
 #include <optional>
 
 #include "core/config/connects_recordset.h"
-#include "core/config/message_history.h"
 #include "core/config/server_type.h"
 #include "core/state/app_state.h"
 #include "core/texts/log_writer.h"
 #include "core/texts/ui_text.h"
 #include "extract/field_sync.h"
 #include "extract/process_message.h"
+#include "mail/header_summary.h"
 #include "mail/mail_transport.h"
 #include "mail/message_filter.h"
 #include "mail/message_identity.h"
@@ -63,10 +63,7 @@ class ImapSession {
     struct BatchEntry {
         std::uint32_t sequence = 0;
         const mailkit::ImapHeaderData* header = nullptr;  // null: the server sent none
-        bool readable = false;                            // the header could be parsed
-        std::u16string messageId;
-        std::string parseError;
-        MessageTexts texts;
+        HeaderSummary summary;
         bool wanted = false;  // passes flags, filter and history: fetched ahead
     };
 
@@ -214,26 +211,14 @@ std::vector<ImapSession::BatchEntry> ImapSession::ReadBatch(
             continue;
         }
         e.header = it->second;
-        // Only the texts are kept: a batch may be large, a parsed header is not small.
-        const std::optional<mailkit::Email> headerOnly =
-            mailkit::Email::FromHeaders(e.header->header, {}, &e.parseError);
-        if (!headerOnly) {
-            continue;
-        }
-        e.readable = true;
-        e.messageId = headerOnly->MessageId();
-        e.texts.subject = headerOnly->Subject();
-        e.texts.from = headerOnly->From();
-        e.texts.to = headerOnly->GetTo(0);
+        e.summary = SummariseHeader(e.header->header);
         // Only a message the history knows nothing of is worth fetching ahead; the history
         // is asked again when its turn comes, as an earlier message may have been written
         // under the same identity meanwhile.
-        if (Passes(e)) {
-            const MessageIdentity id =
-                ImapIdentity(static_cast<std::int64_t>(e.header->uid), e.messageId);
-            e.wanted = IsMessageProcessed(state_, connection_.id, id.muid, id.msgid,
-                                          connection_.noHistory) == std::optional<bool>(false);
-        }
+        e.wanted = e.summary.readable && Passes(e) &&
+                   IsNewToHistory(
+                       state_, connection_,
+                       ImapIdentity(static_cast<std::int64_t>(e.header->uid), e.summary.messageId));
     }
     return entries;
 }
@@ -243,8 +228,8 @@ bool ImapSession::Passes(const BatchEntry& e) const {
     if (!e.header->flagsKnown || mailkit::HasImapFlag(e.header->flags, "Deleted")) {
         return false;
     }
-    return PassesFilter(account_.mode, account_.email, filter_, e.texts.from, e.texts.subject,
-                        e.texts.to);
+    return PassesFilter(account_.mode, account_.email, filter_, e.summary.texts.from,
+                        e.summary.texts.subject, e.summary.texts.to);
 }
 
 void ImapSession::FetchAhead(const std::vector<BatchEntry>& entries, std::size_t current) {
@@ -295,10 +280,10 @@ void ImapSession::ProcessBatch(std::uint32_t from, std::uint32_t to,
                                                     e.sequence - from, from, Error()));
             continue;
         }
-        if (!e.readable) {
+        if (!e.summary.readable) {
             log_.Repeated(UiText(1423),
                           txt::Format(u"%s %d(%d). E: %s", UiText(1423), e.sequence - from, from,
-                                      txt::FromUtf8(e.parseError)));
+                                      txt::FromUtf8(e.summary.parseError)));
             continue;
         }
         FetchAhead(entries, i);
@@ -316,11 +301,12 @@ void ImapSession::ProcessBatch(std::uint32_t from, std::uint32_t to,
 
 void ImapSession::ProcessMessage(const BatchEntry& e) {
     const mailkit::ImapHeaderData& header = *e.header;
-    const MessageTexts& texts = e.texts;
+    const MessageTexts& texts = e.summary.texts;
     if (!Passes(e)) {
         return;
     }
-    const MessageIdentity id = ImapIdentity(static_cast<std::int64_t>(header.uid), e.messageId);
+    const MessageIdentity id =
+        ImapIdentity(static_cast<std::int64_t>(header.uid), e.summary.messageId);
     const HistoryVerdict seen = CheckHistory(state_, connection_, id, texts);
     if (seen == HistoryVerdict::Written) {
         // Its delete or move did not happen in the run that wrote it.

@@ -34,6 +34,12 @@ HistoryVerdict CheckHistory(CAppState& state, const ConnectionValues& connection
     return *processed ? HistoryVerdict::Written : HistoryVerdict::New;
 }
 
+bool IsNewToHistory(CAppState& state, const ConnectionValues& connection,
+                    const MessageIdentity& id) {
+    return IsMessageProcessed(state, connection.id, id.muid, id.msgid, connection.noHistory) ==
+           std::optional<bool>(false);
+}
+
 bool IsDuplicate(CAppState& state, const ConnectionValues& connection, const MessageIdentity& id,
                  const MessageTexts& texts) {
     return CheckHistory(state, connection, id, texts) != HistoryVerdict::New;

@@ -32,6 +32,11 @@ enum class HistoryVerdict { New, Written, Unreadable };
 HistoryVerdict CheckHistory(CAppState& state, const ConnectionValues& connection,
                             const MessageIdentity& id, const MessageTexts& texts);
 
+// True only when the history can be read and knows nothing of the message; nothing is
+// logged. For deciding ahead of time which messages are worth fetching.
+bool IsNewToHistory(CAppState& state, const ConnectionValues& connection,
+                    const MessageIdentity& id);
+
 // After a message's row was written: its history row counts it (unless the history is off;
 // a failure is logged with `logSuffix`) and the run counter grows by one.
 void CountWrittenMessage(CAppState& state, const ConnectionValues& connection,

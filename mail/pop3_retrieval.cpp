@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "core/config/connects_recordset.h"
-#include "core/config/message_history.h"
 #include "core/config/server_type.h"
 #include "core/state/app_state.h"
 #include "core/texts/log_writer.h"
 #include "core/texts/ui_text.h"
 #include "extract/field_sync.h"
 #include "extract/process_message.h"
+#include "mail/header_summary.h"
 #include "mail/mail_transport.h"
 #include "mail/message_filter.h"
 #include "mail/message_identity.h"
@@ -55,10 +55,7 @@ class Pop3Session {
     struct BatchEntry {
         int number = 0;
         const mailkit::Pop3MessageData* data = nullptr;  // null: the server sent none
-        bool readable = false;                           // the header could be parsed
-        std::u16string messageId;
-        std::string parseError;
-        MessageTexts texts;
+        HeaderSummary summary;
         bool wanted = false;  // passes the filter and the history: fetched ahead
     };
     std::vector<BatchEntry> ReadBatch(int first, int to,
@@ -156,8 +153,9 @@ bool Pop3Session::ProcessBatch(int first, int to) {
             return false;
         }
         const BatchEntry& e = entries[i];
-        if (!e.readable) {
-            const std::u16string why = e.data == nullptr ? Error() : txt::FromUtf8(e.parseError);
+        if (!e.summary.readable) {
+            const std::u16string why =
+                e.data == nullptr ? Error() : txt::FromUtf8(e.summary.parseError);
             log_.Repeated(UiText(1424), txt::Format(u"%s %d E: %s", UiText(1424), e.number, why));
             continue;
         }
@@ -191,25 +189,14 @@ std::vector<Pop3Session::BatchEntry> Pop3Session::ReadBatch(
             continue;
         }
         e.data = it->second;
-        // Only the texts are kept: a batch may be large, a parsed header is not small.
-        const std::optional<mailkit::Email> headerOnly =
-            mailkit::Email::FromHeaders(e.data->raw, {}, &e.parseError);
-        if (!headerOnly) {
-            continue;
-        }
-        e.readable = true;
-        e.messageId = headerOnly->MessageId();
-        e.texts.subject = headerOnly->Subject();
-        e.texts.from = headerOnly->From();
-        e.texts.to = headerOnly->GetTo(0);
+        e.summary = SummariseHeader(e.data->raw);
         // Asked again when its turn comes: an earlier message may be written meanwhile
         // under the same identity.
-        if (PassesFilter(account_.mode, account_.email, filter_, e.texts.from, e.texts.subject,
-                         e.texts.to)) {
-            const MessageIdentity id = Pop3Identity(e.data->uidl, e.messageId);
-            e.wanted = IsMessageProcessed(state_, connection_.id, id.muid, id.msgid,
-                                          connection_.noHistory) == std::optional<bool>(false);
-        }
+        e.wanted =
+            e.summary.readable &&
+            PassesFilter(account_.mode, account_.email, filter_, e.summary.texts.from,
+                         e.summary.texts.subject, e.summary.texts.to) &&
+            IsNewToHistory(state_, connection_, Pop3Identity(e.data->uidl, e.summary.messageId));
     }
     return entries;
 }
@@ -228,12 +215,12 @@ void Pop3Session::FetchAhead(const std::vector<BatchEntry>& entries, std::size_t
 
 void Pop3Session::ProcessMessage(const BatchEntry& e) {
     const mailkit::Pop3MessageData& data = *e.data;
-    const MessageTexts& texts = e.texts;
+    const MessageTexts& texts = e.summary.texts;
     if (!PassesFilter(account_.mode, account_.email, filter_, texts.from, texts.subject,
                       texts.to)) {
         return;
     }
-    const MessageIdentity id = Pop3Identity(data.uidl, e.messageId);
+    const MessageIdentity id = Pop3Identity(data.uidl, e.summary.messageId);
     const HistoryVerdict seen = CheckHistory(state_, connection_, id, texts);
     if (seen == HistoryVerdict::Written && connection_.oldMsg == 1 && !data.uidl.empty()) {
         // Its deletion did not happen in the run that wrote it.
