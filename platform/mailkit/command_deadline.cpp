@@ -38,4 +38,23 @@ std::optional<std::string> CommandDeadline::Check(Clock::time_point now) {
     return std::nullopt;
 }
 
+std::optional<std::string> CommandDeadline::ReadMore(Stream& stream, std::string& inbox) {
+    for (;;) {
+        if (auto why = Check()) {
+            return why;
+        }
+        const auto until = WaitUntil();
+        const std::size_t before = inbox.size();
+        const NetStatus st = stream.ReadUntil(inbox, until);
+        Received(inbox.size() - before);
+        if (st.failure == Failure::Timeout && Clock::now() >= until) {
+            continue;  // the deadline or a rate window is due: checked above
+        }
+        if (!st.ok()) {
+            return DescribeFailure(st);
+        }
+        return std::nullopt;
+    }
+}
+
 }  // namespace mailkit

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/mailkit/protocol_limits.h"
+#include "platform/mailkit/stream.h"
 
 namespace mailkit {
 
@@ -29,6 +30,9 @@ class CommandDeadline {
     // Empty while the command is within its limits, else why it is not (one line). Moves
     // on to the next rate window when the current one ended with enough data.
     std::optional<std::string> Check(Clock::time_point now = Clock::now());
+    // Appends what `stream` brings next to `inbox`, waiting no longer than the limits allow.
+    // Empty when something arrived; else why not (a limit's line or the network failure).
+    std::optional<std::string> ReadMore(Stream& stream, std::string& inbox);
 
   private:
     Clock::time_point Deadline() const;

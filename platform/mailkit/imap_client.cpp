@@ -282,26 +282,12 @@ bool ImapClient::ReadMore(std::string_view operation) {
     }
     deadline_->Announced(assembler_.Announced() - announcedMark_);
     announcedMark_ = assembler_.Announced();
-    for (;;) {
-        if (const auto why = deadline_->Check()) {
-            Fail(operation, *why);
-            DropConnection();
-            return false;
-        }
-        const auto until = deadline_->WaitUntil();
-        const std::size_t before = inbox_.size();
-        const NetStatus st = stream_->ReadUntil(inbox_, until);
-        deadline_->Received(inbox_.size() - before);
-        if (st.failure == Failure::Timeout && CommandDeadline::Clock::now() >= until) {
-            continue;  // the deadline or a rate window is due: checked above
-        }
-        if (!st.ok()) {
-            FailNet(operation, st);
-            DropConnection();
-            return false;
-        }
-        return true;
+    if (const auto why = deadline_->ReadMore(*stream_, inbox_)) {
+        Fail(operation, *why);
+        DropConnection();
+        return false;
     }
+    return true;
 }
 
 void ImapClient::NoteUntagged(const Response& r) {

@@ -127,26 +127,12 @@ bool Pop3Client::ReadMore(std::string_view operation) {
     if (!deadline_) {
         deadline_.emplace(settings_.limits);
     }
-    for (;;) {
-        if (const auto why = deadline_->Check()) {
-            Fail(operation, *why);
-            DropConnection();
-            return false;
-        }
-        const auto until = deadline_->WaitUntil();
-        const std::size_t before = inbox_.size();
-        const NetStatus st = stream_->ReadUntil(inbox_, until);
-        deadline_->Received(inbox_.size() - before);
-        if (st.failure == Failure::Timeout && CommandDeadline::Clock::now() >= until) {
-            continue;  // the deadline or a rate window is due: checked above
-        }
-        if (!st.ok()) {
-            FailNet(operation, st);
-            DropConnection();
-            return false;
-        }
-        return true;
+    if (const auto why = deadline_->ReadMore(*stream_, inbox_)) {
+        Fail(operation, *why);
+        DropConnection();
+        return false;
     }
+    return true;
 }
 
 bool Pop3Client::Command(std::string_view operation, std::string_view line, std::string* status,
