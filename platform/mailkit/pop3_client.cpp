@@ -197,8 +197,8 @@ std::optional<std::string> Pop3Client::ReadQueuedReply(std::string_view operatio
     return data;
 }
 
-bool Pop3Client::DrainQueued(std::string_view operation) {
-    while (!queued_.empty()) {
+bool Pop3Client::DrainQueued(std::string_view operation, int until) {
+    while (!queued_.empty() && queued_.front() != until) {
         queued_.pop_front();
         bool ok = false;
         const std::string keep = lastError_;
@@ -442,14 +442,8 @@ std::optional<Pop3MessageData> Pop3Client::FetchWhole(const Pop3MessageData& hea
     m.uidl = headerOnly.uidl;
     // Sent ahead: the replies before its own are dropped.
     if (std::find(queued_.begin(), queued_.end(), *number) != queued_.end()) {
-        while (queued_.front() != *number) {
-            queued_.pop_front();
-            bool ok = false;
-            const std::string keep = lastError_;
-            if (!ReadQueuedReply(kOp, ok)) {
-                return std::nullopt;
-            }
-            lastError_ = keep;
+        if (!DrainQueued(kOp, *number)) {
+            return std::nullopt;
         }
         queued_.pop_front();
         bool ok = false;

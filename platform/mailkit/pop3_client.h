@@ -110,8 +110,9 @@ class Pop3Client {
     // Reads the reply of a command sent ahead: status line and, on +OK, the multi-line data.
     // nullopt when the connection failed; `ok` tells +OK from -ERR (then the error is set).
     std::optional<std::string> ReadQueuedReply(std::string_view operation, bool& ok);
-    // Reads and drops the replies of RETR commands sent ahead.
-    bool DrainQueued(std::string_view operation);
+    // Reads and drops the replies of RETR commands sent ahead, up to that of message
+    // `until` (0: all of them).
+    bool DrainQueued(std::string_view operation, int until = 0);
     std::optional<int> NumberOf(const Pop3MessageData& message);
     void Fail(std::string_view operation, std::string_view detail);
     void FailNet(std::string_view operation, const NetStatus& status);
