@@ -347,15 +347,9 @@ std::optional<ImapClient::Reply> ImapClient::Run(std::string_view operation,
         return Await(operation, tag);
     }
     // A synchronising literal waits for the server's go-ahead, so nothing else may be
-    // outstanding.
+    // outstanding (other commands are awaited as they are sent; only fetches queue).
     if (!DropQueuedFetches()) {
         return std::nullopt;
-    }
-    while (!pending_.empty()) {
-        const std::string earlier = pending_.front().tag;
-        if (!Await(operation, earlier)) {
-            return std::nullopt;
-        }
     }
     tag = NextTag();
     StartDeadline();
