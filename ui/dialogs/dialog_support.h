@@ -16,6 +16,7 @@
 #include "core/texts/ui_text.h"
 #include "ui/dialogs/account/account_test.h"
 
+class QHBoxLayout;
 class QWidget;
 
 inline QString Qs(const std::u16string& text) {
@@ -31,6 +32,9 @@ inline QString Tx(int n) {
 
 // Sets the font of the settings on the widgets (a missing face keeps the widget's own).
 void SetFont(const FontSpec& spec, std::initializer_list<QWidget*> widgets);
+
+// The row under a dialog: `leading` on the left, then OK and Cancel on the right.
+QHBoxLayout* ButtonRow(std::initializer_list<QWidget*> leading, QWidget* ok, QWidget* cancel);
 
 // While a worker runs: every control of the dialog but `keep` (its Cancel) is disabled.
 void SetBusy(QWidget* dialog, bool busy, QWidget* keep);

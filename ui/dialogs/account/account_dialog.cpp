@@ -89,10 +89,7 @@ AccountDialog::AccountDialog(CAppState& state, MessageBoxPort& boxes, ResolveFn 
     }
     help->setColumnStretch(2, 1);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ok_);
-    buttons->addWidget(cancel_);
+    auto* buttons = ButtonRow({}, ok_, cancel_);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(heading);

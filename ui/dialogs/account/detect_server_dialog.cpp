@@ -1,6 +1,5 @@
 #include "ui/dialogs/account/detect_server_dialog.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -22,10 +21,7 @@ DetectServerDialog::DetectServerDialog(CAppState& state, MessageBoxPort& boxes, 
     ok_->setDefault(true);
     cancel_ = new QPushButton(Tx(179), this);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ok_);
-    buttons->addWidget(cancel_);
+    auto* buttons = ButtonRow({}, ok_, cancel_);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(heading);
     layout->addWidget(address_);

@@ -60,10 +60,7 @@ ConnectionAccountDialog::ConnectionAccountDialog(CAppState& state, MessageBoxPor
     auto* accountRow = new QHBoxLayout;
     accountRow->addWidget(accounts_, 1);
     accountRow->addWidget(add_);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ok_);
-    buttons->addWidget(cancel_);
+    auto* buttons = ButtonRow({}, ok_, cancel_);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(heading);
     layout->addLayout(accountRow);

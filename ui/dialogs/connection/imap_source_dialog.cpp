@@ -1,6 +1,5 @@
 #include "ui/dialogs/connection/imap_source_dialog.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -25,12 +24,7 @@ ImapSourceDialog::ImapSourceDialog(CAppState& state, const std::u16string& folde
     ok_ = new QPushButton(Tx(625), this);
     ok_->setDefault(true);
     cancel_ = new QPushButton(Tx(626), this);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(default_);
-    buttons->addWidget(help_);
-    buttons->addStretch(1);
-    buttons->addWidget(ok_);
-    buttons->addWidget(cancel_);
+    auto* buttons = ButtonRow({default_, help_}, ok_, cancel_);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(heading);
     layout->addWidget(edit_);

@@ -1,6 +1,5 @@
 #include "ui/dialogs/connection/old_messages_dialog.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -27,10 +26,7 @@ OldMessagesDialog::OldMessagesDialog(CAppState& state, const OldMessages& preset
     ok_ = new QPushButton(Tx(390), this);
     ok_->setDefault(true);
     cancel_ = new QPushButton(Tx(391), this);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ok_);
-    buttons->addWidget(cancel_);
+    auto* buttons = ButtonRow({}, ok_, cancel_);
     layout->addStretch(1);
     layout->addLayout(buttons);
     SetFont(state.headingFont, {heading});

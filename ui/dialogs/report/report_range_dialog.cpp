@@ -118,10 +118,7 @@ ReportRangeDialog::ReportRangeDialog(Kind kind, CAppState& state, MessageBoxPort
     cancel->setDefault(kind == Kind::Reset);
     connect(ok, &QPushButton::clicked, this, &ReportRangeDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &ReportRangeDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    auto* buttons = ButtonRow({}, ok, cancel);
     layout->addSpacing(6);
     layout->addLayout(buttons);
     setMinimumWidth(420);

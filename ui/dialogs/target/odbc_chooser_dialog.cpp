@@ -55,10 +55,7 @@ OdbcChooserDialog::OdbcChooserDialog(CAppState& state, MessageBoxPort& boxes,
     auto* form = new QFormLayout;
     form->addRow(Tx(1528), user_);
     form->addRow(Tx(1529), password_);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ok_);
-    buttons->addWidget(cancel_);
+    auto* buttons = ButtonRow({}, ok_, cancel_);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(heading);
     layout->addLayout(lists, 1);

@@ -61,11 +61,7 @@ TargetDialog::TargetDialog(CAppState& state, MessageBoxPort& boxes,
     auto* checks = new QHBoxLayout;
     checks->addWidget(manual_);
     checks->addWidget(keep_, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(test_);
-    buttons->addStretch(1);
-    buttons->addWidget(ok_);
-    buttons->addWidget(cancel_);
+    auto* buttons = ButtonRow({test_}, ok_, cancel_);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(page_, 1);
     layout->addLayout(checks);

@@ -1,7 +1,6 @@
 #include "ui/dialogs/timer/setup_timer_dialog.h"
 
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -10,6 +9,7 @@
 #include "core/desktop/open_url.h"
 #include "core/state/app_state.h"
 #include "core/texts/ui_text.h"
+#include "ui/dialogs/dialog_support.h"
 #include "ui/dialogs/timer/timer_setup.h"
 #include "ui/widgets/ui_font.h"
 #include "ui/window/pictures.h"
@@ -70,11 +70,7 @@ SetupTimer::SetupTimer(CAppState& state, QWidget* parent)
     grid->addWidget(label, 1, 2);
     grid->addWidget(autostart_, 2, 1, 1, 2);
     grid->setColumnStretch(2, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(help);
-    buttons->addStretch(1);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    auto* buttons = ButtonRow({help}, ok, cancel);
     grid->addLayout(buttons, 3, 0, 1, 3);
 
     const TimerSettings now = LoadTimerSettings(state_);

@@ -1,6 +1,5 @@
 #include "ui/dialogs/wizard/name_dialog.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -33,10 +32,7 @@ NameDialog::NameDialog(Kind kind, CAppState& state, MessageBoxPort& boxes,
     ok_ = new QPushButton(Tx(t.ok), this);
     ok_->setDefault(true);
     cancel_ = new QPushButton(Tx(t.cancel), this);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ok_);
-    buttons->addWidget(cancel_);
+    auto* buttons = ButtonRow({}, ok_, cancel_);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(heading);
     layout->addWidget(edit_);
