@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <ctime>
 
 #include "tests/runsetup/sample_orders.h"
 
@@ -38,15 +37,6 @@ const std::array<const char*, 10> kProducts = {
     "Enamel bread bin",    "Copper kettle",     "Wool blanket",      "Cast iron pan",
     "Bamboo serving tray", "Stoneware bowl set"};
 const std::array<const char*, 4> kPayments = {"PayPal", "Credit card", "Invoice", "Direct debit"};
-
-std::string RfcDate(long seconds) {
-    const time_t t = seconds;
-    tm utc{};
-    gmtime_r(&t, &utc);
-    char buf[64];
-    std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S +0000", &utc);
-    return buf;
-}
 
 // A PDF of a few KB: a page of text lines.
 std::string InvoicePdf(int number, Random& random) {
@@ -246,11 +236,11 @@ std::string MixedOrderMail(int number) {
     m += "Received: from mail.shop.example (mail.shop.example [192.0.2.10])\r\n"
          "\tby mx.example.com with ESMTPS id " +
          std::to_string(random.Next() % 1000000000) + "\r\n\tfor <orders@example.com>; " +
-         RfcDate(kFirstDay + number * 60L) + "\r\n";
+         runsetup::RfcDate(kFirstDay + number * 60L) + "\r\n";
     m += "From: \"Web Shop\" <shop@shop.example>\r\n";
     m += "To: Orders <orders@shop.example>\r\n";
     m += "Subject: Order " + std::to_string(number) + " from " + o.customer + "\r\n";
-    m += "Date: " + RfcDate(kFirstDay + number * 60L) + "\r\n";
+    m += "Date: " + runsetup::RfcDate(kFirstDay + number * 60L) + "\r\n";
     m += "Message-ID: <order-" + std::to_string(number) + "@shop.example>\r\n";
     m += "X-Mailer: Shop Mailer 4.2\r\n";
     m += "MIME-Version: 1.0\r\n";

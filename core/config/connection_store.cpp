@@ -13,8 +13,6 @@
 
 namespace {
 
-// Opens the recordset on the one row with the ID; false on a database error.
-
 // The one-row read: `read` runs on the row when there is one.
 template <typename T>
 T ReadConnection(CAppState& state, int id, const std::function<T(CZARVINDO_CONNECTS&)>& read) {

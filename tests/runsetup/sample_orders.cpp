@@ -13,15 +13,6 @@ namespace {
 
 constexpr long kFirstDay = 1767261600;  // 2026-01-01 10:00 UTC
 
-std::string RfcDate(long seconds) {
-    const time_t t = seconds;
-    tm utc{};
-    gmtime_r(&t, &utc);
-    char buf[64];
-    std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S +0000", &utc);
-    return buf;
-}
-
 // A tiny but well-formed PDF, base64 in lines of 76 characters.
 std::string InvoiceBase64(int number) {
     const std::string pdf = "%PDF-1.4\n% Invoice " + std::to_string(number) +
@@ -31,6 +22,15 @@ std::string InvoiceBase64(int number) {
 }
 
 }  // namespace
+
+std::string RfcDate(long seconds) {
+    const time_t t = seconds;
+    tm utc{};
+    gmtime_r(&t, &utc);
+    char buf[64];
+    std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S +0000", &utc);
+    return buf;
+}
 
 std::string Base64Lines(std::string_view data) {
     static const char* kAlphabet =

@@ -31,6 +31,8 @@ struct MailOptions {
 // The order as an RFC 5322 message with CR LF line ends.
 std::string OrderMail(const Order& order, const MailOptions& options = {});
 
+// A Date header value for `seconds` since 1970, in UTC.
+std::string RfcDate(long seconds);
 // `data` in base64, lines of 76 characters ending in CR LF.
 std::string Base64Lines(std::string_view data);
 // A varied order for number n (customers, products and totals taken in turn).
