@@ -19,6 +19,8 @@ struct TypeText {
     Part part;
 };
 
+// The ODBC 3 date and time types (91-93) read as their ODBC 2 names: "DATE", not
+// "TYPE_DATE".
 constexpr TypeText kTypes[] = {
     {1, u"%s: SQL_CHAR (%s)", 259, Part::Size},
     {12, u"%s: SQL_VARCHAR (%s)", 259, Part::Size},
@@ -42,9 +44,9 @@ constexpr TypeText kTypes[] = {
     {9, u"%s: SQL_DATE", 262, Part::None},
     {10, u"%s: SQL_TIME", 262, Part::None},
     {11, u"%s: SQL_TIMESTAMP", 262, Part::None},
-    {91, u"%s: SQL_TYPE_DATE", 262, Part::None},
-    {92, u"%s: SQL_TYPE_TIME", 262, Part::None},
-    {93, u"%s: SQL_TYPE_TIMESTAMP", 262, Part::None},
+    {91, u"%s: SQL_DATE", 262, Part::None},
+    {92, u"%s: SQL_TIME", 262, Part::None},
+    {93, u"%s: SQL_TIMESTAMP", 262, Part::None},
     {101, u"%s: SQL_INTERVAL_YEAR", 262, Part::None},
     {102, u"%s: SQL_INTERVAL_MONTH", 262, Part::None},
     {103, u"%s: SQL_INTERVAL_DAY", 262, Part::None},

@@ -115,6 +115,22 @@ bool AppendResultColumns(DBFieldsContext& ctx, odbc::Statement& statement, CAppS
     return ok;
 }
 
+bool ReadTableColumns(DBFieldsContext& ctx, odbc::Connection& connection,
+                      std::u16string_view table, std::u16string_view connectString,
+                      CAppState& state) {
+    bool complete = false;
+    {
+        auto statement = OpenSampleQuery(connection, table, connectString);
+        if (!statement) {
+            return false;
+        }
+        complete = AppendResultColumns(ctx, *statement, state);
+    }
+    // The sample query's statement is closed before the catalogue is asked.
+    ApplyDeclaredTypes(ctx, connection, table);
+    return complete;
+}
+
 std::optional<std::u16string> BuildSyncedFields(std::u16string_view storedFields,
                                                 std::u16string_view connectString,
                                                 std::u16string_view table, CAppState& state) {
@@ -125,12 +141,9 @@ std::optional<std::u16string> BuildSyncedFields(std::u16string_view storedFields
     try {
         odbc::Connection connection;
         connection.Connect(WithLockWait(connectString, state.targetLockWaitSec));
-        auto statement = OpenSampleQuery(connection, table, connectString);
-        if (!statement || !AppendResultColumns(ctx, *statement, state)) {
+        if (!ReadTableColumns(ctx, connection, table, connectString, state)) {
             return std::nullopt;
         }
-        statement.reset();
-        ApplyDeclaredTypes(ctx, connection, table);
     } catch (const odbc::Error&) {
         return std::nullopt;
     }

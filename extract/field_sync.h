@@ -36,16 +36,24 @@ std::optional<odbc::Statement> OpenSampleQuery(odbc::Connection& connection,
 bool AppendResultColumns(DBFieldsContext& ctx, odbc::Statement& statement,
                          CAppState& state = AppState());
 
+// The columns of `table` as every place describes them: the result columns of its sample
+// query (OpenSampleQuery, AppendResultColumns), then a column described as text but
+// declared as a number, date or truth value with the declared type (declared_types.h).
+// False when no sample query runs or a column cannot be read; `ctx` then holds the
+// columns that were read.
+bool ReadTableColumns(DBFieldsContext& ctx, odbc::Connection& connection,
+                      std::u16string_view table, std::u16string_view connectString,
+                      CAppState& state = AppState());
+
 // Rebuilds the FIELDS of connection `id` from its target table's columns, keeping the
 // user's settings per column name, and stores it. False, with nothing stored, when the
 // connection has no field list, target or table yet, or the target cannot be read.
 // Logs nothing.
 bool SyncFieldList(CAppState& state, int id);
 
-// The new FIELDS text for a table: its columns, with the settings of `storedFields`
-// merged in; a column described as text but declared as a number, date or truth value
-// takes the declared type (declared_types.h). Nothing when the target cannot be opened, no sample
-// query runs or a column cannot be read.
+// The new FIELDS text for a table: its columns (ReadTableColumns), with the settings of
+// `storedFields` merged in. Nothing when the target cannot be opened, no sample query
+// runs or a column cannot be read.
 std::optional<std::u16string> BuildSyncedFields(std::u16string_view storedFields,
                                                 std::u16string_view connectString,
                                                 std::u16string_view table,

@@ -5,13 +5,14 @@
 
 namespace {
 
+// Items end at ";" and at line breaks (a list typed one item per line).
 std::vector<std::u16string> SplitItems(std::u16string_view value, bool dropStar) {
     std::vector<std::u16string> items;
     std::size_t start = 0;
     while (start <= value.size()) {
-        std::size_t end = value.find(u';', start);
-        if (end == std::u16string_view::npos) {
-            end = value.size();
+        std::size_t end = start;
+        while (end < value.size() && value[end] != u';' && !txt::IsLineBreak(value[end])) {
+            ++end;
         }
         std::u16string item = txt::Trim(value.substr(start, end - start));
         if (!item.empty() && !(dropStar && item == u"*")) {

@@ -6,7 +6,8 @@
 #include <string_view>
 #include <vector>
 
-// The three lists of a connection's FILTER tag text.
+// The three lists of a connection's FILTER tag text; items are separated by ";" or by a
+// line break, and trimmed.
 struct FilterLists {
     std::vector<std::u16string> sender;   // without empty items and "*"
     std::vector<std::u16string> subject;  // without empty items and "*"

@@ -22,6 +22,10 @@ bool IsSpace(char16_t c) {
            c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
+bool IsLineBreak(char16_t c) {
+    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
 std::u16string TrimLeft(std::u16string_view s) {
     std::size_t b = 0;
     while (b < s.size() && IsSpace(s[b])) {

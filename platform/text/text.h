@@ -12,6 +12,8 @@ namespace txt {
 // White space as the C runtime's wide test accepts it: below U+0100 exactly tab, LF,
 // VT, FF, CR, blank and U+00A0; above it the Unicode space separators.
 bool IsSpace(char16_t c);
+// Whether `c` ends a line of typed or pasted text: LF, VT, FF, CR, NEL, U+2028, U+2029.
+bool IsLineBreak(char16_t c);
 
 std::u16string Trim(std::u16string_view s);
 std::u16string TrimLeft(std::u16string_view s);

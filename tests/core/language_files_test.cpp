@@ -632,6 +632,7 @@ constexpr int kUsedTextNumbers[] = {
     1535,
     1536,
     1537,
+    1546,
 };
 
 constexpr std::array<const char*, 2> kLanguageFiles = {"english.lang", "deutsch.lang"};

@@ -75,6 +75,8 @@ TEST(ColumnDescription, TypesAndNullability) {
     add(-11, 16, 0, 0, 0);
     add(-4, 2147483647, 0, 0, 1);
     add(93, 23, 3, 0, 1);
+    add(91, 10, 0, 0, 1);
+    add(92, 8, 0, 0, 1);
     add(-9, 1536, 0, 0, 1);
     add(113, 0, 0, 0, 1);
     const char* expected[] = {
@@ -83,7 +85,9 @@ TEST(ColumnDescription, TypesAndNullability) {
         "Auto number",
         "Other",
         "Binary BLOB: LONGVARBINARY (2 GB)",
-        "Date/Time: TYPE_TIMESTAMP",
+        "Date/Time: TIMESTAMP",
+        "Date/Time: DATE",
+        "Date/Time: TIME",
         "Text: WVARCHAR (1.50 KB)",
         "Date/Time: INTERVAL_MINUTE_TO_SECOND",
     };
@@ -93,8 +97,8 @@ TEST(ColumnDescription, TypesAndNullability) {
     }
     EXPECT_EQ(U8(DescribeNullable(0, ctx)), "NULL allowed");
     EXPECT_EQ(U8(DescribeNullable(1, ctx)), "NOT NULL");
-    EXPECT_THROW(DescribeColumnType(8, ctx, english), std::invalid_argument);
-    EXPECT_THROW(DescribeNullable(8, ctx), std::invalid_argument);
+    EXPECT_THROW(DescribeColumnType(10, ctx, english), std::invalid_argument);
+    EXPECT_THROW(DescribeNullable(10, ctx), std::invalid_argument);
 }
 
 }  // namespace

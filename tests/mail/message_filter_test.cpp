@@ -21,6 +21,13 @@ TEST(MessageFilter, ListsDropBlanksAndStar) {
 
     const FilterLists none = ReadFilterLists(u"");
     EXPECT_TRUE(none.sender.empty() && none.subject.empty() && none.ignore.empty());
+
+    // A list stored one item per line reads as one item per line.
+    const FilterLists lines =
+        ReadFilterLists(Filter(u"shop\r\n news \n*", u"Order\u2028Invoice", u"spam\n\n*"));
+    EXPECT_EQ(lines.sender, (std::vector<std::u16string>{u"shop", u"news"}));
+    EXPECT_EQ(lines.subject, (std::vector<std::u16string>{u"Order", u"Invoice"}));
+    EXPECT_EQ(lines.ignore, (std::vector<std::u16string>{u"spam", u"*"}));
 }
 
 TEST(MessageFilter, Rules) {
@@ -40,6 +47,8 @@ TEST(MessageFilter, Rules) {
          true},
         {"sender missing", Filter(u"shop;news", u"", u""), 0, u"", u"other@x.de", u"x", u"", false},
         {"second sender item", Filter(u"shop;news", u"", u""), 0, u"", u"news@x.de", u"x", u"",
+         true},
+        {"second sender line", Filter(u"shop\nnews", u"", u""), 0, u"", u"news@x.de", u"x", u"",
          true},
         {"umlaut only same case", Filter(u"müller", u"", u""), 0, u"", u"MÜLLER <m@x.de>", u"x",
          u"", false},

@@ -119,8 +119,8 @@ const shots::Register kDialogShots{
     {"table", false,
      [](shots::Context& c) {
          auto* dialog = static_cast<TableDialog*>(Keep<TableDialog>(
-             c, c.state, OrdersTarget(), u"orders", GetConnectionFields(c.state, c.connectionA),
-             [] {}, &c.window));
+             c, c.state, Boxes(), OrdersTarget(), u"orders",
+             GetConnectionFields(c.state, c.connectionA), [] {}, &c.window));
          QElapsedTimer waited;
          waited.start();
          while (dialog->loading() && waited.elapsed() < 20000) {

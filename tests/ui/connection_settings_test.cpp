@@ -44,6 +44,23 @@ TEST(FilterRules, TextKeepsBlanksAndReadsBackTrimmed) {
               (FilterRules{{true, u"a ; b"}, {false, u"*"}, {true, u"x&<y>"}}));
 }
 
+TEST(FilterRules, LinesJoinedWithTheSeparator) {
+    const std::pair<const char16_t*, const char16_t*> cases[] = {
+        {u"shop\nnews", u"shop;news"},
+        {u" shop \r\n news \r\n", u" shop ; news "},
+        {u"shop;\nnews;", u"shop;news;"},
+        {u"shop\n;news", u"shop;news"},
+        {u"\n\nshop\n \n\u2029news\u2028", u"shop;news"},
+        {u"\r\n", u""},
+        {u" shop ; news ", u" shop ; news "},  // no line break: as typed
+        {u"  ", u"  "},
+        {u"", u""},
+    };
+    for (const auto& [typed, joined] : cases) {
+        EXPECT_EQ(JoinRuleLines(typed), joined) << txt::ToUtf8(typed);
+    }
+}
+
 TEST(FilterRules, Switching) {
     FilterRule sender{false, u"*"};
     SwitchListRule(sender, true);

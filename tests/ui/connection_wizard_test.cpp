@@ -76,7 +76,7 @@ TEST_F(WizardTest, EveryStepInOrderStoresItsSetting) {
                                         "EditConnectionTable", "EditConnectionFields"}));
     // The table step reads the target back from the row; nothing preset.
     EXPECT_EQ(dialogs.calls[1].args, std::vector<std::u16string>{u""});
-    EXPECT_EQ(dialogs.calls[2].args, (std::vector<std::u16string>{kTarget, u""}));
+    EXPECT_EQ(dialogs.calls[2].args, (std::vector<std::u16string>{kTarget, u"", u""}));
     EXPECT_EQ(dialogs.calls[3].args, std::vector<std::u16string>{u""});
     EXPECT_EQ(GetConnectionName(state, id), u"Orders");
     EXPECT_EQ(GetConnectionOdbc(state, id), kTarget);
@@ -108,6 +108,8 @@ TEST_F(WizardTest, CancelEndsTheWizardAndKeepsWhatWasStored) {
          false, false},
         {"table", [](StandinDialogs& d, RecordingHost&) { d.table.reset(); }, 1, 3, true, true,
          false},
+        {"table list unread", [](StandinDialogs& d, RecordingHost&) { d.tablesUnread = true; }, 1,
+         3, true, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,8 +1,10 @@
-// The dialogs by keyboard: Enter in the field being typed in is OK, Escape is Cancel.
+// The dialogs by keyboard: Enter in the field being typed in is OK (in multi-line edits
+// too), Escape is Cancel.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <functional>
@@ -10,12 +12,17 @@
 #include <string>
 #include <utility>
 
+#include "core/config/connection_store.h"
+#include "core/texts/tag_text.h"
+#include "tests/runsetup/run_setup.h"
 #include "tests/ui/dialog_test_support.h"
 #include "ui/dialogs/account/account_dialog.h"
 #include "ui/dialogs/account/detect_server_dialog.h"
+#include "ui/dialogs/connection/connection_account_dialog.h"
 #include "ui/dialogs/connection/imap_source_dialog.h"
 #include "ui/dialogs/connection/old_messages_dialog.h"
 #include "ui/dialogs/target/excel_info_dialog.h"
+#include "ui/dialogs/target/target_dialog.h"
 #include "ui/dialogs/timer/setup_timer_dialog.h"
 #include "ui/dialogs/wizard/name_dialog.h"
 
@@ -40,6 +47,21 @@ bool NoDns(std::u16string_view) {
 
 class DialogKeys : public dialogtest::DialogStoreTest {
   protected:
+    // The account-and-filter dialog of a connection with an account and all three rules
+    // on, the keyboard in the edit of `rule`.
+    Made FilterDialog(int rule) {
+        runsetup::AccountSpec a;
+        a.email = u"orders@shop.example";
+        const int account = runsetup::AddAccount(state, a);
+        const int id = AddConnection(state, u"Orders");
+        SetConnectionAccountFilter(state, id, account,
+                                   MakeTag(u"SENDER", u"shop") + MakeTag(u"SUBJECT", u"Order") +
+                                       MakeTag(u"IGNORE", u"Spam"));
+        auto dialog = std::make_unique<ConnectionAccountDialog>(state, boxes, id, [] { return -1; });
+        QWidget* edit = dialog->ruleEdit(rule);
+        return {std::move(dialog), edit};
+    }
+
     struct Case {
         const char* name;
         std::function<Made(DialogKeys&)> make;
@@ -79,6 +101,19 @@ class DialogKeys : public dialogtest::DialogStoreTest {
                  return Make<ExcelInfoDialog>(&ExcelInfoDialog::notAgainCheck, t.state, 0);
              },
              true},
+            // Multi-line edits: Enter is OK there too, never a line break.
+            {"target connect string",
+             [](DialogKeys& t) {
+                 auto dialog = std::make_unique<TargetDialog>(t.state, t.boxes, u"DSN=orders",
+                                                              TargetDialog::Choosers{});
+                 dialog->manualCheck()->setChecked(true);
+                 QWidget* edit = dialog->connectEdit();
+                 return Made{std::move(dialog), edit};
+             },
+             true},
+            {"sender list", [](DialogKeys& t) { return t.FilterDialog(0); }, true},
+            {"subject list", [](DialogKeys& t) { return t.FilterDialog(1); }, true},
+            {"ignore list", [](DialogKeys& t) { return t.FilterDialog(2); }, true},
             {"detect server",
              [](DialogKeys& t) {
                  return Make<DetectServerDialog>(&DetectServerDialog::addressEdit, t.state, t.boxes,

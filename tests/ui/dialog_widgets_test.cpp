@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTextBrowser>
 #include <QTreeWidget>
 #include <atomic>
@@ -16,7 +17,9 @@
 #include <thread>
 
 #include "core/config/connection_store.h"
+#include "mail/message_filter.h"
 #include "platform/odbc/connection.h"
+#include "tests/fixtures/odbc_env.h"
 #include "tests/runsetup/run_setup.h"
 #include "tests/runsetup/sample_orders.h"
 #include "tests/ui/dialog_test_support.h"
@@ -240,6 +243,34 @@ TEST_F(DialogWidgets, ConnectionAccountDialog) {
         u"<SENDER> shop@example.org </SENDER><SUBJECT>*</SUBJECT><IGNORE>Newsletter</IGNORE>");
 }
 
+// A list typed one item per line (Enter is OK, so the lines come pasted) is stored with
+// ";" between the items, and the run side reads each item.
+TEST_F(DialogWidgets, ConnectionAccountRulesTypedOnePerLine) {
+    runsetup::AccountSpec a;
+    a.email = u"orders@shop.example";
+    const int account = runsetup::AddAccount(state, a);
+    const int id = AddConnection(state, u"Orders");
+    ASSERT_EQ(SetConnectionAccountFilter(state, id, account, u""), 1);
+    ConnectionAccountDialog d(state, boxes, id, [] { return -1; });
+    d.show();
+    QTest::keyClick(d.ruleCheck(0), Qt::Key_Space);
+    QTest::keyClick(d.ruleCheck(2), Qt::Key_Space);
+    d.ruleEdit(0)->insertPlainText("shop@example.org\n news@example.org \r\n\n");
+    d.ruleEdit(2)->insertPlainText("Test;\nSpam");
+    d.ruleEdit(0)->setFocus();
+    QTest::keyClick(d.ruleEdit(0), Qt::Key_Return);
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    std::int32_t stored = 0;
+    std::u16string filter;
+    GetConnectionAccountFilter(state, id, stored, filter);
+    EXPECT_EQ(filter, u"<SENDER>shop@example.org; news@example.org </SENDER><SUBJECT>*</SUBJECT>"
+                      u"<IGNORE>Test;Spam</IGNORE>");
+    const FilterLists lists = ReadFilterLists(filter);
+    EXPECT_EQ(lists.sender,
+              (std::vector<std::u16string>{u"shop@example.org", u"news@example.org"}));
+    EXPECT_EQ(lists.ignore, (std::vector<std::u16string>{u"Test", u"Spam"}));
+}
+
 TEST_F(DialogWidgets, ConnectionAccountWithoutAccountsAddsOneAtOnce) {
     const int id = AddConnection(state, u"Orders");
     int added = -1;
@@ -408,7 +439,7 @@ TEST_F(DialogWidgets, TableDialog) {
         db.Execute(u"CREATE TABLE orders_old (a INTEGER)");
     }
     int infos = 0;
-    TableDialog d(state, cs, u"ORDERS", u"", [&] { ++infos; });
+    TableDialog d(state, boxes, cs, u"ORDERS", u"", [&] { ++infos; });
     d.show();
     EXPECT_FALSE(d.excelButton()->isVisibleTo(&d));
     ASSERT_TRUE(WaitUntil([&] { return !d.loading(); }));
@@ -431,16 +462,36 @@ TEST_F(DialogWidgets, TableDialog) {
     EXPECT_EQ(d.table(), u"orders_old");
 }
 
-TEST_F(DialogWidgets, TableDialogOnAnUnreachableTarget) {
-    TableDialog d(state, u"DRIVER={SQLite3};Database=/nonexistent/x.db;NoCreat=1", u"orders", u"",
-                  {});
-    d.show();
-    ASSERT_TRUE(WaitUntil([&] { return !d.loading(); }));
-    EXPECT_EQ(d.tableList()->count(), 0);
-    EXPECT_EQ(d.table(), u"");
-    d.okButton()->click();
-    EXPECT_EQ(d.result(), QDialog::Accepted);
-    EXPECT_TRUE(d.fields().empty());
+// No table list: OK says so and ends with kTablesUnread. A target that has no tables
+// is read, and OK takes the empty choice.
+TEST_F(DialogWidgets, TableDialogWithoutATableList) {
+    const std::string empty = data.File("empty.db");
+    {
+        odbc::Connection db;
+        db.Connect(fixtures::SqliteConnectString(empty));
+    }
+    const struct {
+        std::u16string connectString;
+        bool read;
+    } cases[] = {
+        {u"DRIVER={SQLite3};Database=/nonexistent/x.db;NoCreat=1", false},
+        {fixtures::SqliteConnectString(empty) + u";NoCreat=1", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(txt::ToUtf8(c.connectString));
+        boxes.shown.clear();
+        TableDialog d(state, boxes, c.connectString, u"orders", u"", {});
+        d.show();
+        ASSERT_TRUE(WaitUntil([&] { return !d.loading(); }));
+        EXPECT_EQ(d.tableList()->count(), 0);
+        EXPECT_EQ(d.table(), u"");
+        EXPECT_EQ(d.tablesRead(), c.read);
+        d.okButton()->click();
+        EXPECT_FALSE(d.isVisible());
+        EXPECT_EQ(d.result(), c.read ? QDialog::Accepted : TableDialog::kTablesUnread);
+        EXPECT_EQ(Shown(), c.read ? u"(none)" : UiText(1546));
+        EXPECT_TRUE(d.fields().empty());
+    }
 }
 
 }  // namespace

@@ -75,16 +75,18 @@ class UserDialogs : public Dialogs {
         return OdbcTargetChoice{*cs, false};
     }
     // The table "orders" picked from the list.
-    std::optional<TableChoice> EditConnectionTable(const std::u16string& cs,
-                                                   const std::u16string& preset) override {
+    TableOutcome EditConnectionTable(const std::u16string& cs, const std::u16string& preset,
+                                     const std::u16string& stored) override {
         const auto tables = ListTargetTables(cs);
-        const int entry = SelectTableEntry(tables, u"orders");
+        EXPECT_TRUE(tables.has_value());
+        const int entry = tables ? SelectTableEntry(*tables, u"orders") : -1;
         EXPECT_EQ(preset, u"");
         if (entry < 0) {
-            return std::nullopt;
+            return {};
         }
-        const std::u16string table = tables[static_cast<std::size_t>(entry)];
-        return TableChoice{table, LoadTableColumns(cs, table, u"", state_).fields};
+        const std::u16string table = (*tables)[static_cast<std::size_t>(entry)];
+        return {TableOutcome::End::Chosen,
+                {table, LoadTableColumns(cs, table, stored, state_).fields}};
     }
     // The labels typed in the field editor.
     bool EditConnectionFields(const std::u16string&) override {

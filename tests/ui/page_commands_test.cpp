@@ -1,10 +1,20 @@
 // The commands of the connection page and the report page, each with its effect on the
-// configuration database, the state and the page shown afterwards.
+// configuration database, the state and the page shown afterwards; the target and table
+// commands also through the real dialogs on real targets.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QThread>
+#include <QTimer>
+#include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
 
@@ -16,18 +26,25 @@
 #include "core/texts/ui_text.h"
 #include "extract/field_context.h"
 #include "extract/field_definitions.h"
+#include "extract/field_sync.h"
 #include "platform/odbc/connection.h"
 #include "platform/odbc/statement.h"
 #include "platform/text/clock.h"
 #include "platform/text/format.h"
 #include "platform/text/text.h"
 #include "platform/text/utf.h"
+#include "tests/fixtures/loopback_ports.h"
+#include "tests/fixtures/odbc_env.h"
+#include "tests/fixtures/postgres_fixture.h"
 #include "tests/fixtures/scoped_env.h"
 #include "tests/ui/editor_fixture.h"
 #include "tests/ui/ui_test_app.h"
 #include "ui/commands/connection_commands.h"
 #include "ui/commands/report_ranges.h"
+#include "ui/dialogs/qt_dialogs.h"
 #include "ui/dialogs/standin_dialogs.h"
+#include "ui/dialogs/table/table_dialog.h"
+#include "ui/dialogs/target/target_dialog.h"
 #include "ui/dispatcher/link_dispatcher.h"
 #include "ui/dispatcher/window_commands.h"
 
@@ -218,6 +235,17 @@ TEST_F(PageCommands, TargetChangeEmptiesTableAndFieldsOnlyForANewTargetWithoutKe
     dialogs_.odbcTarget.reset();
     Command(u"editconodbc");
     EXPECT_TRUE(pages_.shown.empty());
+
+    // A string stored with a line break, confirmed as it stands: the same target, now
+    // stored as one line.
+    ASSERT_EQ(SetConnectionOdbc(state_, id_, target_ + u"\r\n"), 1);
+    ASSERT_EQ(SetConnectionTable(state_, id_, u"orders"), 1);
+    const std::u16string fields = GetConnectionFields(state_, id_);
+    dialogs_.odbcTarget = OdbcTargetChoice{target_ + u"\r\n", false};
+    Command(u"editconodbc");
+    EXPECT_EQ(GetConnectionOdbc(state_, id_), target_);
+    EXPECT_EQ(GetConnectionTable(state_, id_), u"orders");
+    EXPECT_EQ(GetConnectionFields(state_, id_), fields);
 }
 
 TEST_F(PageCommands, TableResetAndTableChoice) {
@@ -227,14 +255,29 @@ TEST_F(PageCommands, TableResetAndTableChoice) {
     EXPECT_TRUE(dialogs_.calls.empty());
     EXPECT_EQ(GetConnectionTable(state_, id_), u"orders");
 
-    // Yes, then Cancel in the table dialog: no table, fields or sample are left.
+    // Yes, then OK while the target's tables could not be read: nothing changes.
     boxes_.answer = MsgAnswer::Yes;
+    const std::u16string fields = GetConnectionFields(state_, id_);
+    dialogs_.tablesUnread = true;
     Command(u"editconresettable");
-    ASSERT_EQ(boxes_.shown.size(), 2u);
-    EXPECT_EQ(boxes_.shown[1].text, UiText(270));
-    EXPECT_EQ(boxes_.shown[1].icon, MsgIcon::Question);
-    EXPECT_EQ(dialogs_.calls,
-              (std::vector<StandinDialogs::Call>{{"EditConnectionTable", {target_, u"orders"}}}));
+    dialogs_.tablesUnread = false;
+    EXPECT_EQ(GetConnectionTable(state_, id_), u"orders");
+    EXPECT_EQ(GetConnectionFields(state_, id_), fields);
+    {
+        CZARVINDO_CONNECTS rs(state_.configDatabase);
+        ASSERT_TRUE(OpenById(rs, id_) && !rs.IsEOF());
+        EXPECT_EQ(ReadBlobText(rs.m_SAMPLEMESSAGE), u"<p>sample</p>");
+    }
+    EXPECT_TRUE(pages_.shown.empty());
+
+    // Yes, then Cancel in the table dialog: no table, fields or sample are left. The
+    // dialog carries no stored settings over.
+    Command(u"editconresettable");
+    ASSERT_EQ(boxes_.shown.size(), 3u);
+    EXPECT_EQ(boxes_.shown[2].text, UiText(270));
+    EXPECT_EQ(boxes_.shown[2].icon, MsgIcon::Question);
+    EXPECT_EQ(dialogs_.calls, (std::vector<StandinDialogs::Call>{
+                                  {"EditConnectionTable", {target_, u"orders", u""}}}));
     EXPECT_EQ(GetConnectionTable(state_, id_), u"");
     EXPECT_EQ(GetConnectionFields(state_, id_), u"");
     EXPECT_TRUE(Rebuilt(PageKind::Connection));
@@ -252,8 +295,12 @@ TEST_F(PageCommands, TableResetAndTableChoice) {
     EXPECT_EQ(GetConnectionTable(state_, id_), u"notes");
     EXPECT_EQ(FieldNames(), (std::vector<std::u16string>{u"note"}));
 
+    // The table dialog carries the stored settings over.
     dialogs_.table = TableChoice{u"orders", {}};
+    const std::u16string noteFields = GetConnectionFields(state_, id_);
     Command(u"editcontable");
+    ASSERT_EQ(dialogs_.calls.size(), 1u);
+    EXPECT_EQ(dialogs_.calls[0].args[2], noteFields);
     EXPECT_EQ(GetConnectionTable(state_, id_), u"orders");
     EXPECT_TRUE(Rebuilt(PageKind::Connection));
     dialogs_.table.reset();
@@ -520,6 +567,240 @@ TEST_F(HistoryCommands, LocateFallsBackToTheFolderWithoutASessionBus) {
     EXPECT_TRUE(WaitFor([&] { return !window_.calls.empty(); }));
     EXPECT_EQ(window_.calls.back(), u"path " + txt::FromUtf8(eml.parent_path().string()));
 }
+
+// The target and table commands through the real dialogs, worked by keys, on a real
+// SQLite file and a real PostgreSQL database: a table with a DECIMAL(12,2) and a DATE
+// column, and a connection whose fields carry labels.
+struct RealTarget {
+    const char* name;
+    bool postgres;
+};
+
+void PrintTo(const RealTarget& t, std::ostream* os) {
+    *os << t.name;
+}
+
+class RealTargetCommands : public PageCommands, public ::testing::WithParamInterface<RealTarget> {
+  protected:
+    void SetUp() override {
+        PageCommands::SetUp();
+        target_ = GetParam().postgres ? fixtures::PostgresServer::Shared().ConnectString()
+                                      : fixtures::SqliteConnectString(dir_->File("shop.db"));
+        {
+            odbc::Connection db;
+            db.Connect(target_);
+            db.Execute(u"DROP TABLE IF EXISTS zv_shop");
+            db.Execute(std::u16string(u"CREATE TABLE zv_shop (id ") +
+                       (GetParam().postgres ? u"SERIAL PRIMARY KEY"
+                                            : u"INTEGER PRIMARY KEY AUTOINCREMENT") +
+                       u", customer VARCHAR(80), amount DECIMAL(12,2), ordered DATE)");
+        }
+        DBFieldsContext fields;
+        for (const auto& [column, label] : {std::pair<std::u16string, std::u16string>{
+                                                u"customer", u"Customer:"},
+                                            {u"amount", u"Total:"},
+                                            {u"ordered", u"Date:"}}) {
+            FieldDefinition f;
+            f.name = column;
+            f.label = label;
+            f.sqlType = 12;
+            f.precision = 12;
+            f.endText = u"[ENDOFLINE]";
+            fields.AppendField(f);
+        }
+        ASSERT_EQ(SetConnectionOdbc(state_, id_, target_), 1);
+        ASSERT_EQ(SetConnectionTable(state_, id_, u"zv_shop"), 1);
+        ASSERT_EQ(SetConnectionFields(state_, id_, WriteFieldDefinitions(fields)), 1);
+    }
+
+    // A connect string of the same kind whose database cannot be reached.
+    std::u16string Unreachable() const {
+        if (GetParam().postgres) {
+            return txt::Replaced(target_,
+                                 txt::Format(u"Port=%d;", fixtures::PostgresServer::Shared().port()),
+                                 txt::Format(u"Port=%d;", fixtures::UnusedLoopbackPort()));
+        }
+        return fixtures::SqliteConnectString(dir_->File("gone") + "/shop.db");
+    }
+
+    // One thing the user does in a dialog, once `ready` holds (always when empty).
+    template <typename Dialog>
+    struct Step {
+        std::function<bool(Dialog&)> ready;
+        std::function<void(Dialog&)> act;
+    };
+
+    // Runs `command` of the connection page while the user works the dialog it opens, step
+    // by step from the dialog's own event loop; the last step must close it.
+    template <typename Dialog>
+    void WithDialog(std::u16string_view command, std::vector<Step<Dialog>> steps) {
+        std::size_t done = 0;
+        QElapsedTimer clock;
+        clock.start();
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr) {
+                return;
+            }
+            if (clock.elapsed() > 60000 || done == steps.size()) {
+                ADD_FAILURE() << "the dialog stays open after step " << done;
+                dialog->reject();
+                return;
+            }
+            if (!steps[done].ready || steps[done].ready(*dialog)) {
+                steps[done++].act(*dialog);
+            }
+        });
+        poll.start();
+        pages_.shown.clear();
+        RunConnectionPageCommand(real_, command, std::nullopt);
+        EXPECT_EQ(done, steps.size());
+    }
+
+    QtDialogs qtDialogs_{PageContext{state_, boxes_, &pages_}, nullptr};
+    LinkContext real_{{state_, boxes_, &pages_}, window_, qtDialogs_};
+};
+
+TEST_P(RealTargetCommands, EnterInTheConnectStringIsOkAndLineBreaksAreDropped) {
+    using TargetStep = Step<TargetDialog>;
+    const std::u16string fields = GetConnectionFields(state_, id_);
+    const auto editByHand = [](TargetDialog& d) {
+        QTest::keyClick(d.manualCheck(), Qt::Key_Space);
+        ASSERT_TRUE(d.connectEdit()->isEnabled());
+        d.connectEdit()->setFocus();
+        d.connectEdit()->moveCursor(QTextCursor::End);
+    };
+
+    // Enter after the stored string: OK, and the target stays as it was.
+    WithDialog<TargetDialog>(u"editconodbc", {TargetStep{{}, [&](TargetDialog& d) {
+                                                  editByHand(d);
+                                                  QTest::keyClick(d.connectEdit(), Qt::Key_Return);
+                                                  EXPECT_EQ(d.result(), QDialog::Accepted);
+                                              }}});
+    EXPECT_EQ(GetConnectionOdbc(state_, id_), target_);
+    EXPECT_EQ(GetConnectionTable(state_, id_), u"zv_shop");
+    EXPECT_EQ(GetConnectionFields(state_, id_), fields);
+    EXPECT_TRUE(Rebuilt(PageKind::Connection));
+
+    // The string pasted over two lines with a line break after it: Test opens the target,
+    // and Enter on the keypad stores it as one line, the same target.
+    const std::size_t semicolon = target_.find(u';');
+    const std::u16string pasted =
+        target_.substr(0, semicolon + 1) + u"\n" + target_.substr(semicolon + 1) + u"\r\n";
+    boxes_.shown.clear();
+    WithDialog<TargetDialog>(
+        u"editconodbc",
+        {TargetStep{{},
+                    [&](TargetDialog& d) {
+                        editByHand(d);
+                        d.connectEdit()->selectAll();
+                        d.connectEdit()->insertPlainText(Qs(pasted));
+                        EXPECT_EQ(d.connectEdit()->blockCount(), 3);
+                        d.testButton()->setFocus();
+                        QTest::keyClick(d.testButton(), Qt::Key_Space);
+                    }},
+         TargetStep{[](TargetDialog& d) { return !d.testRunning(); },
+                    [&](TargetDialog& d) {
+                        ASSERT_EQ(boxes_.shown.size(), 1u);
+                        EXPECT_EQ(boxes_.shown[0].text, UiText(241));
+                        d.connectEdit()->setFocus();
+                        QTest::keyClick(d.connectEdit(), Qt::Key_Enter, Qt::KeypadModifier);
+                        EXPECT_EQ(d.result(), QDialog::Accepted);
+                    }}});
+    EXPECT_EQ(GetConnectionOdbc(state_, id_), target_);
+    EXPECT_EQ(GetConnectionTable(state_, id_), u"zv_shop");
+    EXPECT_EQ(GetConnectionFields(state_, id_), fields);
+    // No database file was made under a name with a line break.
+    for (const auto& entry : fs::directory_iterator(dir_->path())) {
+        EXPECT_EQ(entry.path().filename().string().find_first_of("\r\n"), std::string::npos)
+            << entry.path();
+    }
+}
+
+// The table dialog describes the columns as the field-list refresh does: the SQLite driver
+// reports DECIMAL(12,2) as VARCHAR, the declared type decides.
+TEST_P(RealTargetCommands, TableDialogShowsAndStoresTheColumnsAsTheRefreshDoes) {
+    const auto row = [](TableDialog& d, const QString& column) -> QTreeWidgetItem* {
+        for (int i = 0; i < d.columnList()->topLevelItemCount(); ++i) {
+            if (d.columnList()->topLevelItem(i)->text(0) == column) {
+                return d.columnList()->topLevelItem(i);
+            }
+        }
+        return nullptr;
+    };
+    const QString number = Tx(261) + QStringLiteral(": ") +
+                           (GetParam().postgres ? QStringLiteral("NUMERIC(12,2)")
+                                                : QStringLiteral("DECIMAL(12,2)"));
+    const QString date = Tx(262) + QStringLiteral(": DATE");
+    const auto loaded = [](TableDialog& d) { return !d.loading(); };
+    WithDialog<TableDialog>(u"editcontable", {Step<TableDialog>{loaded, [&](TableDialog& d) {
+        EXPECT_EQ(d.table(), u"zv_shop");
+        QTreeWidgetItem* amount = row(d, QStringLiteral("amount"));
+        QTreeWidgetItem* ordered = row(d, QStringLiteral("ordered"));
+        ASSERT_TRUE(amount != nullptr && ordered != nullptr);
+        EXPECT_EQ(amount->text(1), number);
+        EXPECT_EQ(ordered->text(1), date);
+        d.tableList()->setFocus();
+        QTest::keyClick(d.tableList(), Qt::Key_Return);
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+    }}});
+    const std::u16string stored = GetConnectionFields(state_, id_);
+    DBFieldsContext ctx;
+    ReadFieldDefinitions(ctx, stored, state_);
+    ASSERT_EQ(ctx.FieldCount(), 4u);
+    EXPECT_EQ(ctx.TNAME[2], u"amount");
+    EXPECT_EQ(ctx.TPREC[2], 12u);
+    EXPECT_EQ(ctx.TSCAL[2], 2);
+    EXPECT_EQ(ctx.SNAME[2], u"Total:");
+    EXPECT_EQ(ctx.TSQLT[3], 91);
+    // The connection page shows the same, and the refresh finds nothing to change.
+    EXPECT_TRUE(Rebuilt(PageKind::Connection));
+    EXPECT_TRUE(txt::Contains(pages_.last, Us(number))) << U8(pages_.last);
+    EXPECT_TRUE(txt::Contains(pages_.last, Us(date)));
+    EXPECT_FALSE(txt::Contains(pages_.last, u"TYPE_"));
+    EXPECT_TRUE(SyncFieldList(state_, id_));
+    EXPECT_EQ(GetConnectionFields(state_, id_), stored);
+}
+
+// A target that is down: OK in the table dialog says why and keeps the stored table and
+// fields, also after the table reset was confirmed.
+TEST_P(RealTargetCommands, UnreachableTargetKeepsTableAndFields) {
+    ASSERT_EQ(SetConnectionOdbc(state_, id_, Unreachable()), 1);
+    ASSERT_EQ(SetConnectionSampleMessage(state_, id_, u"<p>sample</p>"), 1);
+    const std::u16string fields = GetConnectionFields(state_, id_);
+    boxes_.answer = MsgAnswer::Yes;
+    for (const std::u16string_view command : {u"editcontable", u"editconresettable"}) {
+        SCOPED_TRACE(U8(std::u16string(command)));
+        boxes_.shown.clear();
+        WithDialog<TableDialog>(
+            command, {Step<TableDialog>{[](TableDialog& d) { return !d.loading(); },
+                                        [&](TableDialog& d) {
+                                            EXPECT_EQ(d.tableList()->count(), 0);
+                                            EXPECT_FALSE(d.tablesRead());
+                                            d.tableList()->setFocus();
+                                            QTest::keyClick(d.tableList(), Qt::Key_Return);
+                                            EXPECT_EQ(d.result(), TableDialog::kTablesUnread);
+                                        }}});
+        ASSERT_FALSE(boxes_.shown.empty());
+        EXPECT_EQ(boxes_.shown.back().text, UiText(1546));
+        EXPECT_EQ(boxes_.shown.back().icon, MsgIcon::Exclamation);
+        EXPECT_EQ(GetConnectionTable(state_, id_), u"zv_shop");
+        EXPECT_EQ(GetConnectionFields(state_, id_), fields);
+        EXPECT_TRUE(pages_.shown.empty());
+    }
+    CZARVINDO_CONNECTS rs(state_.configDatabase);
+    ASSERT_TRUE(OpenById(rs, id_) && !rs.IsEOF());
+    EXPECT_EQ(ReadBlobText(rs.m_SAMPLEMESSAGE), u"<p>sample</p>");
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, RealTargetCommands,
+                         ::testing::Values(RealTarget{"SQLite", false},
+                                           RealTarget{"PostgreSQL", true}),
+                         [](const ::testing::TestParamInfo<RealTarget>& p) {
+                             return std::string(p.param.name);
+                         });
 
 }  // namespace
 }  // namespace editortest

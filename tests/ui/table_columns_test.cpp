@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "extract/field_definitions.h"
+#include "extract/field_sync.h"
 #include "platform/odbc/connection.h"
 #include "tests/fixtures/postgres_fixture.h"
 #include "tests/ui/dialog_test_support.h"
@@ -55,9 +56,36 @@ class TableColumnsTest : public dialogtest::DialogStoreTest,
 
 TEST_P(TableColumnsTest, TablesAndViewsAreListed) {
     const auto tables = ListTargetTables(connectString);
-    EXPECT_NE(std::find(tables.begin(), tables.end(), u"zv_orders"), tables.end());
-    EXPECT_NE(std::find(tables.begin(), tables.end(), u"zv_open_orders"), tables.end());
-    EXPECT_TRUE(ListTargetTables(u"DRIVER={SQLite3};Database=/nonexistent/x.db;NoCreat=1").empty());
+    ASSERT_TRUE(tables.has_value());
+    EXPECT_NE(std::find(tables->begin(), tables->end(), u"zv_orders"), tables->end());
+    EXPECT_NE(std::find(tables->begin(), tables->end(), u"zv_open_orders"), tables->end());
+    // A target that cannot be read gives no list at all, unlike one without tables.
+    EXPECT_FALSE(
+        ListTargetTables(u"DRIVER={SQLite3};Database=/nonexistent/x.db;NoCreat=1").has_value());
+}
+
+// The columns as every place describes them: the declared DECIMAL and DATE types, also
+// where the SQLite driver reports the decimal as text, and the very definitions the
+// field-list refresh builds.
+TEST_P(TableColumnsTest, DeclaredTypesAsTheRefreshReadsThem) {
+    {
+        odbc::Connection db;
+        db.Connect(connectString);
+        db.Execute(u"DROP TABLE IF EXISTS zv_typed");
+        db.Execute(u"CREATE TABLE zv_typed (amount DECIMAL(12,2), ordered DATE)");
+    }
+    const TableColumns cols = LoadTableColumns(connectString, u"zv_typed", u"", state);
+    ASSERT_EQ(cols.rows.size(), 2u);
+    EXPECT_TRUE(cols.rows[0].type == UiText(261) + u": DECIMAL(12,2)" ||
+                cols.rows[0].type == UiText(261) + u": NUMERIC(12,2)")
+        << txt::ToUtf8(cols.rows[0].type);
+    EXPECT_EQ(cols.rows[1].type, UiText(262) + u": DATE");
+    DBFieldsContext fields;
+    for (const FieldDefinition& f : cols.fields) {
+        fields.AppendField(f);
+    }
+    const std::u16string written = WriteFieldDefinitions(fields);
+    EXPECT_EQ(BuildSyncedFields(written, connectString, u"zv_typed", state), written);
 }
 
 TEST_P(TableColumnsTest, ColumnsWithStoredSettingsCarriedOver) {

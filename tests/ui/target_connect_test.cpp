@@ -41,6 +41,13 @@ TEST(TargetConnect, PathsThatCannotStandInAConnectString) {
     EXPECT_TRUE(IsConnectStringPath(u"/home/max/Bestellungen 2024 (neu).db"));
 }
 
+TEST(TargetConnect, OneLine) {
+    EXPECT_EQ(WithoutLineBreaks(u"DRIVER={SQLite3};\r\nDatabase=/d/orders.db\n"),
+              u"DRIVER={SQLite3};Database=/d/orders.db");
+    EXPECT_EQ(WithoutLineBreaks(u"DSN=a b;\u2028PWD={x y}\u2029"), u"DSN=a b;PWD={x y}");
+    EXPECT_EQ(WithoutLineBreaks(u"DSN=orders"), u"DSN=orders");
+}
+
 TEST(TargetConnect, PairsRespectBraces) {
     using Pairs = std::vector<std::pair<std::u16string, std::u16string>>;
     EXPECT_EQ(ConnectStringPairs(u"DRIVER={A;B};Database=/x;PWD={p=1;2}"),

@@ -18,6 +18,7 @@
 #include "ui/commands/history_files.h"
 #include "ui/commands/report_ranges.h"
 #include "ui/dialogs/dialogs.h"
+#include "ui/dialogs/target/target_connect.h"
 #include "ui/dispatcher/link_dispatcher.h"
 #include "ui/dispatcher/window_commands.h"
 #include "ui/pages/connection_page.h"
@@ -59,25 +60,32 @@ void TargetChange(const Command& c) {
     if (!choice) {
         return;
     }
-    SetConnectionOdbc(c.state, c.id, choice->connectString);
-    if (choice->connectString != before && !choice->keepTableAndFields) {
+    // A line break stored with an earlier string is no change of target.
+    const std::u16string chosen = WithoutLineBreaks(choice->connectString);
+    SetConnectionOdbc(c.state, c.id, chosen);
+    if (chosen != WithoutLineBreaks(before) && !choice->keepTableAndFields) {
         SetConnectionTable(c.state, c.id, u"");
         SetConnectionFields(c.state, c.id, u"");
     }
     c.RebuildConnection();
 }
 
+// The fields start afresh (no stored settings carried over); they and the sample message
+// are cleared after the dialog, unless the target's tables could not be read.
 void TableReset(const Command& c) {
     if (c.Ask(270, 271) != MsgAnswer::Yes) {
         return;
     }
+    const TableOutcome outcome = c.ctx.dialogs.EditConnectionTable(
+        GetConnectionOdbc(c.state, c.id), GetConnectionTable(c.state, c.id), u"");
+    if (outcome.end == TableOutcome::End::TablesUnread) {
+        return;
+    }
     SetConnectionFields(c.state, c.id, u"");
     SetConnectionSampleMessage(c.state, c.id, u"");
-    const auto choice = c.ctx.dialogs.EditConnectionTable(GetConnectionOdbc(c.state, c.id),
-                                                          GetConnectionTable(c.state, c.id));
-    if (choice) {
-        SetConnectionTable(c.state, c.id, choice->table);
-        SetConnectionFields(c.state, c.id, FieldsText(choice->fields));
+    if (outcome.end == TableOutcome::End::Chosen) {
+        SetConnectionTable(c.state, c.id, outcome.choice.table);
+        SetConnectionFields(c.state, c.id, FieldsText(outcome.choice.fields));
     } else {
         SetConnectionTable(c.state, c.id, u"");
     }
@@ -85,13 +93,14 @@ void TableReset(const Command& c) {
 }
 
 void TableChange(const Command& c) {
-    const auto choice = c.ctx.dialogs.EditConnectionTable(GetConnectionOdbc(c.state, c.id),
-                                                          GetConnectionTable(c.state, c.id));
-    if (!choice) {
+    const TableOutcome outcome = c.ctx.dialogs.EditConnectionTable(
+        GetConnectionOdbc(c.state, c.id), GetConnectionTable(c.state, c.id),
+        GetConnectionFields(c.state, c.id));
+    if (outcome.end != TableOutcome::End::Chosen) {
         return;
     }
-    SetConnectionTable(c.state, c.id, choice->table);
-    SetConnectionFields(c.state, c.id, FieldsText(choice->fields));
+    SetConnectionTable(c.state, c.id, outcome.choice.table);
+    SetConnectionFields(c.state, c.id, FieldsText(outcome.choice.fields));
     c.RebuildConnection();
 }
 

@@ -37,6 +37,14 @@ struct TableChoice {
     std::vector<FieldDefinition> fields;
 };
 
+// How the table dialog ended: OK with a table list, Cancel, or OK while the target's
+// tables could not be read (the dialog has said that the stored table and fields stay).
+struct TableOutcome {
+    enum class End { Chosen, Cancelled, TablesUnread };
+    End end = End::Cancelled;
+    TableChoice choice;  // with Chosen
+};
+
 class Dialogs {
   public:
     virtual ~Dialogs() = default;
@@ -61,9 +69,11 @@ class Dialogs {
         std::int32_t mode, const std::u16string& folder) = 0;
     virtual std::optional<OdbcTargetChoice> EditConnectionOdbc(
         const std::u16string& connectString) = 0;
-    // The table and its columns in the target of `connectString`.
-    virtual std::optional<TableChoice> EditConnectionTable(const std::u16string& connectString,
-                                                           const std::u16string& table) = 0;
+    // The table and its columns in the target of `connectString`; `storedFields` (FIELDS
+    // text) carry their settings over to the columns of the same name.
+    virtual TableOutcome EditConnectionTable(const std::u16string& connectString,
+                                             const std::u16string& table,
+                                             const std::u16string& storedFields) = 0;
     // The field editor of the current connection, at the column named `focusColumn`
     // (empty: the first); stores the fields and the sample message on OK.
     virtual bool EditConnectionFields(const std::u16string& focusColumn) = 0;

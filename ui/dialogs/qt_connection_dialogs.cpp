@@ -167,20 +167,24 @@ std::optional<OdbcTargetChoice> QtDialogs::EditConnectionOdbc(const std::u16stri
     return OdbcTargetChoice{dialog.connectString(), dialog.keepTable()};
 }
 
-std::optional<TableChoice> QtDialogs::EditConnectionTable(const std::u16string& connectString,
-                                                          const std::u16string& table) {
+TableOutcome QtDialogs::EditConnectionTable(const std::u16string& connectString,
+                                            const std::u16string& table,
+                                            const std::u16string& storedFields) {
     TableDialog dialog(
-        pages_.state, connectString, table,
-        GetConnectionFields(pages_.state, pages_.state.currentConnection),
+        pages_.state, pages_.boxes, connectString, table, storedFields,
         [this] {
             ExcelInfoDialog info(pages_.state, 0, parent_);
             info.exec();
         },
         parent_);
-    if (dialog.exec() != QDialog::Accepted) {
-        return std::nullopt;
+    switch (dialog.exec()) {
+        case QDialog::Accepted:
+            return {TableOutcome::End::Chosen, {dialog.table(), dialog.fields()}};
+        case TableDialog::kTablesUnread:
+            return {TableOutcome::End::TablesUnread, {}};
+        default:
+            return {};
     }
-    return TableChoice{dialog.table(), dialog.fields()};
 }
 
 bool QtDialogs::ExportConnection(int connectionId) {

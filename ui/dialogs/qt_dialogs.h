@@ -21,8 +21,9 @@ class QtDialogs : public Dialogs {
         std::int32_t mode, const std::u16string& folder) override;
     std::optional<OdbcTargetChoice> EditConnectionOdbc(
         const std::u16string& connectString) override;
-    std::optional<TableChoice> EditConnectionTable(const std::u16string& connectString,
-                                                   const std::u16string& table) override;
+    TableOutcome EditConnectionTable(const std::u16string& connectString,
+                                     const std::u16string& table,
+                                     const std::u16string& storedFields) override;
     bool EditConnectionFields(const std::u16string& focusColumn) override;
     bool ExportConnection(int connectionId) override;
     bool ImportConnection() override;

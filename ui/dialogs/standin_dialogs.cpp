@@ -60,10 +60,17 @@ std::optional<OdbcTargetChoice> StandinDialogs::EditConnectionOdbc(
     return odbcTarget;
 }
 
-std::optional<TableChoice> StandinDialogs::EditConnectionTable(const std::u16string& connectString,
-                                                               const std::u16string& tableName) {
-    calls.push_back({"EditConnectionTable", {connectString, tableName}});
-    return table;
+TableOutcome StandinDialogs::EditConnectionTable(const std::u16string& connectString,
+                                                const std::u16string& tableName,
+                                                const std::u16string& storedFields) {
+    calls.push_back({"EditConnectionTable", {connectString, tableName, storedFields}});
+    if (tablesUnread) {
+        return {TableOutcome::End::TablesUnread, {}};
+    }
+    if (!table) {
+        return {};
+    }
+    return {TableOutcome::End::Chosen, *table};
 }
 
 bool StandinDialogs::EditConnectionFields(const std::u16string& focusColumn) {

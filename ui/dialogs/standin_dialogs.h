@@ -28,8 +28,9 @@ class StandinDialogs : public Dialogs {
         std::int32_t mode, const std::u16string& folder) override;
     std::optional<OdbcTargetChoice> EditConnectionOdbc(
         const std::u16string& connectString) override;
-    std::optional<TableChoice> EditConnectionTable(const std::u16string& connectString,
-                                                   const std::u16string& table) override;
+    TableOutcome EditConnectionTable(const std::u16string& connectString,
+                                     const std::u16string& table,
+                                     const std::u16string& storedFields) override;
     bool EditConnectionFields(const std::u16string& focusColumn) override;
     bool ExportConnection(int connectionId) override;
     bool ImportConnection() override;
@@ -53,6 +54,7 @@ class StandinDialogs : public Dialogs {
     std::optional<OldMessagesChoice> oldMessages;
     std::optional<OdbcTargetChoice> odbcTarget;
     std::optional<TableChoice> table;
+    bool tablesUnread = false;  // OK while the target's tables could not be read
     bool editConnectionFields = false;
     bool exportConnection = false;
     bool importConnection = false;

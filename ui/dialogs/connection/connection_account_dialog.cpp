@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "core/config/connection_store.h"
+#include "ui/widgets/dialog_text_edit.h"
 
 namespace {
 
@@ -42,8 +43,7 @@ ConnectionAccountDialog::ConnectionAccountDialog(CAppState& state, MessageBoxPor
     QLabel* hints[3];
     for (int i = 0; i < 3; ++i) {
         checks_[i] = new QCheckBox(Tx(checkTexts[i]), this);
-        edits_[i] = new QPlainTextEdit(this);
-        edits_[i]->setTabChangesFocus(true);
+        edits_[i] = new DialogTextEdit(this);
         edits_[i]->setFixedHeight(edits_[i]->fontMetrics().lineSpacing() * 3 + 12);
         hints[i] = WrappedLabel(hintTexts[i], this);
         connect(checks_[i], &QCheckBox::clicked, this, [this, i](bool on) { OnRule(i, on); });
@@ -116,7 +116,7 @@ FilterRules ConnectionAccountDialog::rules() const {
     FilterRule* all[] = {&r.sender, &r.subject, &r.ignore};
     for (int i = 0; i < 3; ++i) {
         all[i]->on = checks_[i]->isChecked();
-        all[i]->text = Us(edits_[i]->toPlainText());
+        all[i]->text = JoinRuleLines(Us(edits_[i]->toPlainText()));
     }
     return r;
 }

@@ -1,5 +1,6 @@
 // The account a connection reads from and its three message filters; stores both on OK.
-// Without any account it opens the new-account dialogs at once.
+// Without any account it opens the new-account dialogs at once. Enter in a rule's edit is
+// OK; line breaks pasted into one separate its items.
 #pragma once
 
 #include <QDialog>
@@ -21,7 +22,7 @@ class ConnectionAccountDialog : public QDialog {
     ConnectionAccountDialog(CAppState& state, MessageBoxPort& boxes, int connectionId,
                             std::function<int()> addAccount, QWidget* parent = nullptr);
 
-    // The rules as the controls hold them.
+    // The rules as the controls hold them, each text on one line (JoinRuleLines).
     FilterRules rules() const;
     // The chosen account, -1 for none.
     int accountId() const;

@@ -1,5 +1,7 @@
 #include "ui/dialogs/connection/connection_settings.h"
 
+#include <algorithm>
+
 #include "core/config/accounts_recordset.h"
 #include "core/config/config_setup.h"
 #include "core/config/connects_recordset.h"
@@ -59,6 +61,31 @@ FilterRules ReadFilterRules(std::u16string_view filter) {
 std::u16string MakeFilterText(const FilterRules& rules) {
     return MakeTag(u"SENDER", rules.sender.text) + MakeTag(u"SUBJECT", rules.subject.text) +
            MakeTag(u"IGNORE", rules.ignore.text);
+}
+
+std::u16string JoinRuleLines(std::u16string_view text) {
+    if (std::none_of(text.begin(), text.end(), txt::IsLineBreak)) {
+        return std::u16string(text);
+    }
+    std::u16string joined;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = start;
+        while (end < text.size() && !txt::IsLineBreak(text[end])) {
+            ++end;
+        }
+        const std::u16string_view line = text.substr(start, end - start);
+        const std::u16string trimmed = txt::Trim(line);
+        if (!trimmed.empty()) {
+            if (!joined.empty() && !txt::TrimRight(joined).ends_with(u';') &&
+                trimmed.front() != u';') {
+                joined += u';';
+            }
+            joined += line;
+        }
+        start = end + 1;
+    }
+    return joined;
 }
 
 void SwitchListRule(FilterRule& rule, bool on) {

@@ -30,6 +30,10 @@ struct FilterRules {
 FilterRules ReadFilterRules(std::u16string_view filter);
 // SENDER, SUBJECT, IGNORE as tag text, the texts as they stand.
 std::u16string MakeFilterText(const FilterRules& rules);
+// A rule's text as typed or pasted, on one line: a line break between two items becomes
+// the separator ";" (none is added beside a ";" already there) and blank lines go; a text
+// without line breaks stays as it is.
+std::u16string JoinRuleLines(std::u16string_view text);
 // Ticking a sender or subject rule empties its text; clearing it puts "*" back.
 void SwitchListRule(FilterRule& rule, bool on);
 // Clearing the ignore rule empties its text; ticking it keeps the text.

@@ -1,6 +1,5 @@
 #include "ui/dialogs/table/table_columns.h"
 
-#include "core/texts/ui_text.h"
 #include "extract/column_description.h"
 #include "extract/field_definitions.h"
 #include "extract/field_sync.h"
@@ -18,7 +17,7 @@ constexpr std::size_t kMaxTables = 10000;
 
 }  // namespace
 
-std::vector<std::u16string> ListTargetTables(std::u16string_view connectString) {
+std::optional<std::vector<std::u16string>> ListTargetTables(std::u16string_view connectString) {
     std::vector<std::u16string> names;
     const bool excel = txt::Contains(txt::ToUpper(connectString), u"*.XLS");
     try {
@@ -28,7 +27,7 @@ std::vector<std::u16string> ListTargetTables(std::u16string_view connectString) 
         tables.typeFilter = excel ? u"'VIEW', 'TABLE', 'ALIAS', 'SYNONYM', 'SYSTEM TABLE'"
                                   : u"'VIEW', 'TABLE', 'ALIAS', 'SYNONYM'";
         if (!tables.Open()) {
-            return names;
+            return std::nullopt;
         }
         for (; !tables.IsEOF() && names.size() < kMaxTables; tables.MoveNext()) {
             if (excel && (tables.tableName.empty() || !txt::Contains(tables.tableName, u"$"))) {
@@ -37,6 +36,7 @@ std::vector<std::u16string> ListTargetTables(std::u16string_view connectString) 
             names.push_back(tables.tableName);
         }
     } catch (const odbc::Error&) {
+        return std::nullopt;
     }
     return names;
 }
@@ -69,14 +69,13 @@ TableColumns LoadTableColumns(std::u16string_view connectString, std::u16string_
     try {
         odbc::Connection db;
         db.Connect(connectString, kTargetLoginTimeoutSec);
-        if (auto statement = OpenSampleQuery(db, table, connectString)) {
-            AppendResultColumns(ctx, *statement, state);
-        }
+        // Columns are taken as they come, also one that could not be read whole.
+        ReadTableColumns(ctx, db, table, connectString, state);
     } catch (const odbc::Error&) {
     }
     for (std::size_t i = 0; i < ctx.FieldCount(); ++i) {
-        result.rows.push_back({ctx.TNAME[i], DescribeColumnType(i, ctx, state),
-                               UiText(ctx.TNULL[i] == 1 ? 256 : 257)});
+        result.rows.push_back(
+            {ctx.TNAME[i], DescribeColumnType(i, ctx, state), DescribeNullable(i, ctx)});
     }
     MergeFieldDefinitions(ctx, storedFields, state);
     for (std::size_t i = 0; i < ctx.FieldCount(); ++i) {

@@ -4,6 +4,7 @@
 // these on a worker thread.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,8 +14,9 @@
 class CAppState;
 
 // Tables, views, aliases and synonyms in catalogue order; for an Excel target also system
-// tables, and only names holding "$". Empty when the target cannot be read.
-std::vector<std::u16string> ListTargetTables(std::u16string_view connectString);
+// tables, and only names holding "$". Nothing when the target or its catalogue cannot be
+// read (a target without tables gives an empty list).
+std::optional<std::vector<std::u16string>> ListTargetTables(std::u16string_view connectString);
 
 // The entry a table name selects: the first that equals it (letter case ignored), else
 // the first that begins with it; -1 for none or an empty name.

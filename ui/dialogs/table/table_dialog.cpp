@@ -10,11 +10,20 @@
 
 #include "platform/text/text.h"
 
-TableDialog::TableDialog(CAppState& state, const std::u16string& connectString,
-                         const std::u16string& table, const std::u16string& storedFields,
-                         std::function<void()> excelInfo, QWidget* parent)
+namespace {
+
+// "The tables of the target database could not be read ..."
+constexpr int kTablesUnreadText = 1546;
+
+}  // namespace
+
+TableDialog::TableDialog(CAppState& state, MessageBoxPort& boxes,
+                         const std::u16string& connectString, const std::u16string& table,
+                         const std::u16string& storedFields, std::function<void()> excelInfo,
+                         QWidget* parent)
     : QDialog(parent),
       state_(state),
+      boxes_(boxes),
       connectString_(connectString),
       storedFields_(storedFields),
       link_(std::make_shared<WorkerLink>(this)) {
@@ -70,7 +79,7 @@ TableDialog::TableDialog(CAppState& state, const std::u16string& connectString,
             excelInfo();
         }
     });
-    connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ok_, &QPushButton::clicked, this, &TableDialog::OnOk);
     connect(cancel_, &QPushButton::clicked, this, &TableDialog::reject);
 
     Busy(true);
@@ -80,17 +89,21 @@ TableDialog::TableDialog(CAppState& state, const std::u16string& connectString,
         [connectString = connectString_, table, stored = storedFields_, &state = state_] {
             Loaded loaded;
             loaded.tables = ListTargetTables(connectString);
-            loaded.selected = SelectTableEntry(loaded.tables, table);
+            if (!loaded.tables) {
+                return loaded;
+            }
+            loaded.selected = SelectTableEntry(*loaded.tables, table);
             if (loaded.selected >= 0) {
                 loaded.columns = LoadTableColumns(
-                    connectString, loaded.tables[static_cast<std::size_t>(loaded.selected)], stored,
-                    state);
+                    connectString, (*loaded.tables)[static_cast<std::size_t>(loaded.selected)],
+                    stored, state);
             }
             return loaded;
         },
         [this, generation](Loaded loaded) {
             Busy(false);
-            for (const auto& name : loaded.tables) {
+            tablesRead_ = loaded.tables.has_value();
+            for (const auto& name : loaded.tables.value_or(std::vector<std::u16string>{})) {
                 tables_->addItem(Qs(name));
             }
             tables_->setCurrentIndex(loaded.selected);
@@ -111,6 +124,15 @@ void TableDialog::reject() {
 
 std::u16string TableDialog::table() const {
     return tables_->currentIndex() < 0 ? std::u16string() : Us(tables_->currentText());
+}
+
+void TableDialog::OnOk() {
+    if (!tablesRead_) {
+        boxes_.Show(UiText(kTablesUnreadText), UiText(248), MsgIcon::Exclamation, MsgButtons::Ok);
+        done(kTablesUnread);
+        return;
+    }
+    accept();
 }
 
 void TableDialog::Busy(bool busy) {

@@ -91,6 +91,12 @@ std::u16string ListInstalledOdbcDrivers() {
     return list;
 }
 
+std::u16string WithoutLineBreaks(std::u16string_view connectString) {
+    std::u16string line(connectString);
+    std::erase_if(line, txt::IsLineBreak);
+    return line;
+}
+
 std::vector<std::pair<std::u16string, std::u16string>> ConnectStringPairs(std::u16string_view s) {
     std::vector<std::pair<std::u16string, std::u16string>> pairs;
     std::size_t i = 0;

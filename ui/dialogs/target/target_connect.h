@@ -44,6 +44,9 @@ std::u16string ListInstalledOdbcDrivers();
 // (the password hidden) under caption #240.
 DialogMessage TestOdbcTarget(std::u16string_view connectString);
 
+// A connect string is one line: line breaks typed or pasted into it are removed.
+std::u16string WithoutLineBreaks(std::u16string_view connectString);
+
 // The keyword=value pairs of a connect string, braces respected; keywords as written.
 std::vector<std::pair<std::u16string, std::u16string>> ConnectStringPairs(
     std::u16string_view connectString);

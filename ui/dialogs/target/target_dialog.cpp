@@ -10,6 +10,7 @@
 
 #include "core/config/config_setup.h"
 #include "ui/pages/page_template.h"
+#include "ui/widgets/dialog_text_edit.h"
 
 namespace {
 
@@ -48,9 +49,8 @@ TargetDialog::TargetDialog(CAppState& state, MessageBoxPort& boxes,
     manual_ = new QCheckBox(Tx(237), this);
     keep_ = new QCheckBox(Tx(239), this);
     keep_->setEnabled(keepEnabled_);
-    edit_ = new QPlainTextEdit(Qs(connectString), this);
+    edit_ = new DialogTextEdit(Qs(connectString), this);
     edit_->setEnabled(false);
-    edit_->setTabChangesFocus(true);
     edit_->setFixedHeight(edit_->fontMetrics().lineSpacing() * 4 + 12);
     test_ = new QPushButton(Tx(238), this);
     test_->setAutoDefault(false);
@@ -98,7 +98,7 @@ void TargetDialog::reject() {
 }
 
 std::u16string TargetDialog::connectString() const {
-    return Us(edit_->toPlainText());
+    return WithoutLineBreaks(Us(edit_->toPlainText()));
 }
 
 bool TargetDialog::keepTable() const {

@@ -1,6 +1,7 @@
 // The target database of a connection: a page with three choices (an Excel file, an
-// SQLite file, an ODBC data source), the connect string they build (editable by hand), a
-// Test on a worker thread, and whether to keep the table when the string changes.
+// SQLite file, an ODBC data source), the connect string they build (editable by hand;
+// Enter is OK), a Test on a worker thread, and whether to keep the table when the string
+// changes.
 #pragma once
 
 #include <QDialog>
@@ -32,6 +33,7 @@ class TargetDialog : public QDialog {
                  Choosers choosers, QWidget* parent = nullptr);
     ~TargetDialog() override;
 
+    // The edit's text without line breaks, as Test uses it.
     std::u16string connectString() const;
     bool keepTable() const;
     bool testRunning() const { return testRunning_; }

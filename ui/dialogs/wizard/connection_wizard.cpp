@@ -70,13 +70,14 @@ int RunConnectionWizard(CAppState& state, Dialogs& dialogs, WizardHost& host) {
     host.ShowConnectionPage(id);
     MaybeShowExcelInfo(state, host, target->connectString, 0);
 
-    const auto table = dialogs.EditConnectionTable(GetConnectionOdbc(state, id), u"");
-    if (!table) {
+    const TableOutcome table =
+        dialogs.EditConnectionTable(GetConnectionOdbc(state, id), u"", GetConnectionFields(state, id));
+    if (table.end != TableOutcome::End::Chosen) {
         return id;
     }
-    SetConnectionTable(state, id, table->table);
+    SetConnectionTable(state, id, table.choice.table);
     DBFieldsContext ctx;
-    for (const FieldDefinition& f : table->fields) {
+    for (const FieldDefinition& f : table.choice.fields) {
         ctx.AppendField(f);
     }
     SetConnectionFields(state, id, WriteFieldDefinitions(ctx));
