@@ -115,9 +115,8 @@ bool AppendResultColumns(DBFieldsContext& ctx, odbc::Statement& statement, CAppS
     return ok;
 }
 
-bool ReadTableColumns(DBFieldsContext& ctx, odbc::Connection& connection,
-                      std::u16string_view table, std::u16string_view connectString,
-                      CAppState& state) {
+bool ReadTableColumns(DBFieldsContext& ctx, odbc::Connection& connection, std::u16string_view table,
+                      std::u16string_view connectString, CAppState& state) {
     bool complete = false;
     {
         auto statement = OpenSampleQuery(connection, table, connectString);

@@ -41,9 +41,8 @@ bool AppendResultColumns(DBFieldsContext& ctx, odbc::Statement& statement,
 // declared as a number, date or truth value with the declared type (declared_types.h).
 // False when no sample query runs or a column cannot be read; `ctx` then holds the
 // columns that were read.
-bool ReadTableColumns(DBFieldsContext& ctx, odbc::Connection& connection,
-                      std::u16string_view table, std::u16string_view connectString,
-                      CAppState& state = AppState());
+bool ReadTableColumns(DBFieldsContext& ctx, odbc::Connection& connection, std::u16string_view table,
+                      std::u16string_view connectString, CAppState& state = AppState());
 
 // Rebuilds the FIELDS of connection `id` from its target table's columns, keeping the
 // user's settings per column name, and stores it. False, with nothing stored, when the

@@ -57,7 +57,8 @@ class DialogKeys : public dialogtest::DialogStoreTest {
         SetConnectionAccountFilter(state, id, account,
                                    MakeTag(u"SENDER", u"shop") + MakeTag(u"SUBJECT", u"Order") +
                                        MakeTag(u"IGNORE", u"Spam"));
-        auto dialog = std::make_unique<ConnectionAccountDialog>(state, boxes, id, [] { return -1; });
+        auto dialog =
+            std::make_unique<ConnectionAccountDialog>(state, boxes, id, [] { return -1; });
         QWidget* edit = dialog->ruleEdit(rule);
         return {std::move(dialog), edit};
     }

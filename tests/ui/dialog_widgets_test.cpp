@@ -263,8 +263,9 @@ TEST_F(DialogWidgets, ConnectionAccountRulesTypedOnePerLine) {
     std::int32_t stored = 0;
     std::u16string filter;
     GetConnectionAccountFilter(state, id, stored, filter);
-    EXPECT_EQ(filter, u"<SENDER>shop@example.org; news@example.org </SENDER><SUBJECT>*</SUBJECT>"
-                      u"<IGNORE>Test;Spam</IGNORE>");
+    EXPECT_EQ(filter,
+              u"<SENDER>shop@example.org; news@example.org </SENDER><SUBJECT>*</SUBJECT>"
+              u"<IGNORE>Test;Spam</IGNORE>");
     const FilterLists lists = ReadFilterLists(filter);
     EXPECT_EQ(lists.sender,
               (std::vector<std::u16string>{u"shop@example.org", u"news@example.org"}));

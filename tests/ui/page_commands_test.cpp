@@ -276,8 +276,9 @@ TEST_F(PageCommands, TableResetAndTableChoice) {
     ASSERT_EQ(boxes_.shown.size(), 3u);
     EXPECT_EQ(boxes_.shown[2].text, UiText(270));
     EXPECT_EQ(boxes_.shown[2].icon, MsgIcon::Question);
-    EXPECT_EQ(dialogs_.calls, (std::vector<StandinDialogs::Call>{
-                                  {"EditConnectionTable", {target_, u"orders", u""}}}));
+    EXPECT_EQ(
+        dialogs_.calls,
+        (std::vector<StandinDialogs::Call>{{"EditConnectionTable", {target_, u"orders", u""}}}));
     EXPECT_EQ(GetConnectionTable(state_, id_), u"");
     EXPECT_EQ(GetConnectionFields(state_, id_), u"");
     EXPECT_TRUE(Rebuilt(PageKind::Connection));
@@ -596,10 +597,10 @@ class RealTargetCommands : public PageCommands, public ::testing::WithParamInter
                        u", customer VARCHAR(80), amount DECIMAL(12,2), ordered DATE)");
         }
         DBFieldsContext fields;
-        for (const auto& [column, label] : {std::pair<std::u16string, std::u16string>{
-                                                u"customer", u"Customer:"},
-                                            {u"amount", u"Total:"},
-                                            {u"ordered", u"Date:"}}) {
+        for (const auto& [column, label] :
+             {std::pair<std::u16string, std::u16string>{u"customer", u"Customer:"},
+              {u"amount", u"Total:"},
+              {u"ordered", u"Date:"}}) {
             FieldDefinition f;
             f.name = column;
             f.label = label;
@@ -616,9 +617,9 @@ class RealTargetCommands : public PageCommands, public ::testing::WithParamInter
     // A connect string of the same kind whose database cannot be reached.
     std::u16string Unreachable() const {
         if (GetParam().postgres) {
-            return txt::Replaced(target_,
-                                 txt::Format(u"Port=%d;", fixtures::PostgresServer::Shared().port()),
-                                 txt::Format(u"Port=%d;", fixtures::UnusedLoopbackPort()));
+            return txt::Replaced(
+                target_, txt::Format(u"Port=%d;", fixtures::PostgresServer::Shared().port()),
+                txt::Format(u"Port=%d;", fixtures::UnusedLoopbackPort()));
         }
         return fixtures::SqliteConnectString(dir_->File("gone") + "/shop.db");
     }
@@ -674,11 +675,12 @@ TEST_P(RealTargetCommands, EnterInTheConnectStringIsOkAndLineBreaksAreDropped) {
     };
 
     // Enter after the stored string: OK, and the target stays as it was.
-    WithDialog<TargetDialog>(u"editconodbc", {TargetStep{{}, [&](TargetDialog& d) {
-                                                  editByHand(d);
-                                                  QTest::keyClick(d.connectEdit(), Qt::Key_Return);
-                                                  EXPECT_EQ(d.result(), QDialog::Accepted);
-                                              }}});
+    WithDialog<TargetDialog>(u"editconodbc",
+                             {TargetStep{{}, [&](TargetDialog& d) {
+                                             editByHand(d);
+                                             QTest::keyClick(d.connectEdit(), Qt::Key_Return);
+                                             EXPECT_EQ(d.result(), QDialog::Accepted);
+                                         }}});
     EXPECT_EQ(GetConnectionOdbc(state_, id_), target_);
     EXPECT_EQ(GetConnectionTable(state_, id_), u"zv_shop");
     EXPECT_EQ(GetConnectionFields(state_, id_), fields);
@@ -690,25 +692,25 @@ TEST_P(RealTargetCommands, EnterInTheConnectStringIsOkAndLineBreaksAreDropped) {
     const std::u16string pasted =
         target_.substr(0, semicolon + 1) + u"\n" + target_.substr(semicolon + 1) + u"\r\n";
     boxes_.shown.clear();
-    WithDialog<TargetDialog>(
-        u"editconodbc",
-        {TargetStep{{},
-                    [&](TargetDialog& d) {
-                        editByHand(d);
-                        d.connectEdit()->selectAll();
-                        d.connectEdit()->insertPlainText(Qs(pasted));
-                        EXPECT_EQ(d.connectEdit()->blockCount(), 3);
-                        d.testButton()->setFocus();
-                        QTest::keyClick(d.testButton(), Qt::Key_Space);
-                    }},
-         TargetStep{[](TargetDialog& d) { return !d.testRunning(); },
-                    [&](TargetDialog& d) {
-                        ASSERT_EQ(boxes_.shown.size(), 1u);
-                        EXPECT_EQ(boxes_.shown[0].text, UiText(241));
-                        d.connectEdit()->setFocus();
-                        QTest::keyClick(d.connectEdit(), Qt::Key_Enter, Qt::KeypadModifier);
-                        EXPECT_EQ(d.result(), QDialog::Accepted);
-                    }}});
+    WithDialog<TargetDialog>(u"editconodbc",
+                             {TargetStep{{},
+                                         [&](TargetDialog& d) {
+                                             editByHand(d);
+                                             d.connectEdit()->selectAll();
+                                             d.connectEdit()->insertPlainText(Qs(pasted));
+                                             EXPECT_EQ(d.connectEdit()->blockCount(), 3);
+                                             d.testButton()->setFocus();
+                                             QTest::keyClick(d.testButton(), Qt::Key_Space);
+                                         }},
+                              TargetStep{[](TargetDialog& d) { return !d.testRunning(); },
+                                         [&](TargetDialog& d) {
+                                             ASSERT_EQ(boxes_.shown.size(), 1u);
+                                             EXPECT_EQ(boxes_.shown[0].text, UiText(241));
+                                             d.connectEdit()->setFocus();
+                                             QTest::keyClick(d.connectEdit(), Qt::Key_Enter,
+                                                             Qt::KeypadModifier);
+                                             EXPECT_EQ(d.result(), QDialog::Accepted);
+                                         }}});
     EXPECT_EQ(GetConnectionOdbc(state_, id_), target_);
     EXPECT_EQ(GetConnectionTable(state_, id_), u"zv_shop");
     EXPECT_EQ(GetConnectionFields(state_, id_), fields);
@@ -730,22 +732,24 @@ TEST_P(RealTargetCommands, TableDialogShowsAndStoresTheColumnsAsTheRefreshDoes) 
         }
         return nullptr;
     };
-    const QString number = Tx(261) + QStringLiteral(": ") +
-                           (GetParam().postgres ? QStringLiteral("NUMERIC(12,2)")
-                                                : QStringLiteral("DECIMAL(12,2)"));
+    const QString number =
+        Tx(261) + QStringLiteral(": ") +
+        (GetParam().postgres ? QStringLiteral("NUMERIC(12,2)") : QStringLiteral("DECIMAL(12,2)"));
     const QString date = Tx(262) + QStringLiteral(": DATE");
     const auto loaded = [](TableDialog& d) { return !d.loading(); };
-    WithDialog<TableDialog>(u"editcontable", {Step<TableDialog>{loaded, [&](TableDialog& d) {
-        EXPECT_EQ(d.table(), u"zv_shop");
-        QTreeWidgetItem* amount = row(d, QStringLiteral("amount"));
-        QTreeWidgetItem* ordered = row(d, QStringLiteral("ordered"));
-        ASSERT_TRUE(amount != nullptr && ordered != nullptr);
-        EXPECT_EQ(amount->text(1), number);
-        EXPECT_EQ(ordered->text(1), date);
-        d.tableList()->setFocus();
-        QTest::keyClick(d.tableList(), Qt::Key_Return);
-        EXPECT_EQ(d.result(), QDialog::Accepted);
-    }}});
+    WithDialog<TableDialog>(
+        u"editcontable",
+        {Step<TableDialog>{loaded, [&](TableDialog& d) {
+                               EXPECT_EQ(d.table(), u"zv_shop");
+                               QTreeWidgetItem* amount = row(d, QStringLiteral("amount"));
+                               QTreeWidgetItem* ordered = row(d, QStringLiteral("ordered"));
+                               ASSERT_TRUE(amount != nullptr && ordered != nullptr);
+                               EXPECT_EQ(amount->text(1), number);
+                               EXPECT_EQ(ordered->text(1), date);
+                               d.tableList()->setFocus();
+                               QTest::keyClick(d.tableList(), Qt::Key_Return);
+                               EXPECT_EQ(d.result(), QDialog::Accepted);
+                           }}});
     const std::u16string stored = GetConnectionFields(state_, id_);
     DBFieldsContext ctx;
     ReadFieldDefinitions(ctx, stored, state_);

@@ -61,8 +61,8 @@ std::optional<OdbcTargetChoice> StandinDialogs::EditConnectionOdbc(
 }
 
 TableOutcome StandinDialogs::EditConnectionTable(const std::u16string& connectString,
-                                                const std::u16string& tableName,
-                                                const std::u16string& storedFields) {
+                                                 const std::u16string& tableName,
+                                                 const std::u16string& storedFields) {
     calls.push_back({"EditConnectionTable", {connectString, tableName, storedFields}});
     if (tablesUnread) {
         return {TableOutcome::End::TablesUnread, {}};

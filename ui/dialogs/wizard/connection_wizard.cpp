@@ -70,8 +70,8 @@ int RunConnectionWizard(CAppState& state, Dialogs& dialogs, WizardHost& host) {
     host.ShowConnectionPage(id);
     MaybeShowExcelInfo(state, host, target->connectString, 0);
 
-    const TableOutcome table =
-        dialogs.EditConnectionTable(GetConnectionOdbc(state, id), u"", GetConnectionFields(state, id));
+    const TableOutcome table = dialogs.EditConnectionTable(GetConnectionOdbc(state, id), u"",
+                                                           GetConnectionFields(state, id));
     if (table.end != TableOutcome::End::Chosen) {
         return id;
     }
