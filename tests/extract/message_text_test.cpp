@@ -321,6 +321,7 @@ TEST(MessageText, LeavingOutStyleSheetsChangesNothing) {
         u"\t",
         u"a > b",
         u"<!-- c -->",
+        u"<!-- c --!>",
         u"&amp;",
         u"<b>",
         u"</b>",
@@ -328,12 +329,17 @@ TEST(MessageText, LeavingOutStyleSheetsChangesNothing) {
         u"<!DOCTYPE html PUBLIC \"-//X\">",
     };
     // Markup that the flattening can split differently from the parse.
+    // An attribute name longer than the parser reads.
+    const std::u16string longName = u"<td " + std::u16string(100, u'a') + u"-=\"x>\">";
     const std::u16string_view odd[] = {
         u"<",
         u">",
         u"\"",
         u"'",
         u"<!-- a > b -->",
+        u"<!-- d --!><td title=\"--><style>\">",
+        u"--!>",
+        longName,
         u"<td title=\"a>b\">",
         u"<p b=x'y>",
         u"<script>a<b</script>",
