@@ -632,6 +632,11 @@ constexpr int kUsedTextNumbers[] = {
     1535,
     1536,
     1537,
+    1570,
+    1571,
+    1572,
+    1573,
+    1574,
 };
 
 constexpr std::array<const char*, 2> kLanguageFiles = {"english.lang", "deutsch.lang"};
