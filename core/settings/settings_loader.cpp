@@ -90,8 +90,9 @@ std::optional<int> PrepareConfigDatabase(CAppState& state, MessageBoxPort& boxes
     }
     // A data folder that a connect string cannot carry leaves the string empty, so the
     // database cannot be opened and EnsureConfigDatabase says so.
-    state.configConnectString =
-        MakeConfigConnectString(state.accessDriverName, state.dataFolder).value_or(u"");
+    state.configConnectString = MakeConfigConnectString(state.accessDriverName, state.dataFolder,
+                                                        false, state.configLockWaitSec)
+                                    .value_or(u"");
     EnsureConfigDatabase(state, boxes);
     return std::nullopt;
 }
@@ -178,6 +179,8 @@ std::optional<int> LoadSettings(CAppState& state, const SettingsHost& host) {
     state.force2010Odbc = ReadOnOff(file, u"FORCE2010ODBC", 0);
     const int lockWait = ini::ReadInt(file, kConfig, u"TARGETLOCKWAIT", kDefaultLockWaitSec);
     state.targetLockWaitSec = lockWait > 0 ? lockWait : kDefaultLockWaitSec;
+    const int configWait = ini::ReadInt(file, kConfig, u"CONFIGLOCKWAIT", kConfigLockWaitSec);
+    state.configLockWaitSec = configWait > 0 ? configWait : kConfigLockWaitSec;
     const std::u16string passphrase = ini::ReadString(file, kConfig, kPassphraseKey, u"");
     state.cryptPassphrase = passphrase.empty() ? std::u16string(kBuiltInPassphrase) : passphrase;
 
