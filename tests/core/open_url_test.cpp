@@ -103,6 +103,9 @@ TEST(OpenUrl, TheOutcomeSaysWhatBecameOfTheOpen) {
          OpenFailure{Kind::Failed, 4}},
         {"missing file", write("nofile", "test -e \"$1\" || exit 2"), u"/nonexistent/file.eml",
          true, OpenFailure{Kind::Failed, 2}},
+        // The real one (xdg-utils) on a file that is not there.
+        {"xdg-open of xdg-utils, missing file", "/usr/bin:/bin", u"/nonexistent/order.eml", true,
+         OpenFailure{Kind::Failed, 2}},
         {"xdg-open works", write("ok", "exit 0"), u"https://example.com/", true, std::nullopt},
         {"xdg-open runs on", write("runs", "exec sleep 3"), u"https://example.com/", true,
          std::nullopt},
