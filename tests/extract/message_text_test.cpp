@@ -136,6 +136,10 @@ TEST(MessageText, HtmlBreaksLinesWhereTheMessageDoes) {
          "Pen\nTotal: 5"},
         {"a table that ends the body",
          "<html><body><table><tr><td>Pen</td></tr></table></body></html>", "Pen"},
+        {"a comment ended by --!>",
+         "<p>Customer: Anna Berger</p><!-- note --!><span title=\"--><style>\">Order number: "
+         "102</style></span>",
+         "Customer: Anna Berger\nOrder number: 102"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
