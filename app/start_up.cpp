@@ -62,16 +62,17 @@ class StopSignals {
 }  // namespace
 
 int RunUnattendedStart(CAppState& state, const StartSwitches& switches) {
+    state.unattended = true;
     std::string folderNote;
-    const auto folder = RuntimeFolder(&folderNote);
+    const auto folder = RuntimeFolder(&folderNote, txt::ToUtf8(ConfiguredDataFolder()));
     if (!folder) {
-        std::fputs(
-            "zarvindo: no private folder for the instance locks ($XDG_RUNTIME_DIR/zarvindo, "
-            "/tmp/zarvindo-<uid> or $XDG_STATE_HOME/zarvindo)\n",
-            stderr);
+        std::fputs(("zarvindo: " + folderNote + "\n").c_str(), stderr);
+        // Nothing runs; the reason goes to the log too where the log can be written.
+        if (!LoadSettings(state)) {
+            WriteLog(state, txt::FromUtf8(folderNote));
+        }
         return kExitNoLockFolder;
     }
-    state.unattended = true;
     const auto appLock = InstanceLock::TryAcquire(*folder, kApplicationLock);
     if (!appLock) {
         if (!switches.noTray) {
@@ -127,7 +128,7 @@ int RunUnattendedStart(CAppState& state, const StartSwitches& switches) {
 int RunWindowStart(CAppState& state, const StartSwitches& switches, MessageBoxPort& boxes,
                    const WindowMain& window) {
     state.hiddenStart = switches.hiddenStart;
-    const auto folder = RuntimeFolder();
+    const auto folder = RuntimeFolder(nullptr, txt::ToUtf8(ConfiguredDataFolder()));
     const bool commandLineFree =
         folder && InstanceLock::TryAcquire(*folder, kCommandLineLock).has_value();
     if (!commandLineFree) {

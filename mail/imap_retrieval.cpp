@@ -180,6 +180,11 @@ bool ImapSession::Run() {
             ran = false;
             break;
         }
+        if (state_.configLocked) {
+            Log(std::u16string(kConfigLocked));
+            ran = false;
+            break;
+        }
         if (!client_.IsConnected()) {
             log_.Flush();
             return Ended(u"The connection to the server was lost; the session ends: " + Error());
@@ -271,7 +276,8 @@ void ImapSession::ProcessBatch(std::uint32_t from, std::uint32_t to,
     const std::vector<BatchEntry> entries = ReadBatch(from, to, headers);
     nextAhead_ = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (state_.stopRequest || !client_.IsConnected() || state_.targetLocked) {
+        if (state_.stopRequest || !client_.IsConnected() || state_.targetLocked ||
+            state_.configLocked) {
             break;
         }
         const BatchEntry& e = entries[i];

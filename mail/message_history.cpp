@@ -27,6 +27,9 @@ bool TableExists(odbc::Connection& db) {
 }  // namespace
 
 HistoryAdd AddHistoryRow(CAppState& state, const HistoryRow& row) {
+    if (state.configLocked) {
+        return HistoryAdd::Failed;
+    }
     const auto lock = state.configDatabase.Lock();
     if (!OpenConfigDatabase(state)) {
         return HistoryAdd::Unavailable;
@@ -45,7 +48,10 @@ HistoryAdd AddHistoryRow(CAppState& state, const HistoryRow& row) {
         st.Bind(9, row.muid);
         st.Bind(10, row.msgid);
         st.Execute();
-    } catch (const odbc::Error&) {
+    } catch (const odbc::Error& e) {
+        if (NoteConfigLock(state, e)) {
+            return HistoryAdd::Failed;
+        }
         // A missing table counts as a history that cannot be opened.
         try {
             if (!TableExists(db)) {

@@ -23,5 +23,5 @@ enum class HistoryAdd {
     Failed,       // adding the row failed
 };
 
-// Adds one row with RECEIVED = now.
+// Adds one row with RECEIVED = now. Failed at once while state.configLocked is set.
 HistoryAdd AddHistoryRow(CAppState& state, const HistoryRow& row);

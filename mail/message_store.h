@@ -38,5 +38,11 @@ inline constexpr std::u16string_view kTargetLocked =
     u"The target database is locked by another program; the session ends. The messages "
     u"stay on the server and are written by a later run.";
 
+// Logged when a retrieval ends its session because the configuration database stayed
+// locked beyond its wait.
+inline constexpr std::u16string_view kConfigLocked =
+    u"The configuration database (zarvindo.db) is locked by another program; the session "
+    u"ends. The messages stay on the server and are written by a later run.";
+
 // At most 255 UTF-16 units, never ending inside a surrogate pair.
 std::u16string FitColumn(std::u16string_view text);

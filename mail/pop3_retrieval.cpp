@@ -144,7 +144,7 @@ bool Pop3Session::ProcessBatch(int first, int to) {
         if (state_.stopRequest) {
             break;
         }
-        if (state_.targetLocked) {
+        if (state_.targetLocked || state_.configLocked) {
             break;
         }
         if (!client_.IsConnected()) {
@@ -164,6 +164,10 @@ bool Pop3Session::ProcessBatch(int first, int to) {
     }
     if (state_.targetLocked) {
         Log(std::u16string(kTargetLocked));
+        return false;
+    }
+    if (state_.configLocked) {
+        Log(std::u16string(kConfigLocked));
         return false;
     }
     if (!client_.IsConnected()) {

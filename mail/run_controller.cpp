@@ -178,6 +178,8 @@ std::unique_ptr<DetachedAccount> LoadAccount(CAppState& state, int id) {
 }  // namespace
 
 bool RunConnection(CAppState& state, int connectionId) {
+    // Each connection waits for a locked configuration database once.
+    state.configLocked = false;
     SyncFieldList(state, connectionId);
 
     const auto loaded = LoadConnection(state, connectionId);

@@ -53,7 +53,8 @@ std::u16string FindAccessDriver() {
 }
 
 std::optional<std::u16string> MakeConfigConnectString(std::u16string_view driver,
-                                                      std::u16string_view dataFolder, bool create) {
+                                                      std::u16string_view dataFolder, bool create,
+                                                      int lockWaitSec) {
     if (HasConnectStringSyntax(driver) || HasConnectStringSyntax(dataFolder)) {
         return std::nullopt;
     }
@@ -62,8 +63,19 @@ std::optional<std::u16string> MakeConfigConnectString(std::u16string_view driver
     if (!create) {
         cs += u";NoCreat=1";
     }
-    cs += txt::Format(u";JournalMode=WAL;SyncPragma=NORMAL;Timeout=%d", kConfigBusyTimeoutMs);
+    const int timeoutMs = (lockWaitSec > 0 ? lockWaitSec : kConfigLockWaitSec) * 500;
+    cs += txt::Format(u";JournalMode=WAL;SyncPragma=NORMAL;Timeout=%d", timeoutMs);
     return cs;
+}
+
+bool NoteConfigLock(CAppState& state, const odbc::Error& error) {
+    const std::u16string text = txt::ToLower(error.text());
+    if (error.state() != u"HYT00" && !txt::Contains(text, u"database is locked") &&
+        !txt::Contains(text, u"database table is locked")) {
+        return false;
+    }
+    state.configLocked = true;
+    return true;
 }
 
 bool OpenConfigDatabase(CAppState& state) {
@@ -87,8 +99,8 @@ bool EnsureConfigDatabase(CAppState& state, MessageBoxPort& boxes) {
         // One connect without NoCreat makes a missing file; an existing one is untouched.
         // A missing file is made empty and private first (SQLite takes an empty file as an
         // empty database, and gives its journal files the file's mode).
-        if (const auto create =
-                MakeConfigConnectString(state.accessDriverName, state.dataFolder, true)) {
+        if (const auto create = MakeConfigConnectString(state.accessDriverName, state.dataFolder,
+                                                        true, state.configLockWaitSec)) {
             const std::string file =
                 txt::ToUtf8(state.dataFolder + std::u16string(kConfigDatabaseFileName));
             const int fd =

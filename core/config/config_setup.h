@@ -12,10 +12,15 @@
 class CAppState;
 class MessageBoxPort;
 
+namespace odbc {
+class Error;
+}
+
 inline constexpr std::u16string_view kConfigDriverFragment = u"SQLite3";
 inline constexpr std::u16string_view kConfigDatabaseFileName = u"zarvindo.db";
-// How long a statement waits for a lock held by another process, in milliseconds.
-inline constexpr int kConfigBusyTimeoutMs = 10000;
+// How long a statement waits for a lock held by another program, in seconds, unless the
+// settings say otherwise.
+inline constexpr int kConfigLockWaitSec = 30;
 
 // The first installed ODBC driver whose name contains `fragment` (case-sensitive, in the
 // driver manager's order); empty when none.
@@ -24,12 +29,19 @@ std::u16string FindOdbcDriver(std::u16string_view fragment);
 std::u16string FindAccessDriver();
 
 // The stored connect string, "DRIVER={<driver>};Database=<data folder>zarvindo.db;
-// NoCreat=1;JournalMode=WAL;SyncPragma=NORMAL;Timeout=10000". Nothing when the data
-// folder or the driver name holds ";", "{" or "}", which a connect string cannot carry.
-// With `create` the string lacks NoCreat, so that connecting makes the file.
+// NoCreat=1;JournalMode=WAL;SyncPragma=NORMAL;Timeout=<ms>", the Timeout such that a
+// statement waits about `lockWaitSec` for another program's lock (the driver waits up to
+// twice its Timeout). Nothing when the data folder or the driver name holds ";", "{" or
+// "}", which a connect string cannot carry. With `create` the string lacks NoCreat, so
+// that connecting makes the file.
 std::optional<std::u16string> MakeConfigConnectString(std::u16string_view driver,
                                                       std::u16string_view dataFolder,
-                                                      bool create = false);
+                                                      bool create = false,
+                                                      int lockWaitSec = kConfigLockWaitSec);
+
+// For a failed statement on the configuration database: when it gave up waiting for
+// another program's lock, sets state.configLocked. True then.
+bool NoteConfigLock(CAppState& state, const odbc::Error& error);
 
 // Opens the shared connection with the state's connect string unless it is open; true
 // when open. Never shows or logs anything.

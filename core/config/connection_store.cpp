@@ -49,7 +49,8 @@ int WriteConnection(CAppState& state, int id, const std::function<void(CZARVINDO
         rs.Edit();
         set(rs);
         rs.Update();
-    } catch (const odbc::Error&) {
+    } catch (const odbc::Error& e) {
+        NoteConfigLock(state, e);
         return 0;
     }
     return 1;

@@ -39,6 +39,9 @@ std::optional<bool> IsMessageProcessed(CAppState& state, int connectionId,
     if (noHistory == 1) {
         return false;
     }
+    if (state.configLocked) {
+        return std::nullopt;
+    }
     const auto lock = state.configDatabase.Lock();
     if (!OpenConfigDatabase(state)) {
         return std::nullopt;
@@ -52,13 +55,17 @@ std::optional<bool> IsMessageProcessed(CAppState& state, int connectionId,
         const bool found = st.Fetch();
         st.CloseCursor();
         return found;
-    } catch (const odbc::Error&) {
+    } catch (const odbc::Error& e) {
+        NoteConfigLock(state, e);
         return std::nullopt;
     }
 }
 
 bool AddMessageRecords(CAppState& state, int connectionId, const std::u16string& muid,
                        const std::u16string& msgId) {
+    if (state.configLocked) {
+        return false;
+    }
     const auto lock = state.configDatabase.Lock();
     if (!OpenConfigDatabase(state)) {
         return false;
@@ -73,7 +80,8 @@ bool AddMessageRecords(CAppState& state, int connectionId, const std::u16string&
         BindIdentity(st, connectionId, muid, msgId);
         st.Execute();
         return st.RowCount() > 0;
-    } catch (const odbc::Error&) {
+    } catch (const odbc::Error& e) {
+        NoteConfigLock(state, e);
         return false;
     }
 }

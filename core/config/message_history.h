@@ -17,14 +17,15 @@ class MessageBoxPort;
 bool MatchesOnMessageIdAlone(const std::u16string& msgId);
 
 // True when a matching row of the connection has RECORDS > 0; always false with
-// `noHistory` 1. None when the database cannot be opened or the rows cannot be read: the
-// caller cannot tell a new message from one already written.
+// `noHistory` 1. None when the database cannot be opened or the rows cannot be read (at
+// once while state.configLocked is set): the caller cannot tell a new message from one
+// already written.
 std::optional<bool> IsMessageProcessed(CAppState& state, int connectionId,
                                        const std::u16string& muid, const std::u16string& msgId,
                                        std::int32_t noHistory);
 
-// Adds 1 to RECORDS of the newest matching row. False on a database failure and when no
-// row matches.
+// Adds 1 to RECORDS of the newest matching row. False on a database failure (at once while
+// state.configLocked is set) and when no row matches.
 bool AddMessageRecords(CAppState& state, int connectionId, const std::u16string& muid,
                        const std::u16string& msgId);
 

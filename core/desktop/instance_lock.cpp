@@ -8,19 +8,39 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "core/settings/system_folders.h"
+#include "platform/text/utf.h"
+
 namespace {
 
-bool IsPrivateFolder(const std::filesystem::path& folder) {
+// Makes one folder level (mode 0700) when it is missing. Empty when the folder is a private
+// folder of this user, else why it cannot be used.
+std::string PrivateFolderProblem(const std::filesystem::path& folder) {
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        return folder.string() + " cannot be made (" + std::strerror(errno) + ")";
+    }
     struct stat st {};
     if (::lstat(folder.c_str(), &st) != 0) {
-        return false;
+        return folder.string() + " cannot be read (" + std::strerror(errno) + ")";
     }
-    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 0077) == 0;
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 0077) != 0) {
+        return folder.string() + " is not a private folder of this user";
+    }
+    return {};
+}
+
+std::string Joined(const std::vector<std::string>& parts) {
+    std::string text;
+    for (const auto& part : parts) {
+        text += (text.empty() ? "" : "; ") + part;
+    }
+    return text;
 }
 
 // $XDG_STATE_HOME/zarvindo, else ~/.local/state/zarvindo; empty without a home.
@@ -45,7 +65,8 @@ std::filesystem::path StateFolder() {
 
 }  // namespace
 
-std::optional<std::filesystem::path> RuntimeFolder(std::string* note) {
+std::optional<std::filesystem::path> RuntimeFolder(std::string* note,
+                                                   const std::filesystem::path& dataFolder) {
     std::filesystem::path folder;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime != nullptr && runtime[0] == '/') {
@@ -55,25 +76,47 @@ std::optional<std::filesystem::path> RuntimeFolder(std::string* note) {
         folder = std::filesystem::path(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") /
                  ("zarvindo-" + std::to_string(::geteuid()));
     }
-    ::mkdir(folder.c_str(), 0700);
-    if (IsPrivateFolder(folder)) {
+    std::vector<std::string> problems;
+    std::string problem = PrivateFolderProblem(folder);
+    if (problem.empty()) {
         return folder;
     }
-    const std::filesystem::path fallback = StateFolder();
-    if (fallback.empty()) {
-        return std::nullopt;
+    problems.push_back(std::move(problem));
+
+    // Passed over in order: the folder in the home, then one in the data folder (which may
+    // be shared by computers, so each has its own).
+    std::vector<std::vector<std::filesystem::path>> fallbacks;
+    if (const std::filesystem::path state = StateFolder(); !state.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(state.parent_path(), ec);
+        fallbacks.push_back({state});
+    } else {
+        problems.emplace_back("no home folder is known");
     }
-    std::error_code ec;
-    std::filesystem::create_directories(fallback.parent_path(), ec);
-    ::mkdir(fallback.c_str(), 0700);
-    if (!IsPrivateFolder(fallback)) {
-        return std::nullopt;
+    if (!dataFolder.empty()) {
+        const std::filesystem::path locks = dataFolder / "locks";
+        fallbacks.push_back({locks, locks / txt::ToUtf8(ComputerName())});
+    }
+    for (const auto& levels : fallbacks) {
+        for (const auto& level : levels) {
+            problem = PrivateFolderProblem(level);
+            if (!problem.empty()) {
+                break;
+            }
+        }
+        if (problem.empty()) {
+            if (note != nullptr) {
+                *note = "The instance locks are kept in " + levels.back().string() + ": " +
+                        Joined(problems) + ".";
+            }
+            return levels.back();
+        }
+        problems.push_back(std::move(problem));
     }
     if (note != nullptr) {
-        *note = "The lock folder " + folder.string() + " is not a private folder of this user; " +
-                fallback.string() + " is used instead.";
+        *note = "No private folder for the instance locks can be had: " + Joined(problems) + ".";
     }
-    return fallback;
+    return std::nullopt;
 }
 
 std::optional<InstanceLock> InstanceLock::TryAcquire(const std::filesystem::path& folder,

@@ -9,12 +9,14 @@
 #include <string_view>
 
 // $XDG_RUNTIME_DIR/zarvindo/, else $TMPDIR/zarvindo-<uid>/ (TMPDIR default /tmp); created
-// with mode 0700. When that
-// is not a private folder of this user (a link, another owner, open to others: someone else
-// may have made it first), a private folder in the user's home is used instead,
-// $XDG_STATE_HOME/zarvindo/ (default ~/.local/state/zarvindo/), and `note` receives one line
-// that says so. None when no private folder can be had.
-std::optional<std::filesystem::path> RuntimeFolder(std::string* note = nullptr);
+// with mode 0700. When that is not a private folder of this user (a link, another owner,
+// open to others: someone else may have made it first), a private folder in the user's home
+// is used instead, $XDG_STATE_HOME/zarvindo/ (default ~/.local/state/zarvindo/); when that
+// cannot be had either (no writable home), `dataFolder`/locks/<computer name>/, unless
+// `dataFolder` is empty. `note` receives one line that says which folders were passed over
+// and why, or, with none, why none could be had.
+std::optional<std::filesystem::path> RuntimeFolder(std::string* note = nullptr,
+                                                   const std::filesystem::path& dataFolder = {});
 
 inline constexpr std::string_view kApplicationLock = "application.lock";
 inline constexpr std::string_view kCommandLineLock = "commandline.lock";

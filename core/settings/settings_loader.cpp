@@ -60,6 +60,12 @@ std::u16string SettingsFile() {
     return folder + u"config.ini";
 }
 
+std::u16string DataFolderOf(const std::u16string& settingsFile,
+                            const std::u16string& defaultDataFolder) {
+    const std::u16string data = txt::Trim(ini::ReadString(settingsFile, kConfig, u"DATA", u""));
+    return data.empty() ? defaultDataFolder : WithSlash(data);
+}
+
 // "DE" gives day.month.year; empty or "DETECT" follows the UI language; any other text
 // gives month/day/year.
 bool UsDateOrder(const std::u16string& setting, bool germanUi) {
@@ -84,8 +90,9 @@ std::optional<int> PrepareConfigDatabase(CAppState& state, MessageBoxPort& boxes
     }
     // A data folder that a connect string cannot carry leaves the string empty, so the
     // database cannot be opened and EnsureConfigDatabase says so.
-    state.configConnectString =
-        MakeConfigConnectString(state.accessDriverName, state.dataFolder).value_or(u"");
+    state.configConnectString = MakeConfigConnectString(state.accessDriverName, state.dataFolder,
+                                                        false, state.configLockWaitSec)
+                                    .value_or(u"");
     EnsureConfigDatabase(state, boxes);
     return std::nullopt;
 }
@@ -102,6 +109,11 @@ std::optional<std::u16string> ProgramFolderOf(std::u16string_view programPath) {
         return std::nullopt;
     }
     return path.substr(0, slash + 1);
+}
+
+std::u16string ConfiguredDataFolder() {
+    const std::u16string defaultDataFolder = DefaultDataFolder();
+    return DataFolderOf(SettingsFile(), defaultDataFolder);
 }
 
 void DeriveDataFolders(CAppState& state) {
@@ -157,8 +169,7 @@ std::optional<int> LoadSettings(CAppState& state, const SettingsHost& host) {
     state.autoUpdate = ReadOnOff(file, u"AUTOUPDATE", 1);
     state.timerMinutes = ini::ReadInt(file, kConfig, u"TIMER", 0);
 
-    const std::u16string data = txt::Trim(ini::ReadString(file, kConfig, u"DATA", u""));
-    state.dataFolder = data.empty() ? state.defaultDataFolder : WithSlash(data);
+    state.dataFolder = DataFolderOf(file, state.defaultDataFolder);
 
     DeriveDataFolders(state);
 
@@ -168,6 +179,8 @@ std::optional<int> LoadSettings(CAppState& state, const SettingsHost& host) {
     state.force2010Odbc = ReadOnOff(file, u"FORCE2010ODBC", 0);
     const int lockWait = ini::ReadInt(file, kConfig, u"TARGETLOCKWAIT", kDefaultLockWaitSec);
     state.targetLockWaitSec = lockWait > 0 ? lockWait : kDefaultLockWaitSec;
+    const int configWait = ini::ReadInt(file, kConfig, u"CONFIGLOCKWAIT", kConfigLockWaitSec);
+    state.configLockWaitSec = configWait > 0 ? configWait : kConfigLockWaitSec;
     const std::u16string passphrase = ini::ReadString(file, kConfig, kPassphraseKey, u"");
     state.cryptPassphrase = passphrase.empty() ? std::u16string(kBuiltInPassphrase) : passphrase;
 
@@ -193,7 +206,9 @@ std::optional<int> LoadSettings(CAppState& state, const SettingsHost& host) {
 
     FetchVersionInfo(state.version, kProductCode, ReadVersionCheckSettings(file));
     if (state.autoUpdate && !state.unattended) {
-        OfferUpdate(state, boxes, host.openUrl ? host.openUrl : UrlOpener(OpenUrl));
+        OfferUpdate(state, boxes,
+                    host.openUrl ? host.openUrl
+                                 : UrlOpener([](std::u16string_view url) { return OpenUrl(url); }));
     }
 
     if (!state.unattended) {

@@ -50,4 +50,6 @@ using UrlOpener = std::function<bool(std::u16string_view url)>;
 
 // For a newer version asks UI text #61 (caption #58, Yes/No) and on Yes opens the address
 // of UI text #62. True when the question was asked, whatever the answer.
-bool OfferUpdate(const CAppState& state, MessageBoxPort& boxes, const UrlOpener& open = OpenUrl);
+bool OfferUpdate(
+    const CAppState& state, MessageBoxPort& boxes,
+    const UrlOpener& open = [](std::u16string_view url) { return OpenUrl(url); });

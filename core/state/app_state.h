@@ -73,6 +73,9 @@ class CAppState {
     VersionInfo version;
     // Longest wait for a target that another writer has locked (TARGETLOCKWAIT, seconds).
     int targetLockWaitSec = 30;
+    // Longest wait for the configuration database while another program has it locked
+    // (CONFIGLOCKWAIT, seconds).
+    int configLockWaitSec = 30;
 
     // Main window layout.
     std::array<Rect, kLayoutRectCount> layoutRects{};
@@ -94,6 +97,10 @@ class CAppState {
     // Set by the target writer when an insert gave up on a locked target; the retrieval
     // that reads it ends its session.
     std::atomic<bool> targetLocked{false};
+    // Set when a statement on the configuration database gave up waiting for another
+    // program's lock; cleared as each connection of a run starts. While it is set, the run's
+    // history operations fail at once, and the retrieval that notices ends its session.
+    std::atomic<bool> configLocked{false};
     bool showConnectionHelp = true;
 
     FontSpec dialogFont;

@@ -252,11 +252,16 @@ bool IsNameUnit(char16_t c) {
     return IsNameStart(c) || (c >= u'0' && c <= u'9') || c == u'-' || c == u'.';
 }
 
+// libxml2 reads at most this many units of a tag or attribute name and parses the rest
+// as what follows the name.
+constexpr std::size_t kParserNameMax = 100;
+
 // The stretches of style text that the parse reads as raw text, found by following the
 // markup as libxml2 splits it (text, start tags with their attributes, end tags,
 // comments, a DOCTYPE, and the raw text of script and style elements). Anything outside
 // the plain forms (processing instructions, bogus declarations, a "<" that opens no tag,
-// a zero unit, unterminated markup) gives no stretch at all.
+// a zero unit, unterminated markup, a tag or attribute name longer than the parser reads)
+// gives no stretch at all.
 //
 // Strict: besides, every piece of markup must end at the first ">" after its "<" and hold
 // no other "<", and script and style text must hold no "<". Then every "<...>" stretch
@@ -307,8 +312,8 @@ class StyleTextFinder {
     // Follows the markup at h_[p] == '<'; returns where text goes on, npos to give up.
     std::size_t Markup(std::size_t p) {
         if (At(p, u"<!--")) {
-            const std::size_t end = txt::Find(h_, u"-->", p + 4);
-            return end == npos ? npos : Checked(p, end + 3);
+            const std::size_t end = CommentEnd(p + 4);
+            return end == npos ? npos : Checked(p, end);
         }
         if (AtFolded(h_, p, u"<!doctype")) {
             // Ends at the first ">" when no literal can hold it.
@@ -333,10 +338,33 @@ class StyleTextFinder {
         return StartTag(p);
     }
 
-    std::size_t StartTag(std::size_t p) {
-        std::size_t j = p + 1;
+    // Where a comment whose text starts at `from` ends: after the first "-->" or "--!>"
+    // whose dashes both lie in the text; npos when there is none.
+    std::size_t CommentEnd(std::size_t from) const {
+        for (std::size_t k = from; (k = txt::Find(h_, u"--", k)) != npos; ++k) {
+            if (At(k + 2, u">")) {
+                return k + 3;
+            }
+            if (At(k + 2, u"!>")) {
+                return k + 4;
+            }
+        }
+        return npos;
+    }
+
+    // The end of the name that starts at h_[j]; npos when it is longer than the parser reads.
+    std::size_t NameEnd(std::size_t j) const {
+        const std::size_t start = j;
         while (j < h_.size() && IsNameUnit(h_[j])) {
             ++j;
+        }
+        return j - start > kParserNameMax ? npos : j;
+    }
+
+    std::size_t StartTag(std::size_t p) {
+        std::size_t j = NameEnd(p + 1);
+        if (j == npos) {
+            return npos;
         }
         const std::u16string_view name = h_.substr(p + 1, j - p - 1);
         for (;;) {
@@ -355,11 +383,8 @@ class StyleTextFinder {
                                      AtFolded(name, 0, u"body");
                 return dropped ? npos : Checked(p, j + 2);
             }
-            if (!IsNameStart(h_[j])) {
+            if (!IsNameStart(h_[j]) || (j = NameEnd(j)) == npos) {
                 return npos;
-            }
-            while (j < h_.size() && IsNameUnit(h_[j])) {
-                ++j;
             }
             while (j < h_.size() && IsBlank(h_[j])) {
                 ++j;

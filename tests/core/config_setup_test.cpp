@@ -51,10 +51,11 @@ TEST(ConfigDriver, FindsTheSqliteDriver) {
 TEST(ConfigConnectString, IsBuiltOrRefused) {
     EXPECT_EQ(MakeConfigConnectString(u"SQLite3", u"/home/ü/data/"),
               u"DRIVER={SQLite3};Database=/home/ü/data/zarvindo.db;NoCreat=1;JournalMode=WAL;"
-              u"SyncPragma=NORMAL;Timeout=10000");
-    EXPECT_EQ(MakeConfigConnectString(u"SQLite3", u"/d/", true),
+              u"SyncPragma=NORMAL;Timeout=15000");
+    // The driver waits up to twice its Timeout: half the lock wait.
+    EXPECT_EQ(MakeConfigConnectString(u"SQLite3", u"/d/", true, 4),
               u"DRIVER={SQLite3};Database=/d/zarvindo.db;JournalMode=WAL;SyncPragma=NORMAL;"
-              u"Timeout=10000");
+              u"Timeout=2000");
     for (const char16_t* folder : {u"/a;b/", u"/a{b/", u"/a}b/", u"/x/;NoCreat=0;"}) {
         SCOPED_TRACE(txt::ToUtf8(folder));
         EXPECT_EQ(MakeConfigConnectString(u"SQLite3", folder), std::nullopt);

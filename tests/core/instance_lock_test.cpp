@@ -81,6 +81,52 @@ TEST(InstanceLock, FolderThatIsNotOursIsReplacedByOneInTheHome) {
     }
 }
 
+// No runtime folder, a shared one that is not ours and a home that cannot be written (as
+// under runuser or some service managers): a folder of this computer in the data folder.
+TEST(InstanceLock, WithoutAHomeTheDataFolderHoldsTheLocks) {
+    fixtures::TempDir dir;
+    const fixtures::ScopedEnv noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+    const fixtures::ScopedEnv tmp("TMPDIR", (dir.path() / "tmp").string());
+    // A file where the home's folders would be: nothing can be made below it, even by root.
+    fixtures::WriteFileBytes(dir.path() / "home", "");
+    const fixtures::ScopedEnv state("XDG_STATE_HOME", (dir.path() / "home" / "state").string());
+    const auto shared = dir.path() / "tmp" / ("zarvindo-" + std::to_string(::geteuid()));
+    std::filesystem::create_directories(shared);
+    ::chmod(shared.c_str(), 0777);
+    const auto data = dir.path() / "data";
+    std::filesystem::create_directory(data);
+
+    std::string note;
+    EXPECT_FALSE(RuntimeFolder(&note)) << "no data folder given";
+    EXPECT_NE(note.find("No private folder for the instance locks can be had: " + shared.string() +
+                        " is not a private folder of this user; " +
+                        (dir.path() / "home" / "state" / "zarvindo").string() +
+                        " cannot be made (Not a directory)."),
+              std::string::npos)
+        << note;
+
+    note.clear();
+    const auto folder = RuntimeFolder(&note, data);
+    ASSERT_TRUE(folder) << note;
+    EXPECT_EQ(folder->parent_path(), data / "locks");
+    EXPECT_FALSE(folder->filename().empty());
+    EXPECT_EQ(note.find("The instance locks are kept in " + folder->string() + ": "), 0u) << note;
+    for (const auto& level : {data / "locks", *folder}) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(level.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << level;
+    }
+    EXPECT_TRUE(InstanceLock::TryAcquire(*folder, kApplicationLock));
+
+    // A locks folder that others may write is not used either; the note says why.
+    ::chmod((data / "locks").c_str(), 0777);
+    note.clear();
+    EXPECT_FALSE(RuntimeFolder(&note, data));
+    EXPECT_NE(note.find((data / "locks").string() + " is not a private folder of this user."),
+              std::string::npos)
+        << note;
+}
+
 TEST(InstanceLock, OneHolderAtATime) {
     fixtures::TempDir dir;
     auto first = InstanceLock::TryAcquire(dir.path(), kApplicationLock);

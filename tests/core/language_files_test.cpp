@@ -633,6 +633,11 @@ constexpr int kUsedTextNumbers[] = {
     1536,
     1537,
     1546,
+    1570,
+    1571,
+    1572,
+    1573,
+    1574,
 };
 
 constexpr std::array<const char*, 2> kLanguageFiles = {"english.lang", "deutsch.lang"};

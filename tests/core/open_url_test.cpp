@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <future>
+#include <optional>
 #include <thread>
 
 #include "platform/text/utf.h"
@@ -71,6 +74,63 @@ TEST(OpenUrl, AnAddressOrAPathGoesToXdgOpenAsOneArgument) {
     const fixtures::ScopedEnv nothing("PATH", (dir.path() / "empty").string());
     EXPECT_FALSE(OpenUrl(u"https://www.example.com/"));
     EXPECT_FALSE(OpenLocalPath(u"/tmp"));
+}
+
+// The outcome of an open, as the caller hears of it: refused at once, xdg-open missing,
+// xdg-open ending with an error or without one, and one still running when the watch ends.
+TEST(OpenUrl, TheOutcomeSaysWhatBecameOfTheOpen) {
+    fixtures::TempDir dir("zv-openurl");
+    const auto write = [&](const std::string& folder, const std::string& body) {
+        std::filesystem::create_directories(dir.path() / folder);
+        const auto script = dir.path() / folder / "xdg-open";
+        fixtures::WriteFileBytes(script, "#!/bin/sh\n" + body + "\n");
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        return (dir.path() / folder).string() + ":/usr/bin:/bin";
+    };
+    using Kind = OpenFailure::Kind;
+    struct Case {
+        const char* name;
+        std::string path;  // PATH for xdg-open
+        std::u16string target;
+        bool started;
+        std::optional<OpenFailure> failure;
+    } cases[] = {
+        {"refused address", write("ok", "exit 0"), u"ftp://example.com/", false,
+         OpenFailure{Kind::Refused, 0}},
+        {"no xdg-open", (dir.path() / "empty").string(), u"https://example.com/", false,
+         OpenFailure{Kind::NotStarted, ENOENT}},
+        {"xdg-open fails", write("fails", "exit 4"), u"https://example.com/", true,
+         OpenFailure{Kind::Failed, 4}},
+        {"missing file", write("nofile", "test -e \"$1\" || exit 2"), u"/nonexistent/file.eml",
+         true, OpenFailure{Kind::Failed, 2}},
+        // The real one (xdg-utils) on a file that is not there.
+        {"xdg-open of xdg-utils, missing file", "/usr/bin:/bin", u"/nonexistent/order.eml", true,
+         OpenFailure{Kind::Failed, 2}},
+        {"xdg-open works", write("ok", "exit 0"), u"https://example.com/", true, std::nullopt},
+        {"xdg-open runs on", write("runs", "exec sleep 3"), u"https://example.com/", true,
+         std::nullopt},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fixtures::ScopedEnv path("PATH", c.path);
+        std::promise<std::optional<OpenFailure>> heard;
+        auto outcome = heard.get_future();
+        const auto report = [&heard](std::optional<OpenFailure> f) { heard.set_value(f); };
+        const auto start = std::chrono::steady_clock::now();
+        const bool started = c.target.front() == u'/'
+                                 ? OpenLocalPath(c.target, report, std::chrono::milliseconds(500))
+                                 : OpenUrl(c.target, report, std::chrono::milliseconds(500));
+        EXPECT_EQ(started, c.started);
+        ASSERT_EQ(outcome.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        const auto got = outcome.get();
+        ASSERT_EQ(got.has_value(), c.failure.has_value());
+        if (got) {
+            EXPECT_EQ(got->kind, c.failure->kind);
+            EXPECT_EQ(got->code, c.failure->code);
+        }
+        // Nothing waits for a handler that keeps running.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    }
 }
 
 }  // namespace

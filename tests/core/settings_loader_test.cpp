@@ -10,6 +10,7 @@
 #include "core/texts/ui_text.h"
 #include "platform/ini/ini_file.h"
 #include "platform/text/clock.h"
+#include "platform/text/text.h"
 #include "platform/text/utf.h"
 #include "tests/fixtures/fake_message_boxes.h"
 #include "tests/fixtures/https_test_server.h"
@@ -99,6 +100,7 @@ TEST_F(SettingsLoaderTest, FirstStartCreatesTheFoldersAndUsesEveryDefault) {
     EXPECT_TRUE(state_.showConnectionHelp);
     EXPECT_TRUE(state_.autoUpdate);
     EXPECT_EQ(state_.timerMinutes, 0);
+    EXPECT_EQ(state_.configLockWaitSec, 30);
     EXPECT_FALSE(state_.anonymizeEmail);
     EXPECT_FALSE(state_.anonymizeSubject);
     EXPECT_TRUE(state_.autoRepairOdbc);
@@ -170,8 +172,10 @@ TEST_F(SettingsLoaderTest, EverySettingIsRead) {
         "[config]\n"
         "timer=15\n"
         "SHOWCONHELP=0\nAUTOUPDATE=0\nANONYMIZESUBJECT=1\nAUTOREPAIRODBC=0\n"
-        "FORCE2010ODBC=1\n");
+        "FORCE2010ODBC=1\nCONFIGLOCKWAIT=4\n");
     ASSERT_EQ(Load(), std::nullopt);
+    EXPECT_EQ(state_.configLockWaitSec, 4);
+    EXPECT_TRUE(txt::EndsWith(state_.configConnectString, u";Timeout=2000"));
     EXPECT_EQ(state_.timerMinutes, 15);
     EXPECT_FALSE(state_.showConnectionHelp);
     EXPECT_FALSE(state_.autoUpdate);

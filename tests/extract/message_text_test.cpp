@@ -136,6 +136,10 @@ TEST(MessageText, HtmlBreaksLinesWhereTheMessageDoes) {
          "Pen\nTotal: 5"},
         {"a table that ends the body",
          "<html><body><table><tr><td>Pen</td></tr></table></body></html>", "Pen"},
+        {"a comment ended by --!>",
+         "<p>Customer: Anna Berger</p><!-- note --!><span title=\"--><style>\">Order number: "
+         "102</style></span>",
+         "Customer: Anna Berger\nOrder number: 102"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -321,6 +325,7 @@ TEST(MessageText, LeavingOutStyleSheetsChangesNothing) {
         u"\t",
         u"a > b",
         u"<!-- c -->",
+        u"<!-- c --!>",
         u"&amp;",
         u"<b>",
         u"</b>",
@@ -328,12 +333,17 @@ TEST(MessageText, LeavingOutStyleSheetsChangesNothing) {
         u"<!DOCTYPE html PUBLIC \"-//X\">",
     };
     // Markup that the flattening can split differently from the parse.
+    // An attribute name longer than the parser reads.
+    const std::u16string longName = u"<td " + std::u16string(100, u'a') + u"-=\"x>\">";
     const std::u16string_view odd[] = {
         u"<",
         u">",
         u"\"",
         u"'",
         u"<!-- a > b -->",
+        u"<!-- d --!><td title=\"--><style>\">",
+        u"--!>",
+        longName,
         u"<td title=\"a>b\">",
         u"<p b=x'y>",
         u"<script>a<b</script>",

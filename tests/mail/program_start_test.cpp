@@ -396,5 +396,57 @@ TEST_F(ProgramStart, ForeignLockFolderIsReplaced) {
     EXPECT_TRUE(fs::exists(dir_->path() / "state" / "zarvindo" / kApplicationLock));
 }
 
+// Without XDG_RUNTIME_DIR, with a shared lock folder that is not ours and a home that
+// cannot be written (runuser, some service managers): the locks live in the data folder,
+// which the run writes anyway. Where even that cannot be had, the run ends 4 and says why
+// on standard error and in the log.
+TEST_F(ProgramStart, WithoutAHomeTheLocksLiveInTheDataFolder) {
+    Prepare(1);
+    const fs::path tmp = dir_->path() / "tmp";
+    const fs::path shared = tmp / ("zarvindo-" + std::to_string(::geteuid()));
+    fs::create_directories(shared);
+    ::chmod(shared.c_str(), 0777);
+    fixtures::WriteFileBytes(dir_->path() / "home", "");
+    std::vector<std::string> env = data_->Environment();
+    env.push_back("XDG_RUNTIME_DIR=");
+    env.push_back("TMPDIR=" + tmp.string());
+    env.push_back("HOME=" + (dir_->path() / "home").string());
+    env.push_back("XDG_STATE_HOME=" + (dir_->path() / "home" / "state").string());
+
+    auto r = runsetup::RunChild(Program(), {"/silent"}, env);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(TargetCount(target_), 1);
+    const fs::path locks = data_->Data() / "locks";
+    std::u16string log = Log();
+    EXPECT_EQ(Occurrences(log, u"The instance locks are kept in " + txt::FromUtf8(locks.string())),
+              1)
+        << txt::ToUtf8(log);
+    std::vector<fs::path> folders;
+    for (const auto& e : fs::directory_iterator(locks)) {
+        folders.push_back(e.path());
+    }
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_TRUE(fs::exists(folders[0] / kApplicationLock));
+
+    // Something else where the locks folder should be: nothing runs.
+    fs::remove_all(locks);
+    fixtures::WriteFileBytes(locks, "");
+    Drop(box_, 1002);
+    const std::u16string before = Log();
+    r = runsetup::RunChild(Program(), {"/silent"}, env);
+    EXPECT_EQ(r.exitCode, kExitNoLockFolder) << r.output;
+    const std::string reason = locks.string() + " is not a private folder of this user";
+    EXPECT_NE(r.output.find("No private folder for the instance locks can be had"),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find(reason), std::string::npos) << r.output;
+    log = Log().substr(before.size());
+    EXPECT_EQ(Occurrences(u"\n" + log, u"\nNo private folder for the instance locks can be had: "),
+              1)
+        << txt::ToUtf8(log);
+    EXPECT_EQ(Occurrences(log, txt::FromUtf8(reason)), 1) << txt::ToUtf8(log);
+    EXPECT_EQ(TargetCount(target_), 1);
+}
+
 }  // namespace
 }  // namespace mailtest

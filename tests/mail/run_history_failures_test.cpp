@@ -1,21 +1,31 @@
 // A message history that cannot be read in the middle of a run: no message already
-// written gets a second row, and the log says why.
+// written gets a second row, and the log says why. A configuration database that another
+// program keeps locked: the wait for it is bounded, and the session ends.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/config/accounts_recordset.h"
 #include "core/config/config_recordset.h"
+#include "core/config/config_setup.h"
 #include "core/config/connects_recordset.h"
 #include "core/texts/ui_text.h"
 #include "extract/process_message.h"
 #include "mail/imap_retrieval.h"
+#include "mail/message_store.h"
 #include "mail/run_records.h"
+#include "platform/ini/ini_file.h"
 #include "platform/mailkit/email.h"
+#include "platform/odbc/connection.h"
+#include "platform/odbc/transaction.h"
 #include "platform/text/format.h"
 #include "platform/text/text.h"
 #include "platform/text/utf.h"
 #include "tests/mail/run_fixture.h"
+#include "tests/runsetup/child_process.h"
 
 namespace mailtest {
 namespace {
@@ -85,6 +95,107 @@ TEST_F(RunHistoryFailures, UnreadableHistoryWritesNoSecondRow) {
     }
     // The count of 401 found no history to count.
     EXPECT_TRUE(txt::Contains(log, u"ERROR: The message history could not be updated."));
+}
+
+// Another program holds a write transaction on zarvindo.db from the first message on: the
+// session waits for it once, at most the lock wait, says so and ends; what it did not get to
+// stays on the server.
+TEST_F(RunHistoryFailures, ConfigurationDatabaseLockedDuringASession) {
+    state_.configLockWaitSec = 2;
+    state_.configConnectString =
+        MakeConfigConnectString(state_.accessDriverName, state_.dataFolder, false, 2).value();
+    state_.configDatabase.Close();
+    ASSERT_TRUE(OpenConfigDatabase(state_));
+    const auto box = NewMailbox();
+    for (const int order : {501, 502, 503}) {
+        Drop(box, order);
+    }
+    const std::u16string target = SqliteTarget();
+    const int accountId = AddAccount(box, runsetup::kImapTls);
+    auto spec = Orders(accountId, target);
+    spec.oldMsg = 1;
+    const int id = AddConnection(spec);
+    CZARVINDO_CONNECTS row(state_.configDatabase);
+    ASSERT_TRUE(OpenById(row, id));
+    CZARVINDO_ACCOUNTS account(state_.configDatabase);
+    ASSERT_TRUE(OpenById(account, accountId));
+    const ConnectionValues c = ReadConnectionValues(state_, row);
+    const AccountValues a = ReadAccountValues(state_, account);
+    account.Close();
+
+    odbc::Connection other;
+    other.Connect(state_.configConnectString);
+    std::optional<odbc::Transaction> writing;
+    state_.configLocked = false;
+    const auto start = std::chrono::steady_clock::now();
+    const bool ran =
+        FetchImapMessages(state_, c, a, [&](const mailkit::Email& m, const std::u16string& eml) {
+            const bool written = ProcessMessage(row, m, state_, eml);
+            if (!writing) {
+                writing.emplace(other);
+                other.Execute(u"UPDATE \"ZARVINDO_ACCOUNTS\" SET \"MAXMSG\" = \"MAXMSG\"");
+            }
+            return written;
+        });
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    writing.reset();
+    const std::u16string log = RunLogText();
+    EXPECT_FALSE(ran);
+    EXPECT_LT(took, 20.0) << txt::ToUtf8(log);
+    EXPECT_EQ(TargetColumn(target, u"order_no"), (std::vector<std::u16string>{u"501"}));
+    EXPECT_EQ(Occurrences(log, u"ERROR: The message history could not be updated."), 1)
+        << txt::ToUtf8(log);
+    EXPECT_EQ(Occurrences(log, std::u16string(kConfigLocked)), 1) << txt::ToUtf8(log);
+    EXPECT_EQ(ImapCount(box), 2) << "502 and 503 stay on the server";
+}
+
+// A whole run while another program keeps zarvindo.db locked: it ends within the lock wait,
+// exit 5, with one line that says why and every message still on the server; the next
+// run, the lock gone, writes them all.
+TEST_F(RunHistoryFailures, ARunAgainstALockedConfigurationDatabase) {
+    ASSERT_TRUE(ini::WriteString(state_.settingsFile, u"CONFIG", u"CONFIGLOCKWAIT", u"3"));
+    const auto box = NewMailbox();
+    const auto popBox = NewMailbox();
+    for (const int order : {601, 602, 603}) {
+        Drop(box, order);
+        Drop(popBox, order + 10);
+    }
+    const std::u16string target = SqliteTarget();
+    auto spec = Orders(AddAccount(box, runsetup::kImapTls), target);
+    spec.name = u"A IMAP";
+    spec.oldMsg = 1;
+    AddConnection(spec);
+    spec = Orders(AddAccount(popBox, runsetup::kPop3Tls), target);
+    spec.name = u"B POP3";
+    spec.oldMsg = 1;
+    AddConnection(spec);
+    const std::u16string configDatabase = state_.configConnectString;
+    state_.configDatabase.Close();
+    std::vector<std::string> env = data_->Environment();
+    env.push_back("XDG_RUNTIME_DIR=" + dir_->path().string());
+    const std::string program = txt::ToUtf8(ProgramPath());
+    {
+        odbc::Connection other;
+        other.Connect(configDatabase);
+        odbc::Transaction writing(other);
+        other.Execute(u"UPDATE \"ZARVINDO_ACCOUNTS\" SET \"MAXMSG\" = \"MAXMSG\"");
+        const auto r = runsetup::RunChild(program, {"/silent"}, env);
+        const std::u16string log = RunLogText();
+        EXPECT_EQ(r.exitCode, 5) << r.output;
+        // Each of the two connections waits once.
+        EXPECT_LT(r.seconds, 2 * 3.0 + 15.0) << txt::ToUtf8(log);
+        EXPECT_EQ(Occurrences(log, std::u16string(kConfigLocked)), 2) << txt::ToUtf8(log);
+        EXPECT_EQ(TargetCount(target), 0);
+        EXPECT_EQ(ImapCount(box), 3);
+        EXPECT_EQ(ImapCount(popBox), 3);
+    }
+    const auto r = runsetup::RunChild(program, {"/silent"}, env);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(TargetColumn(target, u"order_no"),
+              (std::vector<std::u16string>{u"601", u"602", u"603", u"611", u"612", u"613"}));
+    EXPECT_EQ(ImapCount(box), 0);
+    EXPECT_EQ(ImapCount(popBox), 0);
 }
 
 }  // namespace

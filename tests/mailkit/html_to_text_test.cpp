@@ -51,6 +51,11 @@ TEST(HtmlToText, Rules) {
          u"Between Total"},
         {"text after the document's end", u"<html><body>A</body></html> B", u"A B"},
         {"empty", u"", u""},
+        // The parser also ends a comment at "--!>": what follows is a tag, not a comment.
+        {"comment ended by --!>",
+         u"<p>Customer: Anna Berger</p><!-- note --!><span title=\"--><style>\">Order number: "
+         u"102</style></span>",
+         u"Customer: Anna Berger\nOrder number: 102"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -61,7 +66,29 @@ TEST(HtmlToText, Rules) {
 // Style text is left out before the parse; the result must be that of parsing it. Random
 // documents from pieces that start, end or quote markup around style elements.
 TEST(HtmlToText, LeavingOutStyleTextChangesNothing) {
+    // Names about the length at which the parser stops reading a name.
+    const std::u16string a99(99, u'a');
+    const std::u16string a100(100, u'a');
+    const std::u16string longNames[] = {
+        u"<span " + a100 + u"-=\"x>\">", u"<span " + a99 + u"-=\"x>\">",
+        u"<" + a100 + u"-=\"x>\">",      u"<" + a99 + u"b c=\"x>\">",
+        u"<" + a100 + u"a c=\"x>\">",    u"<style " + a100 + u"1='>'>",
+        u"<p " + a100 + u"a>",
+    };
     const std::u16string_view pieces[] = {
+        longNames[0],
+        longNames[1],
+        longNames[2],
+        longNames[3],
+        longNames[4],
+        longNames[5],
+        longNames[6],
+        u"<!-- x --!>",
+        u"--!>",
+        u" --",
+        u"!",
+        u"-",
+        u"<!----!>",
         u"<style>",
         u"<STYLE type=\"text/css\">",
         u"<style/>",
@@ -123,6 +150,9 @@ TEST(HtmlToText, LeavingOutStyleTextChangesNothing) {
     // style text is left out often.
     const std::u16string_view plain[] = {
         u"<!-- x > <style>y -->",
+        u"<!-- x --!>",
+        u"<!-- a -- b ---!>",
+        longNames[1],
         u"<!DOCTYPE html PUBLIC \"-//W3C//DTD\">",
         u"<p class='a>b'>",
         u"</p>",

@@ -95,7 +95,8 @@ const shots::Register kDialogShots{
      }},
     {"imap-source", false,
      [](shots::Context& c) {
-         return Keep<ImapSourceDialog>(c, c.state, u"Shop/Orders", &c.window);
+         return Keep<ImapSourceDialog>(c, c.state, c.window.pages().boxes, u"Shop/Orders",
+                                       &c.window);
      }},
     {"old-messages", false,
      [](shots::Context& c) {

@@ -127,15 +127,15 @@ const shots::Register kEditorShots{
     {"sample-labels-guessed", false,
      [](shots::Context& c) -> QWidget* {
          return c.keep
-             .emplace_back(std::make_unique<SampleInfoDialog>(SampleInfoDialog::Kind::LabelsGuessed,
-                                                              c.state, &c.window))
+             .emplace_back(std::make_unique<SampleInfoDialog>(
+                 SampleInfoDialog::Kind::LabelsGuessed, c.state, c.window.pages().boxes, &c.window))
              .get();
      }},
     {"sample-no-labels", false,
      [](shots::Context& c) -> QWidget* {
          return c.keep
-             .emplace_back(std::make_unique<SampleInfoDialog>(SampleInfoDialog::Kind::NoLabels,
-                                                              c.state, &c.window))
+             .emplace_back(std::make_unique<SampleInfoDialog>(
+                 SampleInfoDialog::Kind::NoLabels, c.state, c.window.pages().boxes, &c.window))
              .get();
      }},
     {"5-report", true,

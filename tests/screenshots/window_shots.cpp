@@ -63,7 +63,8 @@ const shots::Register kWindowShots{
      shots::Scene::Crowded},
     {"timer-setup", false,
      [](shots::Context& c) -> QWidget* {
-         auto& dialog = c.keep.emplace_back(std::make_unique<SetupTimer>(c.state, &c.window));
+         auto& dialog = c.keep.emplace_back(
+             std::make_unique<SetupTimer>(c.state, c.window.pages().boxes, &c.window));
          return dialog.get();
      }},
 };

@@ -82,7 +82,8 @@ class DialogKeys : public dialogtest::DialogStoreTest {
              true},
             {"imap source",
              [](DialogKeys& t) {
-                 return Make<ImapSourceDialog>(&ImapSourceDialog::folderEdit, t.state, u"Shop");
+                 return Make<ImapSourceDialog>(&ImapSourceDialog::folderEdit, t.state, t.boxes,
+                                               u"Shop");
              },
              true},
             {"old messages",
@@ -123,7 +124,7 @@ class DialogKeys : public dialogtest::DialogStoreTest {
              false},
             {"timer setup",
              [](DialogKeys& t) {
-                 auto dialog = std::make_unique<SetupTimer>(t.state);
+                 auto dialog = std::make_unique<SetupTimer>(t.state, t.boxes);
                  QWidget* minutes = &dialog->minutesEdit();
                  return Made{std::move(dialog), minutes};
              },

@@ -296,7 +296,7 @@ TEST_F(DialogWidgets, ConnectionAccountWithoutAccountsAddsOneAtOnce) {
 
 TEST_F(DialogWidgets, ImapSourceDialog) {
     {
-        ImapSourceDialog d(state, u"Shop");
+        ImapSourceDialog d(state, boxes, u"Shop");
         d.show();
         ExpectTabOrder({d.folderEdit(), d.defaultButton(), d.okButton(), d.cancelButton()});
         d.folderEdit()->setText("  Shop/Orders ");
@@ -304,7 +304,7 @@ TEST_F(DialogWidgets, ImapSourceDialog) {
         EXPECT_EQ(d.result(), QDialog::Accepted);
         EXPECT_EQ(d.folder(), u"Shop/Orders");
     }
-    ImapSourceDialog d(state, u"Shop");
+    ImapSourceDialog d(state, boxes, u"Shop");
     d.show();
     d.defaultButton()->click();
     EXPECT_EQ(d.result(), QDialog::Accepted);

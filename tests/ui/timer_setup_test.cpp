@@ -11,6 +11,7 @@
 #include "core/state/app_state.h"
 #include "platform/ini/ini_file.h"
 #include "platform/text/utf.h"
+#include "tests/fixtures/fake_message_boxes.h"
 #include "tests/fixtures/scoped_env.h"
 #include "tests/fixtures/temp_dir.h"
 #include "tests/ui/ui_test_app.h"
@@ -35,6 +36,7 @@ class TimerSetupTest : public ::testing::Test {
     fixtures::TempDir dir{"zvtimer"};
     fixtures::ScopedEnv xdg{"XDG_CONFIG_HOME", dir.File("xdg")};
     CAppState state;
+    fixtures::FakeMessageBoxes boxes;
 };
 
 TEST_F(TimerSetupTest, OkClampsAndStoresTheMinutesAndTheAutostartEntry) {
@@ -57,7 +59,7 @@ TEST_F(TimerSetupTest, OkClampsAndStoresTheMinutesAndTheAutostartEntry) {
 TEST_F(TimerSetupTest, TheDialogShowsTheCurrentValuesAndCancelKeepsThem) {
     SetAutostart(state, true);
     {
-        SetupTimer dialog(state);
+        SetupTimer dialog(state, boxes);
         EXPECT_EQ(dialog.minutesEdit().text(), "15");
         EXPECT_TRUE(dialog.autostartBox().isChecked());
         dialog.minutesEdit().setText("99");
@@ -70,7 +72,7 @@ TEST_F(TimerSetupTest, TheDialogShowsTheCurrentValuesAndCancelKeepsThem) {
 
     // The entry removed outside the program: the box shows it the next time.
     fs::remove(txt::ToUtf8(AutostartFile()));
-    SetupTimer dialog(state);
+    SetupTimer dialog(state, boxes);
     EXPECT_FALSE(dialog.autostartBox().isChecked());
     dialog.minutesEdit().setText("5000");
     dialog.accept();
@@ -80,7 +82,7 @@ TEST_F(TimerSetupTest, TheDialogShowsTheCurrentValuesAndCancelKeepsThem) {
 }
 
 TEST_F(TimerSetupTest, TheMinutesTakeDigitsOnly) {
-    SetupTimer dialog(state);
+    SetupTimer dialog(state, boxes);
     QLineEdit& edit = dialog.minutesEdit();
     edit.clear();
     for (const char* typed : {"-5", "1a2", "12"}) {

@@ -4,11 +4,11 @@
 
 #include "core/config/config_setup.h"
 #include "core/config/connection_store.h"
-#include "core/desktop/open_url.h"
 #include "mail/host_check.h"
 #include "platform/odbc/data_sources.h"
 #include "platform/odbc/installed_drivers.h"
 #include "platform/text/text.h"
+#include "ui/commands/open_for_user.h"
 #include "ui/dialogs/account/account_dialog.h"
 #include "ui/dialogs/account/detect_server_dialog.h"
 #include "ui/dialogs/connection/connection_account_dialog.h"
@@ -126,7 +126,7 @@ bool QtDialogs::EditConnectionAccount(int connectionId) {
 }
 
 std::optional<std::u16string> QtDialogs::EditConnectionImapSource(const std::u16string& folder) {
-    ImapSourceDialog dialog(pages_.state, folder, parent_);
+    ImapSourceDialog dialog(pages_.state, pages_.boxes, folder, parent_);
     if (dialog.exec() != QDialog::Accepted) {
         return std::nullopt;
     }
@@ -159,7 +159,9 @@ std::optional<OdbcTargetChoice> QtDialogs::EditConnectionOdbc(const std::u16stri
         }
         return chooser.choice();
     };
-    choosers.openAddress = [](const std::u16string& address) { OpenUrl(address); };
+    choosers.openAddress = [this](const std::u16string& address) {
+        OpenAddressForUser(*parent_, pages_.state, pages_.boxes, address);
+    };
     TargetDialog dialog(pages_.state, pages_.boxes, connectString, std::move(choosers), parent_);
     if (dialog.exec() != QDialog::Accepted) {
         return std::nullopt;

@@ -19,6 +19,6 @@ bool QtDialogs::EmlReset(int connectionId, txt::Time from, txt::Time to) {
 }
 
 bool QtDialogs::TimerSetup() {
-    SetupTimer dialog(pages_.state, parent_);
+    SetupTimer dialog(pages_.state, pages_.boxes, parent_);
     return dialog.exec() == QDialog::Accepted;
 }

@@ -115,7 +115,8 @@ void DataFolder(LinkContext& ctx, int) {
         const auto lock = state.configDatabase.Lock();
         state.dataFolder = folder;
         state.configConnectString =
-            MakeConfigConnectString(state.accessDriverName, folder).value_or(u"");
+            MakeConfigConnectString(state.accessDriverName, folder, false, state.configLockWaitSec)
+                .value_or(u"");
         state.configDatabase.Close();
     }
     if (!EnsureConfigDatabase(state, ctx.pages.boxes)) {

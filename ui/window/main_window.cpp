@@ -9,7 +9,6 @@
 #include <QPointer>
 #include <QScreen>
 
-#include "core/desktop/open_url.h"
 #include "core/settings/window_placement.h"
 #include "core/state/message_box.h"
 #include "core/texts/log_writer.h"
@@ -18,6 +17,7 @@
 #include "platform/text/clock.h"
 #include "platform/text/format.h"
 #include "platform/text/text.h"
+#include "ui/commands/open_for_user.h"
 #include "ui/dialogs/dialogs.h"
 #include "ui/dialogs/qt_dialogs.h"
 #include "ui/pages/accounts_page.h"
@@ -136,6 +136,9 @@ CZarvindoDlg::~CZarvindoDlg() {
 std::optional<int> CZarvindoDlg::Init() {
     SettingsHost host = host_;
     host.boxes = &boxes_;
+    if (!host.openUrl) {
+        host.openUrl = [this](std::u16string_view url) { return OpenAddress(url); };
+    }
     if (const auto code = LoadSettings(state_, host)) {
         return code;
     }
@@ -377,11 +380,11 @@ std::u16string CZarvindoDlg::BrowseForFolder(const std::u16string& title) {
 }
 
 bool CZarvindoDlg::OpenAddress(std::u16string_view url) {
-    return OpenUrl(url);
+    return OpenAddressForUser(*this, state_, boxes_, url);
 }
 
 bool CZarvindoDlg::OpenPath(std::u16string_view path) {
-    return OpenLocalPath(path);
+    return OpenPathForUser(*this, state_, boxes_, path);
 }
 
 void CZarvindoDlg::RunInBackground(std::function<void()> work, std::function<void()> done) {

@@ -4,6 +4,7 @@
 
 #include "core/desktop/instance_lock.h"
 #include "core/desktop/show_ui_request.h"
+#include "platform/text/utf.h"
 #include "ui/resources/init_resources.h"
 #include "ui/window/main_window.h"
 #include "ui/window/qt_message_boxes.h"
@@ -45,7 +46,7 @@ int RunMainWindow(UiApplication& app, CAppState& state, WindowStartBoxes& boxes,
     CZarvindoDlg window(state, boxes, host);
     boxes.SetOwner(&window);
     // Called while the application lock is held: a socket left by an ended instance goes.
-    if (const auto folder = RuntimeFolder()) {
+    if (const auto folder = RuntimeFolder(nullptr, txt::ToUtf8(ConfiguredDataFolder()))) {
         if (auto listener = ShowUiListener::Open(*folder)) {
             window.Listen(std::move(*listener));
         }

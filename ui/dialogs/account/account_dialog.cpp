@@ -10,8 +10,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "core/desktop/open_url.h"
 #include "mail/mail_transport.h"
+#include "ui/commands/open_for_user.h"
 
 namespace {
 
@@ -83,7 +83,8 @@ AccountDialog::AccountDialog(CAppState& state, MessageBoxPort& boxes, ResolveFn 
         auto* button = new QPushButton(Tx(links[i].first), this);
         button->setAutoDefault(false);
         const int address = links[i].second;
-        connect(button, &QPushButton::clicked, this, [address] { OpenUrl(UiText(address)); });
+        connect(button, &QPushButton::clicked, this,
+                [this, address] { OpenAddressForUser(*this, state_, boxes_, UiText(address)); });
         help->addWidget(button, i % 2, i / 2);
         helpButtons.push_back(button);
     }

@@ -5,10 +5,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "core/desktop/open_url.h"
 #include "platform/text/text.h"
+#include "ui/commands/open_for_user.h"
 
-ImapSourceDialog::ImapSourceDialog(CAppState& state, const std::u16string& folder, QWidget* parent)
+ImapSourceDialog::ImapSourceDialog(CAppState& state, MessageBoxPort& boxes,
+                                   const std::u16string& folder, QWidget* parent)
     : QDialog(parent) {
     setWindowTitle(Tx(623));
     auto* heading = new QLabel(Tx(624), this);
@@ -47,6 +48,7 @@ ImapSourceDialog::ImapSourceDialog(CAppState& state, const std::u16string& folde
         edit_->clear();
         accept();
     });
-    connect(help_, &QPushButton::clicked, this, [] { OpenUrl(UiText(630)); });
+    connect(help_, &QPushButton::clicked, this,
+            [this, &state, &boxes] { OpenAddressForUser(*this, state, boxes, UiText(630)); });
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
 }

@@ -14,7 +14,9 @@ class ImapSourceDialog : public QDialog {
     Q_OBJECT
 
   public:
-    ImapSourceDialog(CAppState& state, const std::u16string& folder, QWidget* parent = nullptr);
+    // `boxes` says when the help page cannot be opened.
+    ImapSourceDialog(CAppState& state, MessageBoxPort& boxes, const std::u16string& folder,
+                     QWidget* parent = nullptr);
 
     // After OK or Default.
     const std::u16string& folder() const { return folder_; }

@@ -15,12 +15,12 @@
 #include <QVBoxLayout>
 #include <system_error>
 
-#include "core/desktop/open_url.h"
 #include "core/state/app_state.h"
 #include "core/state/message_box.h"
 #include "core/texts/ui_text.h"
 #include "extract/field_definitions.h"
 #include "mail/mail_transport.h"
+#include "ui/commands/open_for_user.h"
 #include "ui/dialogs/dialog_support.h"
 #include "ui/dialogs/field_editor/editor_fonts.h"
 #include "ui/dialogs/sample/sample_info_dialog.h"
@@ -142,7 +142,7 @@ FieldEditorDialog::FieldEditorDialog(CAppState& state, MessageBoxPort& boxes,
         SampleInfoDialog info(note == PreviewNote::LabelsGuessed
                                   ? SampleInfoDialog::Kind::LabelsGuessed
                                   : SampleInfoDialog::Kind::NoLabels,
-                              state_, this);
+                              state_, boxes_, this);
         info.exec();
     };
 
@@ -200,7 +200,8 @@ FieldEditorDialog::FieldEditorDialog(CAppState& state, MessageBoxPort& boxes,
     buttons->addWidget(cancel);
     layout->addLayout(buttons);
 
-    connect(help, &QPushButton::clicked, this, [] { OpenUrl(UiText(561)); });
+    connect(help, &QPushButton::clicked, this,
+            [this] { OpenAddressForUser(*this, state_, boxes_, UiText(561)); });
     connect(reload_, &QPushButton::clicked, this, &FieldEditorDialog::LoadSampleMessage);
     connect(preview_, &QPushButton::clicked, this, &FieldEditorDialog::ShowSampleWithFields);
     connect(ok, &QPushButton::clicked, this, &FieldEditorDialog::accept);

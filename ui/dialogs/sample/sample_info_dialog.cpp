@@ -8,9 +8,9 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "core/desktop/open_url.h"
 #include "core/state/app_state.h"
 #include "core/texts/ui_text.h"
+#include "ui/commands/open_for_user.h"
 #include "ui/dialogs/dialog_support.h"
 #include "ui/dialogs/field_editor/editor_fonts.h"
 
@@ -27,7 +27,8 @@ constexpr Texts kNone{490, 491, 493, 494, 495, 496, 497, 498, 499, 500, 501};
 
 }  // namespace
 
-SampleInfoDialog::SampleInfoDialog(Kind kind, const CAppState& state, QWidget* parent)
+SampleInfoDialog::SampleInfoDialog(Kind kind, CAppState& state, MessageBoxPort& boxes,
+                                   QWidget* parent)
     : QDialog(parent) {
     const Texts& t = kind == Kind::LabelsGuessed ? kGuessed : kNone;
     setObjectName(kind == Kind::LabelsGuessed ? QStringLiteral("labelsGuessed")
@@ -57,7 +58,9 @@ SampleInfoDialog::SampleInfoDialog(Kind kind, const CAppState& state, QWidget* p
         body->setWordWrap(true);
         grid->addWidget(body, 1, 1);
         auto* button = new QPushButton(Tx(help));
-        connect(button, &QPushButton::clicked, this, [address] { OpenUrl(UiText(address)); });
+        connect(button, &QPushButton::clicked, this, [this, &state, &boxes, address] {
+            OpenAddressForUser(*this, state, boxes, UiText(address));
+        });
         auto* row = new QHBoxLayout;
         row->addWidget(button);
         row->addStretch();

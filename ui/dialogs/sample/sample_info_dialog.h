@@ -5,11 +5,13 @@
 #include <QDialog>
 
 class CAppState;
+class MessageBoxPort;
 
 class SampleInfoDialog : public QDialog {
     Q_OBJECT
 
   public:
     enum class Kind { LabelsGuessed, NoLabels };
-    SampleInfoDialog(Kind kind, const CAppState& state, QWidget* parent = nullptr);
+    // `boxes` says when a help page cannot be opened.
+    SampleInfoDialog(Kind kind, CAppState& state, MessageBoxPort& boxes, QWidget* parent = nullptr);
 };

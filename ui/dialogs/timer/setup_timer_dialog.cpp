@@ -6,9 +6,9 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 
-#include "core/desktop/open_url.h"
 #include "core/state/app_state.h"
 #include "core/texts/ui_text.h"
+#include "ui/commands/open_for_user.h"
 #include "ui/dialogs/dialog_support.h"
 #include "ui/dialogs/timer/timer_setup.h"
 #include "ui/widgets/ui_font.h"
@@ -26,7 +26,7 @@ QString Text(int n) {
 
 }  // namespace
 
-SetupTimer::SetupTimer(CAppState& state, QWidget* parent)
+SetupTimer::SetupTimer(CAppState& state, MessageBoxPort& boxes, QWidget* parent)
     : QDialog(parent),
       state_(state),
       minutes_(new QLineEdit(this)),
@@ -52,7 +52,8 @@ SetupTimer::SetupTimer(CAppState& state, QWidget* parent)
 
     auto* help = new QPushButton(Text(745), this);
     help->setAutoDefault(false);
-    connect(help, &QPushButton::clicked, this, [] { OpenUrl(UiText(746)); });
+    connect(help, &QPushButton::clicked, this,
+            [this, &boxes] { OpenAddressForUser(*this, state_, boxes, UiText(746)); });
     auto* ok = new QPushButton(Text(195), this);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &SetupTimer::accept);

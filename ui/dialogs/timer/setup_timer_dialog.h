@@ -7,12 +7,14 @@
 #include <QLineEdit>
 
 class CAppState;
+class MessageBoxPort;
 
 class SetupTimer : public QDialog {
     Q_OBJECT
 
   public:
-    SetupTimer(CAppState& state, QWidget* parent = nullptr);
+    // `boxes` says when the help page cannot be opened.
+    SetupTimer(CAppState& state, MessageBoxPort& boxes, QWidget* parent = nullptr);
 
     QLineEdit& minutesEdit() { return *minutes_; }
     QCheckBox& autostartBox() { return *autostart_; }
