@@ -188,8 +188,8 @@ TEST_F(RunFailures, UnreachableServersFailOnlyTheirConnection) {
         << txt::ToUtf8(log);
     EXPECT_EQ(Occurrences(log, UiText(1410) + u" Authentication failed.\n"), 1) << txt::ToUtf8(log);
     EXPECT_EQ(Occurrences(log, UiText(1415) + u" Authentication failed.\n"), 1);
-    EXPECT_EQ(Occurrences(log, UiText(1414) + u" Invalid hostname or port.\n"), 1);
-    EXPECT_EQ(Occurrences(log, UiText(1415) + u" Invalid hostname or port.\n"), 1);
+    EXPECT_EQ(Occurrences(log, UiText(1414) + u" " + UiText(1573) + u"\n"), 1);
+    EXPECT_EQ(Occurrences(log, UiText(1415) + u" " + UiText(1573) + u"\n"), 1);
     EXPECT_EQ(Occurrences(log, UiText(1414) + u" WSAHOST_NOT_FOUND: Hostname not found.\n"), 1);
     EXPECT_EQ(Occurrences(log, UiText(1402) + u" "), 6);
     EXPECT_FALSE(txt::Contains(log, wrongPassword));

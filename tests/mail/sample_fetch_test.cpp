@@ -109,7 +109,7 @@ TEST_F(SampleFetch, WrongPasswordIsShown) {
     a.port = 1;
     EXPECT_FALSE(Fetch(SubjectFilter(u""), a));
     ASSERT_EQ(boxes_.shown.size(), 1u);
-    EXPECT_EQ(boxes_.shown[0].text, UiText(411) + u"Invalid hostname or port.");
+    EXPECT_EQ(boxes_.shown[0].text, UiText(411) + UiText(1573));
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "ui/pages/start_page.h"
 #include "ui/widgets/ui_font.h"
 #include "ui/window/pictures.h"
+#include "ui/window/qt_translations.h"
 
 namespace {
 
@@ -139,6 +140,7 @@ std::optional<int> CZarvindoDlg::Init() {
     if (const auto code = LoadSettings(state_, host)) {
         return code;
     }
+    const bool qtTexts = UseQtTranslations(state_.germanUi != 0);
     UpdateCaption();
     state_.narrowLayoutWidth = header_.narrowBelow();
 
@@ -188,6 +190,9 @@ std::optional<int> CZarvindoDlg::Init() {
 
     WriteLog(state_, txt::Format(u"%s Plovex Zarvindo %d.%d.%d", UiText(1400), kVersionMajor,
                                  kVersionMinor, kVersionBuild));
+    if (!qtTexts) {
+        WriteLog(state_, UiText(1577));
+    }
 
     page_->ShowLoadPage(QString::fromStdU16String(state_.programFolder + u"res/"));
     state_.browser = page_;
