@@ -1,7 +1,11 @@
 // The main window offscreen: layout, tabs, the timed runs, the log list under a flood from
 // another thread, hiding, showing and exiting, and the starts of a second program.
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <algorithm>
 #include <atomic>
@@ -13,6 +17,7 @@
 #include "core/state/tray_icon.h"
 #include "core/texts/log_writer.h"
 #include "core/texts/ui_text.h"
+#include "platform/ini/ini_file.h"
 #include "platform/text/format.h"
 #include "platform/text/text.h"
 #include "platform/text/utf.h"
@@ -23,6 +28,7 @@
 #include "ui/pages/accounts_page.h"
 #include "ui/pages/connection_page.h"
 #include "ui/pages/connections_page.h"
+#include "ui/window/qt_message_boxes.h"
 
 namespace uitest {
 namespace {
@@ -65,6 +71,67 @@ TEST_F(WindowTest, LayoutAtTheMinimumAndWideSizes) {
     window_->resize(400, 300);
     Serve();
     EXPECT_EQ(window_->size(), QSize(1000, 570));
+}
+
+// A frame like a window manager's: its margins are known once the window is shown.
+class KnownFrame : public WindowFrame {
+  public:
+    static constexpr FrameMargins kMargins{1, 24, 1, 1};
+    FrameMargins Margins(const QWidget& window) const override {
+        return window.isVisible() ? kMargins : FrameMargins{};
+    }
+};
+
+// The saved rectangle is the frame's: it comes back exactly, start after start, and the
+// window's own size is what the frame leaves of it.
+TEST_F(WindowTest, ASavedSizeComesBackExactlyUnderAFrame) {
+    makeFrame_ = [] { return std::make_unique<KnownFrame>(); };
+    const Rect saved{100, 50, 1230, 700};
+    Start({"[WINDOW]", "LEFT=100", "TOP=50", "RIGHT=1230", "BOTTOM=700"});
+    for (int start = 1; start <= 4; ++start) {
+        SCOPED_TRACE(start);
+        EXPECT_EQ(window_->FrameRect(), saved);
+        EXPECT_EQ(window_->geometry(), QRect(101, 74, 1128, 625));
+        Restart();
+        EXPECT_EQ(ini::ReadInt(state_.settingsFile, u"WINDOW", u"LEFT", 0), saved.left);
+        EXPECT_EQ(ini::ReadInt(state_.settingsFile, u"WINDOW", u"TOP", 0), saved.top);
+        EXPECT_EQ(ini::ReadInt(state_.settingsFile, u"WINDOW", u"RIGHT", 0), saved.right);
+        EXPECT_EQ(ini::ReadInt(state_.settingsFile, u"WINDOW", u"BOTTOM", 0), saved.bottom);
+    }
+}
+
+// Qt's own texts follow the UI language: the Yes and No of the delete confirmation and
+// the buttons of the folder dialog.
+TEST_F(WindowTest, QtsOwnButtonsSpeakTheUiLanguage) {
+    struct Case {
+        const char* language;
+        const char* yes;
+        const char* no;
+        const char* cancel;
+    };
+    for (const Case& c : {Case{"deutsch.lang", "&Ja", "&Nein", "Abbrechen"},
+                          Case{"english.lang", "&Yes", "&No", "Cancel"}}) {
+        SCOPED_TRACE(c.language);
+        if (window_) {
+            // The language changes at the next start.
+            state_.timerMinutes = 0;
+            window_->OnExitApp();
+            Serve();
+            window_.reset();
+        }
+        Start({std::string("LANGFILE=") + c.language});
+        const auto box = MakeMessageBox(UiText(146) + u" Orders", UiText(147),
+                                        MsgIcon::Exclamation, MsgButtons::YesNo, window_.get());
+        EXPECT_EQ(box->button(QMessageBox::Yes)->text().toStdString(), c.yes);
+        EXPECT_EQ(box->button(QMessageBox::No)->text().toStdString(), c.no);
+        QFileDialog folders(window_.get());
+        folders.setOption(QFileDialog::DontUseNativeDialog);
+        folders.setFileMode(QFileDialog::Directory);
+        const auto* buttons = folders.findChild<QDialogButtonBox*>();
+        ASSERT_NE(buttons, nullptr);
+        EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text().toStdString(), c.cancel);
+        EXPECT_FALSE(Contains(LogFile(), UiText(1577)));
+    }
 }
 
 TEST_F(WindowTest, NarrowTabsShowOnlyTheirPictogram) {

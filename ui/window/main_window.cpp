@@ -35,6 +35,8 @@ constexpr int kVersionMinor = 4;
 constexpr int kVersionBuild = 0;
 constexpr int kTrayFrames = 4;
 constexpr int kExitPollMs = 20;
+// How long after the first show the window manager's frame may still arrive.
+constexpr int kFrameWaitMs = 3000;
 const QColor kLabelLight(255, 255, 255);
 const QColor kLabelDark(0, 0, 0);
 
@@ -57,7 +59,8 @@ CZarvindoDlg::CZarvindoDlg(CAppState& state, MessageBoxPort& boxes, SettingsHost
       exit_(new CStaticMenu(this)),
       page_(new PageView(this)),
       log_(new LogListView(this)),
-      tray_(std::make_unique<QtTrayIcon>()) {
+      tray_(std::make_unique<QtTrayIcon>()),
+      frame_(std::make_unique<SystemFrame>()) {
     if (dialogs_ == nullptr) {
         ownDialogs_ = std::make_unique<QtDialogs>(pages_, this);
         dialogs_ = ownDialogs_.get();
@@ -275,6 +278,28 @@ void CZarvindoDlg::Relayout() {
         state_.layoutRects[n++] = toRect(r);
     }
     update();
+}
+
+bool CZarvindoDlg::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    switch (event->type()) {
+        case QEvent::Show:
+            if (placement_.pending() && !frameWaitStarted_) {
+                frameWaitStarted_ = true;
+                QTimer::singleShot(kFrameWaitMs, this, [this] { placement_.Drop(); });
+            }
+            SettleFrame();
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::WindowActivate:
+        case QEvent::WindowStateChange:
+            SettleFrame();
+            break;
+        default:
+            break;
+    }
+    return handled;
 }
 
 void CZarvindoDlg::resizeEvent(QResizeEvent* event) {
@@ -511,8 +536,10 @@ ScreenMetrics CZarvindoDlg::Screens() const {
 }
 
 Rect CZarvindoDlg::FrameRect() const {
-    const QRect r = frameGeometry();
-    return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+    const QRect r = geometry();
+    const FrameMargins m = frame_->Margins(*this);
+    return {r.left() - m.left, r.top() - m.top, r.left() + r.width() + m.right,
+            r.top() + r.height() + m.bottom};
 }
 
 bool CZarvindoDlg::IsMinimized() const {
@@ -524,11 +551,27 @@ bool CZarvindoDlg::IsMaximized() const {
 }
 
 void CZarvindoDlg::MoveTo(const Rect& r) {
-    // The rectangle is the frame's; the frame's own margins come off the client size.
-    const QSize frameExtra = frameGeometry().size() - geometry().size();
-    move(r.left, r.top);
-    resize(std::max(r.right - r.left - frameExtra.width(), minimumWidth()),
-           std::max(r.bottom - r.top - frameExtra.height(), minimumHeight()));
+    // The frame's margins come off the client size; before the first show they are not
+    // known yet, so the rectangle is applied again once the frame has come.
+    SetClientRect(placement_.Apply(r, frame_->Margins(*this)));
+}
+
+void CZarvindoDlg::SetClientRect(const Rect& r) {
+    setGeometry(r.left, r.top, std::max(r.right - r.left, minimumWidth()),
+                std::max(r.bottom - r.top, minimumHeight()));
+}
+
+void CZarvindoDlg::SettleFrame() {
+    if (!placement_.pending() || !isVisible() || isMinimized()) {
+        return;
+    }
+    if (isMaximized() || isFullScreen()) {
+        placement_.Drop();
+        return;
+    }
+    if (const auto client = placement_.Settle(frame_->Margins(*this))) {
+        SetClientRect(*client);
+    }
 }
 
 void CZarvindoDlg::Show(bool maximized) {

@@ -27,6 +27,7 @@
 #include "ui/window/log_list_view.h"
 #include "ui/window/qt_tray_icon.h"
 #include "ui/window/queued_run_control.h"
+#include "ui/window/window_frame.h"
 #include "ui/window/window_layout.h"
 
 class Dialogs;
@@ -50,6 +51,9 @@ class CZarvindoDlg : public QWidget, public PageHost, public WindowCommands, pub
     [[nodiscard]] std::optional<int> Init();
     // Show-UI requests of other starts arrive on this listener.
     void Listen(ShowUiListener listener);
+    // The frame around the window (the window system's unless a test brings its own);
+    // before Init.
+    void SetFrame(std::unique_ptr<WindowFrame> frame) { frame_ = std::move(frame); }
 
     // Handlers.
     void OnRunButton();
@@ -104,6 +108,7 @@ class CZarvindoDlg : public QWidget, public PageHost, public WindowCommands, pub
     void finished();
 
   protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -114,6 +119,8 @@ class CZarvindoDlg : public QWidget, public PageHost, public WindowCommands, pub
     void LogTimerState();
     void WaitForRunEnd();
     void Relayout();
+    void SetClientRect(const Rect& r);
+    void SettleFrame();
 
     CAppState& state_;
     MessageBoxPort& boxes_;
@@ -140,6 +147,9 @@ class CZarvindoDlg : public QWidget, public PageHost, public WindowCommands, pub
     std::unique_ptr<QSocketNotifier> notifier_;
     // Background work of the commands; joined when the window goes.
     std::vector<std::thread> background_;
+    std::unique_ptr<WindowFrame> frame_;
+    FramePlacement placement_;
+    bool frameWaitStarted_ = false;
     HeaderSizes header_;
     WindowLayout layout_;
     bool exited_ = false;
