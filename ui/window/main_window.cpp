@@ -116,9 +116,6 @@ CZarvindoDlg::CZarvindoDlg(CAppState& state, MessageBoxPort& boxes, SettingsHost
 }
 
 CZarvindoDlg::~CZarvindoDlg() {
-    for (auto& worker : background_) {
-        worker.join();
-    }
     // The ports die with the window: nothing may reach them afterwards.
     if (state_.logList.load() == logPort_.get()) {
         state_.logList = nullptr;
@@ -414,19 +411,18 @@ bool CZarvindoDlg::OpenPath(std::u16string_view path) {
     return OpenLocalPath(path);
 }
 
-void CZarvindoDlg::RunInBackground(std::function<void()> work, std::function<void()> done) {
+bool CZarvindoDlg::RunInBackground(std::function<void()> work, std::function<void()> done) {
     QPointer<CZarvindoDlg> self(this);
-    background_.emplace_back([work = std::move(work), done = std::move(done), self]() mutable {
-        work();
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, done = std::move(done)] {
-                if (self && !self->exited_ && done) {
-                    done();
-                }
-            },
-            Qt::QueuedConnection);
-    });
+    const bool started =
+        background_.Start(std::move(work), [self, done = std::move(done)] {
+            if (self && !self->leaving_ && done) {
+                done();
+            }
+        });
+    if (!started) {
+        boxes_.Show(u"Process could not be started!", kProduct, MsgIcon::Error, MsgButtons::Ok);
+    }
+    return started;
 }
 
 void CZarvindoDlg::closeEvent(QCloseEvent* event) {
@@ -505,9 +501,10 @@ void CZarvindoDlg::WaitForRunEnd() {
 }
 
 void CZarvindoDlg::OnExitApp() {
-    if (exited_) {
+    if (exited_ || leaving_) {
         return;
     }
+    leaving_ = true;
     setEnabled(false);
     if (state_.runInProgress) {
         state_.stopRequest = true;
@@ -519,6 +516,7 @@ void CZarvindoDlg::OnExitApp() {
     WriteLog(state_, UiText(1405));
     tray_->Remove();
     runTimer_.stop();
+    background_.Stop();
     exited_ = true;
     hide();
     emit finished();
