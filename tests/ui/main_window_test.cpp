@@ -95,13 +95,19 @@ TEST_F(WindowTest, LayoutAtTheMinimumAndWideSizes) {
     EXPECT_EQ(window_->size(), QSize(1000, 570));
 }
 
-// A frame like a window manager's: its margins are known once the window is shown.
+// A frame like a window manager's: its margins are known once the window is shown, or
+// only once `framed` is set (the frame comes later, with no event that tells).
 class KnownFrame : public WindowFrame {
   public:
     static constexpr FrameMargins kMargins{1, 24, 1, 1};
+    explicit KnownFrame(const std::atomic<bool>* framed = nullptr) : framed_(framed) {}
     FrameMargins Margins(const QWidget& window) const override {
-        return window.isVisible() ? kMargins : FrameMargins{};
+        const bool known = framed_ != nullptr ? framed_->load() : window.isVisible();
+        return known ? kMargins : FrameMargins{};
     }
+
+  private:
+    const std::atomic<bool>* framed_;
 };
 
 // The saved rectangle is the frame's: it comes back exactly, start after start, and the
@@ -120,6 +126,18 @@ TEST_F(WindowTest, ASavedSizeComesBackExactlyUnderAFrame) {
         EXPECT_EQ(ini::ReadInt(state_.settingsFile, u"WINDOW", u"RIGHT", 0), saved.right);
         EXPECT_EQ(ini::ReadInt(state_.settingsFile, u"WINDOW", u"BOTTOM", 0), saved.bottom);
     }
+
+    // A frame that comes a moment after the show.
+    std::atomic<bool> framed{false};
+    makeFrame_ = [&framed] { return std::make_unique<KnownFrame>(&framed); };
+    Restart();
+    framed = true;
+    ASSERT_TRUE(ServeUntil([&] { return window_->geometry() == QRect(101, 74, 1128, 625); }));
+    EXPECT_EQ(window_->FrameRect(), saved);
+    state_.timerMinutes = 0;
+    window_->OnExitApp();
+    EXPECT_EQ(ini::ReadInt(state_.settingsFile, u"WINDOW", u"BOTTOM", 0), saved.bottom);
+    window_.reset();  // its frame looks at `framed`
 }
 
 // Qt's own texts follow the UI language: the Yes and No of the delete confirmation and

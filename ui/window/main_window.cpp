@@ -35,8 +35,11 @@ constexpr int kVersionMinor = 4;
 constexpr int kVersionBuild = 0;
 constexpr int kTrayFrames = 4;
 constexpr int kExitPollMs = 20;
-// How long after the first show the window manager's frame may still arrive.
+// How long after the first show the window manager's frame may still arrive, and how
+// often its margins are looked at meanwhile (its arrival need not move or resize the
+// window, so no event may tell).
 constexpr int kFrameWaitMs = 3000;
+constexpr int kFrameCheckMs = 100;
 const QColor kLabelLight(255, 255, 255);
 const QColor kLabelDark(0, 0, 0);
 
@@ -112,6 +115,13 @@ CZarvindoDlg::CZarvindoDlg(CAppState& state, MessageBoxPort& boxes, SettingsHost
         }
     });
     connect(&runTimer_, &QTimer::timeout, this, &CZarvindoDlg::OnTimer);
+    connect(&frameTimer_, &QTimer::timeout, this, [this] {
+        SettleFrame();
+        if (!placement_.pending() || ++frameChecks_ >= kFrameWaitMs / kFrameCheckMs) {
+            placement_.Drop();
+            frameTimer_.stop();
+        }
+    });
     Relayout();
 }
 
@@ -283,7 +293,7 @@ bool CZarvindoDlg::event(QEvent* event) {
         case QEvent::Show:
             if (placement_.pending() && !frameWaitStarted_) {
                 frameWaitStarted_ = true;
-                QTimer::singleShot(kFrameWaitMs, this, [this] { placement_.Drop(); });
+                frameTimer_.start(kFrameCheckMs);
             }
             SettleFrame();
             break;

@@ -151,6 +151,8 @@ class CZarvindoDlg : public QWidget, public PageHost, public WindowCommands, pub
     std::unique_ptr<WindowFrame> frame_;
     FramePlacement placement_;
     bool frameWaitStarted_ = false;
+    QTimer frameTimer_;
+    int frameChecks_ = 0;
     HeaderSizes header_;
     WindowLayout layout_;
     // OnExitApp has begun: what follows background work is dropped.
