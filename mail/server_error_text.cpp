@@ -56,18 +56,18 @@ std::u16string Simplify(std::u16string_view kitError, bool imap) {
     KeepFrom(text, u"hostname:");
 
     if (txt::Contains(text, u"WSAHOST_NOT_FOUND")) {
-        return InUiLanguage(1572, u"The host name was not found.");
+        return InUiLanguage(1582, u"The host name was not found.");
     }
     if (txt::Contains(text, u"Nothing is listening at the remote host:port")) {
         return InUiLanguage(
-            1573, u"The connection was refused: nothing accepts connections at this host and port.");
+            1583, u"The connection was refused: nothing accepts connections at this host and port.");
     }
     if (txt::Contains(text, u"Socket operation timeout.")) {
-        return InUiLanguage(1574, u"The server did not answer in time.");
+        return InUiLanguage(1584, u"The server did not answer in time.");
     }
     if (txt::Contains(text, u"Authentication failed") ||
         txt::Contains(text, u"[AUTHENTICATIONFAILED]")) {
-        return InUiLanguage(1575, u"Authentication failed.");
+        return InUiLanguage(1585, u"Authentication failed.");
     }
     if (!imap) {
         KeepAfter(text, u"PopCmdResp:");

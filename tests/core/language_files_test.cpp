@@ -632,6 +632,13 @@ constexpr int kUsedTextNumbers[] = {
     1535,
     1536,
     1537,
+    1581,
+    1582,
+    1583,
+    1584,
+    1585,
+    1586,
+    1587,
 };
 
 constexpr std::array<const char*, 2> kLanguageFiles = {"english.lang", "deutsch.lang"};

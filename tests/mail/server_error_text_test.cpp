@@ -64,12 +64,12 @@ TEST(ServerErrorText, WhatHappenedInTheUiLanguage) {
         std::u16string in;
         int text;
     } cases[] = {
-        {u"Connecting\r\n  WSAHOST_NOT_FOUND: The host name has no address.", 1572},
+        {u"Connecting\r\n  WSAHOST_NOT_FOUND: The host name has no address.", 1582},
         {u"Connect function failed.\r\nhostname: 127.0.0.1\r\nport: 9\r\nNothing is listening "
          u"at the remote host:port",
-         1573},
-        {u"Read failed.\r\nSocket operation timeout.", 1574},
-        {u"loginResponse: a2 NO [AUTHENTICATIONFAILED] Authentication failed.", 1575},
+         1583},
+        {u"Read failed.\r\nSocket operation timeout.", 1584},
+        {u"loginResponse: a2 NO [AUTHENTICATIONFAILED] Authentication failed.", 1585},
     };
     for (const auto& [file, refused] : {std::pair{"english.lang", u"refused"},
                                         std::pair{"deutsch.lang", u"abgewiesen"}}) {
@@ -81,7 +81,7 @@ TEST(ServerErrorText, WhatHappenedInTheUiLanguage) {
             EXPECT_EQ(txt::ToUtf8(SimplifyPop3Error(c.in)), txt::ToUtf8(UiText(c.text)));
             EXPECT_EQ(txt::ToUtf8(SimplifyImapError(c.in)), txt::ToUtf8(UiText(c.text)));
         }
-        EXPECT_TRUE(txt::Contains(UiText(1573), refused));
+        EXPECT_TRUE(txt::Contains(UiText(1583), refused));
     }
     UiTexts().Clear();
 }

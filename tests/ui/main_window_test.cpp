@@ -170,7 +170,7 @@ TEST_F(WindowTest, QtsOwnButtonsSpeakTheUiLanguage) {
         const auto* buttons = folders.findChild<QDialogButtonBox*>();
         ASSERT_NE(buttons, nullptr);
         EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text().toStdString(), c.cancel);
-        EXPECT_FALSE(Contains(LogFile(), UiText(1577)));
+        EXPECT_FALSE(Contains(LogFile(), UiText(1587)));
     }
 }
 
@@ -591,7 +591,7 @@ TEST_F(WindowTest, ExitEndsTheProcessWhileATargetNeverAnswers) {
     data_->Load(state_, ProgramPath());
     const auto log = LogFile();
     EXPECT_TRUE(Contains(log, UiText(1405)));
-    EXPECT_TRUE(Contains(log, UiText(1576) + u" 1"));
+    EXPECT_TRUE(Contains(log, UiText(1586) + u" 1"));
     // The window's place was saved, and the connection's rows are as they were.
     EXPECT_NE(ini::ReadInt(state_.settingsFile, u"WINDOW", u"RIGHT", -1), -1);
     EXPECT_EQ(GetConnectionFields(state_, id), runsetup::FieldsText(spec.fields));

@@ -315,7 +315,7 @@ TEST_F(PageCommands, ARefreshInTheBackgroundHoldsOffItsPageAndTheDataFolder) {
     window_.folder = dir_->folder() + u"elsewhere/";
     DispatchLink(ctx_, LinkTo(u"datafolder"));
     ASSERT_EQ(boxes_.shown.size(), 1u);
-    EXPECT_EQ(boxes_.shown[0].text, UiText(1571));
+    EXPECT_EQ(boxes_.shown[0].text, UiText(1581));
     EXPECT_TRUE(window_.calls.empty());
     EXPECT_EQ(state_.dataFolder, dataFolder);
 

@@ -100,7 +100,7 @@ void DataFolder(LinkContext& ctx, int) {
     // A run, and a field list being read from its target, use the folders and the
     // configuration database while they work: these change only between them.
     if (state.runInProgress || state.pageWorkRunning) {
-        ctx.pages.boxes.Show(UiText(state.runInProgress ? 1401 : 1571),
+        ctx.pages.boxes.Show(UiText(state.runInProgress ? 1401 : 1581),
                              std::u16string(kProductName), MsgIcon::Exclamation, MsgButtons::Ok);
         return;
     }

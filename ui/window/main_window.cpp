@@ -201,7 +201,7 @@ std::optional<int> CZarvindoDlg::Init() {
     WriteLog(state_, txt::Format(u"%s Plovex Zarvindo %d.%d.%d", UiText(1400), kVersionMajor,
                                  kVersionMinor, kVersionBuild));
     if (!qtTexts) {
-        WriteLog(state_, UiText(1577));
+        WriteLog(state_, UiText(1587));
     }
 
     page_->ShowLoadPage(QString::fromStdU16String(state_.programFolder + u"res/"));

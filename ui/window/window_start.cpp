@@ -81,7 +81,7 @@ int RunMainWindow(UiApplication& app, CAppState& state, WindowStartBoxes& boxes,
 }
 
 void EndWithWorkLeft(CAppState& state, std::size_t left) {
-    WriteLog(state, txt::Format(u"%s %d", UiText(1576), static_cast<int>(left)), true);
+    WriteLog(state, txt::Format(u"%s %d", UiText(1586), static_cast<int>(left)), true);
     // The work writes only through the configuration database: a statement of it that is
     // under way may finish (SQLite would roll back an unfinished one in any case).
     const auto lock = state.configDatabase.LockWithin(kConfigStatementWait);
