@@ -1,5 +1,6 @@
 #include "mail/server_error_text.h"
 
+#include "core/texts/ui_text.h"
 #include "platform/text/text.h"
 
 namespace {
@@ -7,6 +8,12 @@ namespace {
 // Where an error log names the mail kit's maker, and the page users are sent to instead.
 constexpr std::u16string_view kKitSiteReference = u"http://www.plovex.com";
 constexpr std::u16string_view kSupportPage = u"http://www.plovex.com/support.html";
+
+// UI text #n; `english` when the language file has none.
+std::u16string InUiLanguage(int n, std::u16string_view english) {
+    const std::u16string& text = UiText(n);
+    return text.empty() ? std::u16string(english) : text;
+}
 
 void KeepAfter(std::u16string& text, std::u16string_view marker) {
     const std::size_t at = text.find(marker);
@@ -49,17 +56,18 @@ std::u16string Simplify(std::u16string_view kitError, bool imap) {
     KeepFrom(text, u"hostname:");
 
     if (txt::Contains(text, u"WSAHOST_NOT_FOUND")) {
-        return u"WSAHOST_NOT_FOUND: Hostname not found.";
+        return InUiLanguage(1582, u"The host name was not found.");
     }
     if (txt::Contains(text, u"Nothing is listening at the remote host:port")) {
-        return u"Invalid hostname or port.";
+        return InUiLanguage(
+            1583, u"The connection was refused: nothing accepts connections at this host and port.");
     }
     if (txt::Contains(text, u"Socket operation timeout.")) {
-        return u"Socket operation timeout.";
+        return InUiLanguage(1584, u"The server did not answer in time.");
     }
     if (txt::Contains(text, u"Authentication failed") ||
         txt::Contains(text, u"[AUTHENTICATIONFAILED]")) {
-        return u"Authentication failed.";
+        return InUiLanguage(1585, u"Authentication failed.");
     }
     if (!imap) {
         KeepAfter(text, u"PopCmdResp:");

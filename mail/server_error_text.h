@@ -1,4 +1,6 @@
-// One short line from the mail kit's error log, for log lines and message boxes.
+// One short line from the mail kit's error log, for log lines and message boxes. What
+// happened (host not found, connection refused, no answer in time, authentication
+// failed) is said in the UI language.
 #pragma once
 
 #include <string>

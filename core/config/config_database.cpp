@@ -1,8 +1,21 @@
 #include "core/config/config_database.h"
 
+#include <thread>
+
 void ConfigDatabase::Open(std::u16string_view connectString) {
     const auto lock = Lock();
     connection_.Connect(connectString);
+}
+
+std::unique_lock<std::recursive_mutex> ConfigDatabase::LockWithin(std::chrono::milliseconds wait) {
+    constexpr auto kPoll = std::chrono::milliseconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    std::unique_lock<std::recursive_mutex> lock(mutex_, std::try_to_lock);
+    while (!lock.owns_lock() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(kPoll);
+        lock.try_lock();
+    }
+    return lock;
 }
 
 void ConfigDatabase::Close() noexcept {

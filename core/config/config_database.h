@@ -4,6 +4,7 @@
 // another on the same thread.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -23,6 +24,9 @@ class ConfigDatabase {
     [[nodiscard]] std::unique_lock<std::recursive_mutex> Lock() {
         return std::unique_lock<std::recursive_mutex>(mutex_);
     }
+    // The lock, waiting at most `wait` for it; not owned when another thread kept it that
+    // long.
+    [[nodiscard]] std::unique_lock<std::recursive_mutex> LockWithin(std::chrono::milliseconds wait);
 
     bool IsOpen() const { return connection_.IsOpen(); }
     // Throws odbc::Error; the connection stays closed then.

@@ -8,6 +8,10 @@ namespace {
 constexpr Rect kMaximized{1, 1, 1, 1};
 constexpr std::u16string_view kSection = u"WINDOW";
 
+Rect ClientRect(const Rect& frame, const FrameMargins& m) {
+    return {frame.left + m.left, frame.top + m.top, frame.right - m.right, frame.bottom - m.bottom};
+}
+
 }  // namespace
 
 Placement ChoosePlacement(const Rect& saved, const ScreenMetrics& screens, int minWidth,
@@ -57,4 +61,19 @@ void SaveWindowPlacement(const PlacedWindow& window, const CAppState& state) {
     ini::WriteString(file, kSection, u"BOTTOM", txt::Format(u"%d", r.bottom));
     ini::WriteString(file, kSection, u"LEFT", txt::Format(u"%d", r.left));
     ini::WriteString(file, kSection, u"RIGHT", txt::Format(u"%d", r.right));
+}
+
+Rect FramePlacement::Apply(const Rect& frame, const FrameMargins& now) {
+    frame_ = frame;
+    used_ = now;
+    return ClientRect(frame, now);
+}
+
+std::optional<Rect> FramePlacement::Settle(const FrameMargins& now) {
+    if (!frame_ || now == used_) {
+        return std::nullopt;
+    }
+    const Rect client = ClientRect(*frame_, now);
+    frame_.reset();
+    return client;
 }

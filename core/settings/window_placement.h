@@ -2,6 +2,8 @@
 // (screen coordinates; LEFT = TOP = RIGHT = BOTTOM = 1 means maximised).
 #pragma once
 
+#include <optional>
+
 #include "core/state/app_state.h"
 
 struct ScreenMetrics {
@@ -16,10 +18,10 @@ class PlacedWindow {
   public:
     virtual ~PlacedWindow() = default;
     virtual ScreenMetrics Screens() const = 0;
-    virtual Rect FrameRect() const = 0;  // in screen coordinates
+    virtual Rect FrameRect() const = 0;  // in screen coordinates, the frame included
     virtual bool IsMinimized() const = 0;
     virtual bool IsMaximized() const = 0;
-    virtual void MoveTo(const Rect& r) = 0;
+    virtual void MoveTo(const Rect& r) = 0;  // `r` is the frame's rectangle
     virtual void Show(bool maximized) = 0;
 };
 
@@ -40,3 +42,31 @@ void RestoreWindowPlacement(CAppState& state, PlacedWindow& window);
 
 // Writes the window's rectangle, (1, 1, 1, 1) when maximised, nothing when minimised.
 void SaveWindowPlacement(const PlacedWindow& window, const CAppState& state);
+
+// The widths of the frame that the window manager draws around the client area.
+struct FrameMargins {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    bool operator==(const FrameMargins&) const = default;
+};
+
+// A frame rectangle made into a window of the saved size exactly. The frame's margins are
+// known only once the window manager has framed the shown window: the client rectangle is
+// applied with the margins known at first and once more when they have changed since.
+class FramePlacement {
+  public:
+    // Remembers `frame`; the client rectangle inside it for the margins known now.
+    Rect Apply(const Rect& frame, const FrameMargins& now);
+    // The client rectangle to apply again when the margins differ from those used; after
+    // that nothing is left to do. Nothing when the margins are unchanged.
+    std::optional<Rect> Settle(const FrameMargins& now);
+    // The window is placed otherwise (maximised, by the user): nothing is left to do.
+    void Drop() { frame_.reset(); }
+    bool pending() const { return frame_.has_value(); }
+
+  private:
+    std::optional<Rect> frame_;
+    FrameMargins used_;
+};

@@ -109,6 +109,12 @@ class CAppState {
     FontSpec fieldFont;
 
     int currentConnection = 0;
+    // Pages written into the main window so far: a page that background work opens is
+    // dropped when another was written meanwhile.
+    unsigned pagesWritten = 0;
+    // Background work that ends with a page or the field editor (a connection's field list
+    // read from its target) is running; one at a time.
+    bool pageWorkRunning = false;
 
     // Run control.
     std::thread runWorker;

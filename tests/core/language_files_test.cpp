@@ -638,6 +638,13 @@ constexpr int kUsedTextNumbers[] = {
     1572,
     1573,
     1574,
+    1581,
+    1582,
+    1583,
+    1584,
+    1585,
+    1586,
+    1587,
 };
 
 constexpr std::array<const char*, 2> kLanguageFiles = {"english.lang", "deutsch.lang"};

@@ -42,6 +42,27 @@ TEST(WindowPlacement, ChoosesTheSavedRectangleOrTheFallback) {
     }
 }
 
+// The frame's margins are known only after the first show: the saved frame rectangle is
+// applied once more then, and only then.
+TEST(WindowPlacement, TheFrameRectangleIsAppliedAgainOnceTheMarginsAreKnown) {
+    const Rect saved{100, 50, 1230, 700};
+    const FrameMargins frame{1, 24, 1, 1};
+    FramePlacement placement;
+    EXPECT_EQ(placement.Apply(saved, {}), saved);
+    EXPECT_TRUE(placement.pending());
+    EXPECT_FALSE(placement.Settle({}).has_value());
+    EXPECT_EQ(placement.Settle(frame), (Rect{101, 74, 1229, 699}));
+    EXPECT_FALSE(placement.pending());
+    EXPECT_FALSE(placement.Settle({2, 30, 2, 2}).has_value());
+
+    // Margins known from the start: nothing to do later.
+    EXPECT_EQ(placement.Apply(saved, frame), (Rect{101, 74, 1229, 699}));
+    EXPECT_FALSE(placement.Settle(frame).has_value());
+    placement.Drop();
+    EXPECT_FALSE(placement.pending());
+    EXPECT_FALSE(placement.Settle({}).has_value());
+}
+
 class FakeWindow : public PlacedWindow {
   public:
     ScreenMetrics Screens() const override { return kScreens; }

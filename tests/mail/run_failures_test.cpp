@@ -186,11 +186,11 @@ TEST_F(RunFailures, UnreachableServersFailOnlyTheirConnection) {
     const std::u16string log = RunLogText();
     EXPECT_EQ(TargetColumn(target, u"order_no"), (std::vector<std::u16string>{u"901"}))
         << txt::ToUtf8(log);
-    EXPECT_EQ(Occurrences(log, UiText(1410) + u" Authentication failed.\n"), 1) << txt::ToUtf8(log);
-    EXPECT_EQ(Occurrences(log, UiText(1415) + u" Authentication failed.\n"), 1);
-    EXPECT_EQ(Occurrences(log, UiText(1414) + u" Invalid hostname or port.\n"), 1);
-    EXPECT_EQ(Occurrences(log, UiText(1415) + u" Invalid hostname or port.\n"), 1);
-    EXPECT_EQ(Occurrences(log, UiText(1414) + u" WSAHOST_NOT_FOUND: Hostname not found.\n"), 1);
+    EXPECT_EQ(Occurrences(log, UiText(1410) + u" " + UiText(1585) + u"\n"), 1) << txt::ToUtf8(log);
+    EXPECT_EQ(Occurrences(log, UiText(1415) + u" " + UiText(1585) + u"\n"), 1);
+    EXPECT_EQ(Occurrences(log, UiText(1414) + u" " + UiText(1583) + u"\n"), 1);
+    EXPECT_EQ(Occurrences(log, UiText(1415) + u" " + UiText(1583) + u"\n"), 1);
+    EXPECT_EQ(Occurrences(log, UiText(1414) + u" " + UiText(1582) + u"\n"), 1);
     EXPECT_EQ(Occurrences(log, UiText(1402) + u" "), 6);
     EXPECT_FALSE(txt::Contains(log, wrongPassword));
     EXPECT_FALSE(txt::Contains(log, rightPassword));

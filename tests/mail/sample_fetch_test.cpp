@@ -100,7 +100,7 @@ TEST_F(SampleFetch, WrongPasswordIsShown) {
         a.password = u"not-the-password";
         EXPECT_FALSE(Fetch(SubjectFilter(u""), a));
         ASSERT_EQ(boxes_.shown.size(), 1u);
-        EXPECT_EQ(boxes_.shown[0].text, UiText(c.text) + u"Authentication failed.");
+        EXPECT_EQ(boxes_.shown[0].text, UiText(c.text) + UiText(1585));
         EXPECT_EQ(boxes_.shown[0].caption, UiText(c.caption));
         EXPECT_EQ(boxes_.shown[0].icon, MsgIcon::Information);
     }
@@ -109,7 +109,7 @@ TEST_F(SampleFetch, WrongPasswordIsShown) {
     a.port = 1;
     EXPECT_FALSE(Fetch(SubjectFilter(u""), a));
     ASSERT_EQ(boxes_.shown.size(), 1u);
-    EXPECT_EQ(boxes_.shown[0].text, UiText(411) + u"Invalid hostname or port.");
+    EXPECT_EQ(boxes_.shown[0].text, UiText(411) + UiText(1583));
 }
 
 }  // namespace

@@ -2,11 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
+#include "core/texts/language_file.h"
+#include "core/texts/ui_text.h"
+#include "platform/text/text.h"
 #include "platform/text/utf.h"
 
 namespace {
 
+constexpr const char16_t* kRefused =
+    u"The connection was refused: nothing accepts connections at this host and port.";
+
+std::u16string ShippedLanguageFile(const char* name) {
+    return txt::FromUtf8(std::string(ZV_BINARY_DIR) + "/res/" + name);
+}
+
+// Without a language file what happened is said in English.
 TEST(ServerErrorText, BothVariants) {
+    UiTexts().Clear();
     struct Case {
         const char* name;
         std::u16string in;
@@ -15,11 +30,11 @@ TEST(ServerErrorText, BothVariants) {
         {"server line", u"Login\r\n  serverResponse: -ERR [AUTH] bad\r\n", u"-ERR [AUTH] bad;",
          u"-ERR [AUTH] bad;"},
         {"host not found", u"Connecting\r\n  WSAHOST_NOT_FOUND: The host name has no address.",
-         u"WSAHOST_NOT_FOUND: Hostname not found.", u"WSAHOST_NOT_FOUND: Hostname not found."},
+         u"The host name was not found.", u"The host name was not found."},
         {"refused", u"Connect function failed.\r\n  Nothing is listening at the remote host:port",
-         u"Invalid hostname or port.", u"Invalid hostname or port."},
-        {"timeout", u"x\r\nSocket operation timeout.\r\n", u"Socket operation timeout.",
-         u"Socket operation timeout."},
+         kRefused, kRefused},
+        {"timeout", u"x\r\nSocket operation timeout.\r\n", u"The server did not answer in time.",
+         u"The server did not answer in time."},
         {"imap login refused",
          u"loginResponse: a2 NO [AUTHENTICATIONFAILED] Authentication failed.",
          u"Authentication failed.", u"Authentication failed."},
@@ -41,6 +56,34 @@ TEST(ServerErrorText, BothVariants) {
         EXPECT_EQ(txt::ToUtf8(SimplifyPop3Error(c.in)), txt::ToUtf8(c.pop3));
         EXPECT_EQ(txt::ToUtf8(SimplifyImapError(c.in)), txt::ToUtf8(c.imap));
     }
+}
+
+// What happened is said in the UI language: a refused port as a refused connection.
+TEST(ServerErrorText, WhatHappenedInTheUiLanguage) {
+    const struct {
+        std::u16string in;
+        int text;
+    } cases[] = {
+        {u"Connecting\r\n  WSAHOST_NOT_FOUND: The host name has no address.", 1582},
+        {u"Connect function failed.\r\nhostname: 127.0.0.1\r\nport: 9\r\nNothing is listening "
+         u"at the remote host:port",
+         1583},
+        {u"Read failed.\r\nSocket operation timeout.", 1584},
+        {u"loginResponse: a2 NO [AUTHENTICATIONFAILED] Authentication failed.", 1585},
+    };
+    for (const auto& [file, refused] : {std::pair{"english.lang", u"refused"},
+                                        std::pair{"deutsch.lang", u"abgewiesen"}}) {
+        SCOPED_TRACE(file);
+        ASSERT_TRUE(LoadLanguageFile(ShippedLanguageFile(file)));
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.text);
+            EXPECT_FALSE(UiText(c.text).empty());
+            EXPECT_EQ(txt::ToUtf8(SimplifyPop3Error(c.in)), txt::ToUtf8(UiText(c.text)));
+            EXPECT_EQ(txt::ToUtf8(SimplifyImapError(c.in)), txt::ToUtf8(UiText(c.text)));
+        }
+        EXPECT_TRUE(txt::Contains(UiText(1583), refused));
+    }
+    UiTexts().Clear();
 }
 
 TEST(ServerErrorText, HideSecret) {

@@ -48,9 +48,10 @@ class FakeWindow : public WindowCommands {
         paths.push_back(txt::ToUtf8(std::u16string(path)));
         return true;
     }
-    void RunInBackground(std::function<void()> work, std::function<void()> done) override {
+    bool RunInBackground(std::function<void()> work, std::function<void()> done) override {
         work();
         done();
+        return true;
     }
 
     std::u16string folder;

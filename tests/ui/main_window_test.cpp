@@ -1,28 +1,46 @@
 // The main window offscreen: layout, tabs, the timed runs, the log list under a flood from
 // another thread, hiding, showing and exiting, and the starts of a second program.
+#include <signal.h>
+
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <ctime>
+#include <mutex>
+#include <regex>
 #include <thread>
 
 #include "app/start_up.h"
+#include "core/config/connection_store.h"
 #include "core/desktop/instance_lock.h"
 #include "core/desktop/show_ui_request.h"
 #include "core/state/tray_icon.h"
 #include "core/texts/log_writer.h"
 #include "core/texts/ui_text.h"
+#include "platform/ini/ini_file.h"
 #include "platform/text/format.h"
 #include "platform/text/text.h"
 #include "platform/text/utf.h"
+#include "platform/odbc/connection.h"
 #include "tests/fixtures/log_lines.h"
+#include "tests/fixtures/postgres_fixture.h"
+#include "tests/fixtures/scripted_server.h"
 #include "tests/runsetup/child_process.h"
 #include "tests/ui/page_fixture.h"
 #include "tests/ui/window_fixture.h"
 #include "ui/pages/accounts_page.h"
 #include "ui/pages/connection_page.h"
 #include "ui/pages/connections_page.h"
+#include "ui/pages/page_template.h"
+#include "ui/dialogs/dialog_support.h"
+#include "ui/window/qt_message_boxes.h"
 
 namespace uitest {
 namespace {
@@ -32,6 +50,16 @@ using Shown = CStaticMenu::Shown;
 
 bool Contains(const std::vector<std::u16string>& lines, const std::u16string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+long long MonotonicNs() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+std::u16string EditConnectLink(int id) {
+    return txt::Format(u"%s?%d", LinkTo(u"editconnect"), id);
 }
 
 TEST_F(WindowTest, LayoutAtTheMinimumAndWideSizes) {
@@ -65,6 +93,85 @@ TEST_F(WindowTest, LayoutAtTheMinimumAndWideSizes) {
     window_->resize(400, 300);
     Serve();
     EXPECT_EQ(window_->size(), QSize(1000, 570));
+}
+
+// A frame like a window manager's: its margins are known once the window is shown, or
+// only once `framed` is set (the frame comes later, with no event that tells).
+class KnownFrame : public WindowFrame {
+  public:
+    static constexpr FrameMargins kMargins{1, 24, 1, 1};
+    explicit KnownFrame(const std::atomic<bool>* framed = nullptr) : framed_(framed) {}
+    FrameMargins Margins(const QWidget& window) const override {
+        const bool known = framed_ != nullptr ? framed_->load() : window.isVisible();
+        return known ? kMargins : FrameMargins{};
+    }
+
+  private:
+    const std::atomic<bool>* framed_;
+};
+
+// The saved rectangle is the frame's: it comes back exactly, start after start, and the
+// window's own size is what the frame leaves of it.
+TEST_F(WindowTest, ASavedSizeComesBackExactlyUnderAFrame) {
+    makeFrame_ = [] { return std::make_unique<KnownFrame>(); };
+    const Rect saved{100, 50, 1230, 700};
+    Start({"[WINDOW]", "LEFT=100", "TOP=50", "RIGHT=1230", "BOTTOM=700"});
+    for (int start = 1; start <= 4; ++start) {
+        SCOPED_TRACE(start);
+        EXPECT_EQ(window_->FrameRect(), saved);
+        EXPECT_EQ(window_->geometry(), QRect(101, 74, 1128, 625));
+        Restart();
+        EXPECT_EQ(ini::ReadInt(state_.settingsFile, u"WINDOW", u"LEFT", 0), saved.left);
+        EXPECT_EQ(ini::ReadInt(state_.settingsFile, u"WINDOW", u"TOP", 0), saved.top);
+        EXPECT_EQ(ini::ReadInt(state_.settingsFile, u"WINDOW", u"RIGHT", 0), saved.right);
+        EXPECT_EQ(ini::ReadInt(state_.settingsFile, u"WINDOW", u"BOTTOM", 0), saved.bottom);
+    }
+
+    // A frame that comes a moment after the show.
+    std::atomic<bool> framed{false};
+    makeFrame_ = [&framed] { return std::make_unique<KnownFrame>(&framed); };
+    Restart();
+    framed = true;
+    ASSERT_TRUE(ServeUntil([&] { return window_->geometry() == QRect(101, 74, 1128, 625); }));
+    EXPECT_EQ(window_->FrameRect(), saved);
+    state_.timerMinutes = 0;
+    window_->OnExitApp();
+    EXPECT_EQ(ini::ReadInt(state_.settingsFile, u"WINDOW", u"BOTTOM", 0), saved.bottom);
+    window_.reset();  // its frame looks at `framed`
+}
+
+// Qt's own texts follow the UI language: the Yes and No of the delete confirmation and
+// the buttons of the folder dialog.
+TEST_F(WindowTest, QtsOwnButtonsSpeakTheUiLanguage) {
+    struct Case {
+        const char* language;
+        const char* yes;
+        const char* no;
+        const char* cancel;
+    };
+    for (const Case& c : {Case{"deutsch.lang", "&Ja", "&Nein", "Abbrechen"},
+                          Case{"english.lang", "&Yes", "&No", "Cancel"}}) {
+        SCOPED_TRACE(c.language);
+        if (window_) {
+            // The language changes at the next start.
+            state_.timerMinutes = 0;
+            window_->OnExitApp();
+            Serve();
+            window_.reset();
+        }
+        Start({std::string("LANGFILE=") + c.language});
+        const auto box = MakeMessageBox(UiText(146) + u" Orders", UiText(147),
+                                        MsgIcon::Exclamation, MsgButtons::YesNo, window_.get());
+        EXPECT_EQ(box->button(QMessageBox::Yes)->text().toStdString(), c.yes);
+        EXPECT_EQ(box->button(QMessageBox::No)->text().toStdString(), c.no);
+        QFileDialog folders(window_.get());
+        folders.setOption(QFileDialog::DontUseNativeDialog);
+        folders.setFileMode(QFileDialog::Directory);
+        const auto* buttons = folders.findChild<QDialogButtonBox*>();
+        ASSERT_NE(buttons, nullptr);
+        EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text().toStdString(), c.cancel);
+        EXPECT_FALSE(Contains(LogFile(), UiText(1587)));
+    }
 }
 
 TEST_F(WindowTest, NarrowTabsShowOnlyTheirPictogram) {
@@ -373,6 +480,121 @@ TEST_F(WindowTest, ANormalStartShowsTheWindowAndTheStartBalloon) {
     EXPECT_TRUE(list[0].ends_with(UiText(1400) + u" Plovex Zarvindo 6.4.0"));
     EXPECT_TRUE(list[1].ends_with(UiText(1436)));
     EXPECT_EQ(window_->pageView().pagesWritten(), 1);
+}
+
+// The connections page's link to a connection reads its field list from the target first
+// (a real PostgreSQL here): the page comes when that is done, unless another page was
+// shown meanwhile; a second click meanwhile starts nothing; each worker is joined as it
+// ends; a worker that cannot be started is said so, and the next click works.
+TEST_F(WindowTest, AConnectionPageComesAfterItsRefreshUnlessAnotherPageCameMeanwhile) {
+    auto& pg = fixtures::PostgresServer::Shared();
+    {
+        odbc::Connection db;
+        db.Connect(pg.ConnectString());
+        db.Execute(u"DROP TABLE IF EXISTS zv_window_orders");
+        db.Execute(u"CREATE TABLE zv_window_orders (order_no VARCHAR(20), customer VARCHAR(80))");
+    }
+    Start();
+    runsetup::ConnectionSpec spec;
+    spec.connectString = pg.ConnectString();
+    spec.table = u"zv_window_orders";
+    spec.fields = {{u"order_no", u"Order number:"}};
+    const int id = runsetup::AddConnection(state_, spec);
+    const BackgroundWork& work = window_->backgroundWork();
+
+    // Two clicks, then the accounts tab before the refresh has come back.
+    DispatchLink(window_->links(), EditConnectLink(id));
+    DispatchLink(window_->links(), EditConnectLink(id));
+    EXPECT_EQ(work.Held(), 1u);
+    emit window_->tab(Tab::Accounts).clicked();
+    ASSERT_TRUE(ServeUntil([&] { return work.Held() == 0; }));
+    Serve();
+    EXPECT_FALSE(window_->tab(Tab::Accounts).isEnabled());
+    EXPECT_EQ(state_.currentConnection, -1);
+    // The refresh itself was done: the table's second column is in the field list.
+    EXPECT_TRUE(txt::Contains(GetConnectionFields(state_, id), u"customer"));
+
+    // Nothing else shown meanwhile: the page comes, and the connection is the current one.
+    for (int click = 0; click < 10; ++click) {
+        ShowConnectionsPage(window_->pages());
+        const int pages = window_->pageView().pagesWritten();
+        DispatchLink(window_->links(), EditConnectLink(id));
+        ASSERT_TRUE(ServeUntil([&] { return work.Held() == 0; }));
+        EXPECT_EQ(state_.currentConnection, id);
+        EXPECT_EQ(window_->pageView().pagesWritten(), pages + 1);
+    }
+
+    ShowConnectionsPage(window_->pages());
+    FailWorkerStartsForTest(1);
+    DispatchLink(window_->links(), EditConnectLink(id));
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_EQ(boxes_.shown[0].text, u"Process could not be started!");
+    EXPECT_EQ(work.Held(), 0u);
+    DispatchLink(window_->links(), EditConnectLink(id));
+    ASSERT_TRUE(ServeUntil([&] { return state_.currentConnection == id; }));
+}
+
+// Exit while a connection's field list is being read from a target that never answers (a
+// PostgreSQL port that accepts and stays silent): the process ends within seconds of the
+// exit and lets go of the instance lock, and what an exit writes is written.
+TEST_F(WindowTest, ExitEndsTheProcessWhileATargetNeverAnswers) {
+    fixtures::ScriptedServer silent([](fixtures::ServerConnection& c) { c.WaitForClose(); },
+                                    std::nullopt, 300000);
+    data_ = std::make_unique<runsetup::DataFolder>(dir_.path());
+    int id = 0;
+    runsetup::ConnectionSpec spec;
+    {
+        CAppState setup;
+        data_->Load(setup, ProgramPath());
+        spec.connectString = txt::Format(
+            u"DRIVER={PostgreSQL Unicode};Server=127.0.0.1;Port=%d;Database=orders;Uid=shop;"
+            u"Pwd=secret",
+            silent.Port());
+        spec.table = u"orders";
+        spec.fields = {{u"order_no", u"Order number:"}};
+        id = runsetup::AddConnection(setup, spec);
+        setup.configDatabase.Close();
+    }
+
+    runsetup::Child child(std::string(ZV_BINARY_DIR) + "/tests/ui/zv_window_child",
+                          {std::to_string(id), "500"}, ChildEnvironment());
+    // A child that does not end is ended after a minute, and the test fails.
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool ended = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        if (!cv.wait_for(lock, std::chrono::seconds(60), [&] { return ended; })) {
+            child.Signal(SIGKILL);
+        }
+    });
+    const runsetup::ChildResult result = child.Wait();
+    const long long endNs = MonotonicNs();
+    {
+        const std::lock_guard lock(mutex);
+        ended = true;
+    }
+    cv.notify_all();
+    watchdog.join();
+
+    ASSERT_EQ(result.signal, 0) << "the process did not end after the exit\n" << result.output;
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    std::smatch exit;
+    ASSERT_TRUE(std::regex_search(result.output, exit, std::regex("exit ([0-9]+)")))
+        << result.output;
+    const double seconds = static_cast<double>(endNs - std::stoll(exit[1].str())) / 1e9;
+    std::printf("from the exit to the end of the process: %.2f s\n", seconds);
+    EXPECT_LT(seconds, 10.0);
+    EXPECT_GE(silent.Connections(), 1);  // the refresh was waiting on the target
+
+    EXPECT_TRUE(InstanceLock::TryAcquire(RuntimeFolder(), kApplicationLock).has_value());
+    data_->Load(state_, ProgramPath());
+    const auto log = LogFile();
+    EXPECT_TRUE(Contains(log, UiText(1405)));
+    EXPECT_TRUE(Contains(log, UiText(1586) + u" 1"));
+    // The window's place was saved, and the connection's rows are as they were.
+    EXPECT_NE(ini::ReadInt(state_.settingsFile, u"WINDOW", u"RIGHT", -1), -1);
+    EXPECT_EQ(GetConnectionFields(state_, id), runsetup::FieldsText(spec.fields));
 }
 
 }  // namespace

@@ -47,6 +47,9 @@
 #include "ui/dialogs/target/target_dialog.h"
 #include "ui/dispatcher/link_dispatcher.h"
 #include "ui/dispatcher/window_commands.h"
+#include "ui/pages/accounts_page.h"
+#include "ui/pages/connections_page.h"
+#include "ui/pages/page_template.h"
 
 namespace editortest {
 namespace {
@@ -75,9 +78,10 @@ class RecordingWindow : public WindowCommands {
     }
     // The work runs at once; what follows it waits for Finish(), as it would wait for
     // the event loop.
-    void RunInBackground(std::function<void()> work, std::function<void()> done) override {
+    bool RunInBackground(std::function<void()> work, std::function<void()> done) override {
         work();
         pending.push_back(std::move(done));
+        return true;
     }
     void Finish() {
         auto now = std::move(pending);
@@ -343,6 +347,45 @@ TEST_F(PageCommands, FieldEditorOpensAtTheColumnByNameAfterTheFieldList) {
     state_.currentConnection = -1;
     window_.Finish();
     EXPECT_TRUE(dialogs_.calls.empty());
+}
+
+// A connection's field list is read from its target in the background before its page
+// opens: meanwhile a second click starts nothing and the data folder stays as it is, and
+// the page is dropped when another page was shown meanwhile.
+TEST_F(PageCommands, ARefreshInTheBackgroundHoldsOffItsPageAndTheDataFolder) {
+    ShowConnectionsPage(ctx_.pages);
+    const std::u16string link = txt::Format(u"%s?%d", LinkTo(u"editconnect"), id_);
+    DispatchLink(ctx_, link);
+    DispatchLink(ctx_, link);
+    EXPECT_EQ(window_.pending.size(), 1u);
+
+    const std::u16string dataFolder = state_.dataFolder;
+    window_.folder = dir_->folder() + u"elsewhere/";
+    DispatchLink(ctx_, LinkTo(u"datafolder"));
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_EQ(boxes_.shown[0].text, UiText(1581));
+    EXPECT_TRUE(window_.calls.empty());
+    EXPECT_EQ(state_.dataFolder, dataFolder);
+
+    ShowAccountsPage(ctx_.pages);
+    pages_.shown.clear();
+    window_.Finish();
+    EXPECT_TRUE(pages_.shown.empty());
+    EXPECT_EQ(state_.currentConnection, -1);
+    // The refresh itself was done: the key column came from the table.
+    EXPECT_EQ(FieldNames()[0], u"id");
+
+    ShowConnectionsPage(ctx_.pages);
+    pages_.shown.clear();
+    DispatchLink(ctx_, link);
+    window_.Finish();
+    EXPECT_TRUE(Rebuilt(PageKind::Connection));
+    EXPECT_EQ(state_.currentConnection, id_);
+
+    // Once it is done, the data folder can be changed again (the folder dialog asks).
+    window_.folder.clear();
+    DispatchLink(ctx_, LinkTo(u"datafolder"));
+    EXPECT_EQ(window_.calls, std::vector<std::u16string>{u"browse " + UiText(68)});
 }
 
 TEST_F(PageCommands, AttachmentFolderRules) {

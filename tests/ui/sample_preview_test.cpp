@@ -151,6 +151,29 @@ TEST_F(SamplePages, PreviewMarksLabelsAndValuesAndKeepsTheHeader) {
     EXPECT_EQ(BuildSamplePreview(u"", none).page, u"");
 }
 
+// The stored page keeps the labels of the language it was fetched in; it is shown with
+// those of the language of now, the message's values and text as they were.
+TEST_F(SamplePages, AStoredPageComesInTheLanguageOfNow) {
+    const std::u16string text = u"Order number: 1001\nVon: Shop #1 <br> &amp; -";
+    const std::u16string english = Page(text);
+    LoadTexts(true);
+    const std::u16string german = Page(text);
+    ASSERT_NE(english, german);
+    const std::u16string shown = SamplePageInUiLanguage(english, TemplateFile(189));
+    EXPECT_EQ(U8(shown), U8(german));
+    EXPECT_EQ(SamplePageInUiLanguage(german, TemplateFile(189)), german);
+    std::u16string read;
+    ASSERT_TRUE(SampleText(shown, read));
+    EXPECT_EQ(U8(read), U8(text));
+    LoadTexts(false);
+    EXPECT_EQ(U8(SamplePageInUiLanguage(german, TemplateFile(189))), U8(english));
+    // A page of another shape is shown as it is.
+    for (const std::u16string& other : {std::u16string(u"<p>sample</p>"), std::u16string(),
+                                       english.substr(0, english.size() - 10)}) {
+        EXPECT_EQ(SamplePageInUiLanguage(other, TemplateFile(189)), other);
+    }
+}
+
 class SamplePreviewRun : public EditorTest {};
 
 // The labels the preview finds in the sample from the real server give the values that a

@@ -58,9 +58,26 @@ void WindowTest::SetClock(txt::Time t) {
 void WindowTest::Start(const std::vector<std::string>& settings) {
     data_ = std::make_unique<runsetup::DataFolder>(dir_.path(), "", settings);
     data_->UseInThisProcess();
+    MakeWindow();
+}
+
+void WindowTest::Restart() {
+    if (!window_->exited()) {
+        state_.timerMinutes = 0;
+        window_->OnExitApp();
+    }
+    Serve();
+    window_.reset();
+    MakeWindow();
+}
+
+void WindowTest::MakeWindow() {
     SettingsHost host;
     host.programPath = ProgramPath();
     window_ = std::make_unique<CZarvindoDlg>(state_, boxes_, host, &dialogs_);
+    if (makeFrame_) {
+        window_->SetFrame(makeFrame_());
+    }
     const auto code = window_->Init();
     ASSERT_FALSE(code.has_value()) << *code;
     Serve();

@@ -16,6 +16,7 @@
 #include "ui/commands/attachment_folder.h"
 #include "ui/commands/file_manager.h"
 #include "ui/commands/history_files.h"
+#include "ui/commands/page_work.h"
 #include "ui/commands/report_ranges.h"
 #include "ui/dialogs/dialogs.h"
 #include "ui/dialogs/target/target_connect.h"
@@ -108,23 +109,17 @@ void TableChange(const Command& c) {
 // network, so it runs in the background and the editor opens when it is done (unless
 // another page is shown by then).
 void OpenFieldEditor(const Command& c, std::u16string focusColumn) {
-    static bool busy = false;
-    if (busy) {
-        return;
-    }
-    busy = true;
     // The context names objects that live as long as the window; the struct itself may not.
     CAppState* state = &c.state;
     const int id = c.id;
-    c.ctx.window.RunInBackground([state, id] { SyncFieldList(*state, id); },
-                                 [ctx = c.ctx, id, focusColumn = std::move(focusColumn)] {
-                                     busy = false;
-                                     if (ctx.pages.state.currentConnection != id) {
-                                         return;
-                                     }
-                                     ctx.dialogs.EditConnectionFields(focusColumn);
-                                     ShowConnectionPage(ctx.pages, id);
-                                 });
+    RunPageWork(c.ctx, [state, id] { SyncFieldList(*state, id); },
+                [ctx = c.ctx, id, focusColumn = std::move(focusColumn)] {
+                    if (ctx.pages.state.currentConnection != id) {
+                        return;
+                    }
+                    ctx.dialogs.EditConnectionFields(focusColumn);
+                    ShowConnectionPage(ctx.pages, id);
+                });
 }
 
 void FieldEditorAt(const Command& c, std::optional<int> n) {

@@ -2,6 +2,8 @@
 
 #include <QHBoxLayout>
 #include <QWidget>
+#include <atomic>
+#include <cerrno>
 
 #include "ui/widgets/ui_font.h"
 
@@ -30,4 +32,28 @@ void SetBusy(QWidget* dialog, bool busy, QWidget* keep) {
             w->setEnabled(!busy);
         }
     }
+}
+
+namespace {
+
+std::atomic<int> g_failingStarts{0};
+
+}  // namespace
+
+std::thread NewWorkerThread(std::function<void()> body) {
+    int failing = g_failingStarts.load();
+    while (failing > 0 && !g_failingStarts.compare_exchange_weak(failing, failing - 1)) {
+    }
+    if (failing > 0) {
+        throw std::system_error(EAGAIN, std::generic_category(), "thread start refused (test)");
+    }
+    return std::thread(std::move(body));
+}
+
+void FailWorkerStartsForTest(int count) {
+    g_failingStarts = count;
+}
+
+void ShowWorkerNotStarted(MessageBoxPort& boxes, const std::u16string& task) {
+    boxes.Show(u"Process could not be started!", task, MsgIcon::Error, MsgButtons::Ok);
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -65,12 +66,26 @@ class WorkerLink {
     QObject* receiver_;
 };
 
+// A new thread running `body`. Throws std::system_error when the system cannot start one.
+std::thread NewWorkerThread(std::function<void()> body);
+// Tests: the next `count` thread starts fail as on a system that has no threads left.
+void FailWorkerStartsForTest(int count);
+
+// The box of a worker that could not be started; the caption names its task.
+void ShowWorkerNotStarted(MessageBoxPort& boxes, const std::u16string& task);
+
 // Runs `work` on a short-lived thread of its own; `done` gets its result on the UI thread.
+// False when no thread could be started: nothing runs then, and `done` never comes.
 template <typename Result>
-void StartWorker(const std::shared_ptr<WorkerLink>& link, std::function<Result()> work,
+bool StartWorker(const std::shared_ptr<WorkerLink>& link, std::function<Result()> work,
                  std::function<void(Result)> done) {
-    std::thread([link, work = std::move(work), done = std::move(done)] {
-        Result result = work();
-        link->Post([done, result = std::move(result)] { done(result); });
-    }).detach();
+    try {
+        NewWorkerThread([link, work = std::move(work), done = std::move(done)] {
+            Result result = work();
+            link->Post([done, result = std::move(result)] { done(result); });
+        }).detach();
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
 }

@@ -18,6 +18,7 @@
 #include "platform/text/clock.h"
 #include "platform/text/text.h"
 #include "ui/commands/connection_commands.h"
+#include "ui/commands/page_work.h"
 #include "ui/commands/report_ranges.h"
 #include "ui/dialogs/dialogs.h"
 #include "ui/dispatcher/window_commands.h"
@@ -96,10 +97,11 @@ void AutoUpdate(LinkContext& ctx, int) {
 
 void DataFolder(LinkContext& ctx, int) {
     CAppState& state = State(ctx);
-    // A run reads the folders while it works: they change only between runs.
-    if (state.runInProgress) {
-        ctx.pages.boxes.Show(UiText(1401), std::u16string(kProductName), MsgIcon::Exclamation,
-                             MsgButtons::Ok);
+    // A run, and a field list being read from its target, use the folders and the
+    // configuration database while they work: these change only between them.
+    if (state.runInProgress || state.pageWorkRunning) {
+        ctx.pages.boxes.Show(UiText(state.runInProgress ? 1401 : 1581),
+                             std::u16string(kProductName), MsgIcon::Exclamation, MsgButtons::Ok);
         return;
     }
     std::u16string folder = ctx.window.BrowseForFolder(UiText(68));
@@ -244,11 +246,13 @@ void ImportConnect(LinkContext& ctx, int) {
     }
 }
 
+// The field list follows the target table before the page shows it; the target may take
+// its time, so the page comes when it is done, and not over a page shown meanwhile.
 void EditConnect(LinkContext& ctx, int id) {
     CAppState& state = State(ctx);
     const PageContext pages = ctx.pages;
-    ctx.window.RunInBackground([&state, id] { SyncFieldList(state, id); },
-                               [pages, id] { ShowConnectionPage(pages, id); });
+    RunPageWork(ctx, [&state, id] { SyncFieldList(state, id); },
+                [pages, id] { ShowConnectionPage(pages, id); });
 }
 
 void CopyConnect(LinkContext& ctx, int id) {

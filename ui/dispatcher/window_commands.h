@@ -20,6 +20,7 @@ class WindowCommands {
     virtual bool OpenPath(std::u16string_view path) = 0;
     // Runs `work` on a worker thread (network, target databases) and then `done` on the UI
     // thread, so that the window stays responsive. `done` is dropped when the window
-    // has closed meanwhile.
-    virtual void RunInBackground(std::function<void()> work, std::function<void()> done) = 0;
+    // is exiting or has closed meanwhile. False when no worker could be started (the
+    // window has said so); nothing runs then.
+    virtual bool RunInBackground(std::function<void()> work, std::function<void()> done) = 0;
 };

@@ -88,6 +88,7 @@ std::u16string FillPlaceholders(std::u16string_view page, const Placeholders& va
 }
 
 void ShowHtml(CAppState& state, const std::u16string& page) {
+    ++state.pagesWritten;
     if (BrowserView* browser = state.browser.load(); browser != nullptr) {
         browser->WritePage(page);
     }

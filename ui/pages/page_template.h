@@ -41,5 +41,6 @@ using Placeholders = std::vector<std::pair<std::u16string, std::u16string>>;
 // as they are. When a name is listed twice, the first value counts.
 std::u16string FillPlaceholders(std::u16string_view page, const Placeholders& values);
 
-// Writes the page into the main window's page view; nothing without a window.
+// Writes the page into the main window's page view (nothing without a window) and counts
+// it in the state's pages written.
 void ShowHtml(CAppState& state, const std::u16string& page);

@@ -26,6 +26,7 @@
 #include "ui/pages/start_page.h"
 #include "ui/widgets/ui_font.h"
 #include "ui/window/pictures.h"
+#include "ui/window/qt_translations.h"
 
 namespace {
 
@@ -34,6 +35,11 @@ constexpr int kVersionMinor = 4;
 constexpr int kVersionBuild = 0;
 constexpr int kTrayFrames = 4;
 constexpr int kExitPollMs = 20;
+// How long after the first show the window manager's frame may still arrive, and how
+// often its margins are looked at meanwhile (its arrival need not move or resize the
+// window, so no event may tell).
+constexpr int kFrameWaitMs = 3000;
+constexpr int kFrameCheckMs = 100;
 const QColor kLabelLight(255, 255, 255);
 const QColor kLabelDark(0, 0, 0);
 
@@ -56,7 +62,8 @@ CZarvindoDlg::CZarvindoDlg(CAppState& state, MessageBoxPort& boxes, SettingsHost
       exit_(new CStaticMenu(this)),
       page_(new PageView(this)),
       log_(new LogListView(this)),
-      tray_(std::make_unique<QtTrayIcon>()) {
+      tray_(std::make_unique<QtTrayIcon>()),
+      frame_(std::make_unique<SystemFrame>()) {
     if (dialogs_ == nullptr) {
         ownDialogs_ = std::make_unique<QtDialogs>(pages_, this);
         dialogs_ = ownDialogs_.get();
@@ -108,13 +115,17 @@ CZarvindoDlg::CZarvindoDlg(CAppState& state, MessageBoxPort& boxes, SettingsHost
         }
     });
     connect(&runTimer_, &QTimer::timeout, this, &CZarvindoDlg::OnTimer);
+    connect(&frameTimer_, &QTimer::timeout, this, [this] {
+        SettleFrame();
+        if (!placement_.pending() || ++frameChecks_ >= kFrameWaitMs / kFrameCheckMs) {
+            placement_.Drop();
+            frameTimer_.stop();
+        }
+    });
     Relayout();
 }
 
 CZarvindoDlg::~CZarvindoDlg() {
-    for (auto& worker : background_) {
-        worker.join();
-    }
     // The ports die with the window: nothing may reach them afterwards.
     if (state_.logList.load() == logPort_.get()) {
         state_.logList = nullptr;
@@ -142,6 +153,7 @@ std::optional<int> CZarvindoDlg::Init() {
     if (const auto code = LoadSettings(state_, host)) {
         return code;
     }
+    const bool qtTexts = UseQtTranslations(state_.germanUi != 0);
     UpdateCaption();
     state_.narrowLayoutWidth = header_.narrowBelow();
 
@@ -191,6 +203,9 @@ std::optional<int> CZarvindoDlg::Init() {
 
     WriteLog(state_, txt::Format(u"%s Plovex Zarvindo %d.%d.%d", UiText(1400), kVersionMajor,
                                  kVersionMinor, kVersionBuild));
+    if (!qtTexts) {
+        WriteLog(state_, UiText(1587));
+    }
 
     page_->ShowLoadPage(QString::fromStdU16String(state_.programFolder + u"res/"));
     state_.browser = page_;
@@ -273,6 +288,28 @@ void CZarvindoDlg::Relayout() {
         state_.layoutRects[n++] = toRect(r);
     }
     update();
+}
+
+bool CZarvindoDlg::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    switch (event->type()) {
+        case QEvent::Show:
+            if (placement_.pending() && !frameWaitStarted_) {
+                frameWaitStarted_ = true;
+                frameTimer_.start(kFrameCheckMs);
+            }
+            SettleFrame();
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::WindowActivate:
+        case QEvent::WindowStateChange:
+            SettleFrame();
+            break;
+        default:
+            break;
+    }
+    return handled;
 }
 
 void CZarvindoDlg::resizeEvent(QResizeEvent* event) {
@@ -387,19 +424,18 @@ bool CZarvindoDlg::OpenPath(std::u16string_view path) {
     return OpenPathForUser(*this, state_, boxes_, path);
 }
 
-void CZarvindoDlg::RunInBackground(std::function<void()> work, std::function<void()> done) {
+bool CZarvindoDlg::RunInBackground(std::function<void()> work, std::function<void()> done) {
     QPointer<CZarvindoDlg> self(this);
-    background_.emplace_back([work = std::move(work), done = std::move(done), self]() mutable {
-        work();
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, done = std::move(done)] {
-                if (self && !self->exited_ && done) {
-                    done();
-                }
-            },
-            Qt::QueuedConnection);
-    });
+    const bool started =
+        background_.Start(std::move(work), [self, done = std::move(done)] {
+            if (self && !self->leaving_ && done) {
+                done();
+            }
+        });
+    if (!started) {
+        boxes_.Show(u"Process could not be started!", kProduct, MsgIcon::Error, MsgButtons::Ok);
+    }
+    return started;
 }
 
 void CZarvindoDlg::closeEvent(QCloseEvent* event) {
@@ -478,9 +514,10 @@ void CZarvindoDlg::WaitForRunEnd() {
 }
 
 void CZarvindoDlg::OnExitApp() {
-    if (exited_) {
+    if (exited_ || leaving_) {
         return;
     }
+    leaving_ = true;
     setEnabled(false);
     if (state_.runInProgress) {
         state_.stopRequest = true;
@@ -492,6 +529,7 @@ void CZarvindoDlg::OnExitApp() {
     WriteLog(state_, UiText(1405));
     tray_->Remove();
     runTimer_.stop();
+    background_.Stop();
     exited_ = true;
     hide();
     emit finished();
@@ -509,8 +547,10 @@ ScreenMetrics CZarvindoDlg::Screens() const {
 }
 
 Rect CZarvindoDlg::FrameRect() const {
-    const QRect r = frameGeometry();
-    return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+    const QRect r = geometry();
+    const FrameMargins m = frame_->Margins(*this);
+    return {r.left() - m.left, r.top() - m.top, r.left() + r.width() + m.right,
+            r.top() + r.height() + m.bottom};
 }
 
 bool CZarvindoDlg::IsMinimized() const {
@@ -522,11 +562,27 @@ bool CZarvindoDlg::IsMaximized() const {
 }
 
 void CZarvindoDlg::MoveTo(const Rect& r) {
-    // The rectangle is the frame's; the frame's own margins come off the client size.
-    const QSize frameExtra = frameGeometry().size() - geometry().size();
-    move(r.left, r.top);
-    resize(std::max(r.right - r.left - frameExtra.width(), minimumWidth()),
-           std::max(r.bottom - r.top - frameExtra.height(), minimumHeight()));
+    // The frame's margins come off the client size; before the first show they are not
+    // known yet, so the rectangle is applied again once the frame has come.
+    SetClientRect(placement_.Apply(r, frame_->Margins(*this)));
+}
+
+void CZarvindoDlg::SetClientRect(const Rect& r) {
+    setGeometry(r.left, r.top, std::max(r.right - r.left, minimumWidth()),
+                std::max(r.bottom - r.top, minimumHeight()));
+}
+
+void CZarvindoDlg::SettleFrame() {
+    if (!placement_.pending() || !isVisible() || isMinimized()) {
+        return;
+    }
+    if (isMaximized() || isFullScreen()) {
+        placement_.Drop();
+        return;
+    }
+    if (const auto client = placement_.Settle(frame_->Margins(*this))) {
+        SetClientRect(*client);
+    }
 }
 
 void CZarvindoDlg::Show(bool maximized) {

@@ -12,7 +12,6 @@
 #include <QWidget>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "core/desktop/show_ui_request.h"
@@ -24,9 +23,11 @@
 #include "ui/pages/page_context.h"
 #include "ui/widgets/image_button.h"
 #include "ui/widgets/page_view.h"
+#include "ui/window/background_work.h"
 #include "ui/window/log_list_view.h"
 #include "ui/window/qt_tray_icon.h"
 #include "ui/window/queued_run_control.h"
+#include "ui/window/window_frame.h"
 #include "ui/window/window_layout.h"
 
 class Dialogs;
@@ -50,6 +51,9 @@ class CZarvindoDlg : public QWidget, public PageHost, public WindowCommands, pub
     [[nodiscard]] std::optional<int> Init();
     // Show-UI requests of other starts arrive on this listener.
     void Listen(ShowUiListener listener);
+    // The frame around the window (the window system's unless a test brings its own);
+    // before Init.
+    void SetFrame(std::unique_ptr<WindowFrame> frame) { frame_ = std::move(frame); }
 
     // Handlers.
     void OnRunButton();
@@ -70,7 +74,7 @@ class CZarvindoDlg : public QWidget, public PageHost, public WindowCommands, pub
     std::u16string BrowseForFolder(const std::u16string& title) override;
     bool OpenAddress(std::u16string_view url) override;
     bool OpenPath(std::u16string_view path) override;
-    void RunInBackground(std::function<void()> work, std::function<void()> done) override;
+    bool RunInBackground(std::function<void()> work, std::function<void()> done) override;
 
     // PageHost.
     void PageShown(PageKind kind) override;
@@ -97,6 +101,7 @@ class CZarvindoDlg : public QWidget, public PageHost, public WindowCommands, pub
     PageView& pageView() { return *page_; }
     LogListView& logList() { return *log_; }
     QtTrayIcon& trayIcon() { return *tray_; }
+    const BackgroundWork& backgroundWork() const { return background_; }
     bool exited() const { return exited_; }
 
   signals:
@@ -104,6 +109,7 @@ class CZarvindoDlg : public QWidget, public PageHost, public WindowCommands, pub
     void finished();
 
   protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -114,6 +120,8 @@ class CZarvindoDlg : public QWidget, public PageHost, public WindowCommands, pub
     void LogTimerState();
     void WaitForRunEnd();
     void Relayout();
+    void SetClientRect(const Rect& r);
+    void SettleFrame();
 
     CAppState& state_;
     MessageBoxPort& boxes_;
@@ -138,9 +146,16 @@ class CZarvindoDlg : public QWidget, public PageHost, public WindowCommands, pub
     QTimer runTimer_;
     std::optional<ShowUiListener> listener_;
     std::unique_ptr<QSocketNotifier> notifier_;
-    // Background work of the commands; joined when the window goes.
-    std::vector<std::thread> background_;
+    // Background work of the commands.
+    BackgroundWork background_;
+    std::unique_ptr<WindowFrame> frame_;
+    FramePlacement placement_;
+    bool frameWaitStarted_ = false;
+    QTimer frameTimer_;
+    int frameChecks_ = 0;
     HeaderSizes header_;
     WindowLayout layout_;
+    // OnExitApp has begun: what follows background work is dropped.
+    bool leaving_ = false;
     bool exited_ = false;
 };

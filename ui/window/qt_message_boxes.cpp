@@ -34,14 +34,21 @@ MsgAnswer QtMessageBoxes::Show(const std::u16string& text, const std::u16string&
     return answer;
 }
 
-MsgAnswer QtMessageBoxes::ShowHere(const std::u16string& text, const std::u16string& caption,
-                                   MsgIcon icon, MsgButtons buttons) {
-    QMessageBox box(
+std::unique_ptr<QMessageBox> MakeMessageBox(const std::u16string& text,
+                                            const std::u16string& caption, MsgIcon icon,
+                                            MsgButtons buttons, QWidget* owner) {
+    auto box = std::make_unique<QMessageBox>(
         ToQt(icon), QString::fromStdU16String(caption), QString::fromStdU16String(text),
         buttons == MsgButtons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
-        owner_.data());
-    box.setTextFormat(Qt::PlainText);
-    const int result = box.exec();
+        owner);
+    box->setTextFormat(Qt::PlainText);
+    return box;
+}
+
+MsgAnswer QtMessageBoxes::ShowHere(const std::u16string& text, const std::u16string& caption,
+                                   MsgIcon icon, MsgButtons buttons) {
+    const auto box = MakeMessageBox(text, caption, icon, buttons, owner_.data());
+    const int result = box->exec();
     if (buttons == MsgButtons::YesNo) {
         return result == QMessageBox::Yes ? MsgAnswer::Yes : MsgAnswer::No;
     }

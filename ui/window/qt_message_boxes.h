@@ -4,8 +4,17 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 
 #include "core/state/message_box.h"
+
+class QMessageBox;
+
+// The Qt box for one message, not shown yet: its text is plain text, its buttons are Qt's
+// standard ones (in the language of Qt's translations installed).
+std::unique_ptr<QMessageBox> MakeMessageBox(const std::u16string& text,
+                                            const std::u16string& caption, MsgIcon icon,
+                                            MsgButtons buttons, QWidget* owner);
 
 class QtMessageBoxes : public MessageBoxPort {
   public:

@@ -2,12 +2,15 @@
 // with its show-UI listener, the event loop until the window exits.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 
 #include "core/settings/settings_loader.h"
 #include "core/state/message_box.h"
 
 class CAppState;
+class CZarvindoDlg;
 class QApplication;
 
 // The process's Qt application, made on first use from the program's arguments.
@@ -43,6 +46,14 @@ class WindowStartBoxes : public MessageBoxPort {
 };
 
 // Runs the main window until it exits; the exit code (non-zero when the settings could
-// not be loaded).
+// not be loaded). `started` is called once the window stands (tests drive it from there).
+// Background work still waiting on a server at the exit does not keep the process: it
+// ends at once, with no configuration statement in flight (see EndWithWorkLeft).
 int RunMainWindow(UiApplication& app, CAppState& state, WindowStartBoxes& boxes,
-                  const SettingsHost& host = {});
+                  const SettingsHost& host = {},
+                  const std::function<void(CZarvindoDlg&)>& started = {});
+
+// Ends the process with exit code 0 while `left` pieces of background work still wait on
+// their servers: logs it, waits a moment for the configuration database's statement in
+// flight, if any, and ends without running destructors that the work might still use.
+[[noreturn]] void EndWithWorkLeft(CAppState& state, std::size_t left);

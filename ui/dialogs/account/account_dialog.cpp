@@ -182,9 +182,7 @@ void AccountDialog::OnTest() {
     if (!Validate()) {
         return;
     }
-    testRunning_ = true;
-    SetBusy(this, true, cancel_);
-    StartWorker<DialogMessage>(
+    const bool started = StartWorker<DialogMessage>(
         link_,
         [account = fields(), resolves = resolves_, transport = MailTransport(state_)] {
             return TestAccount(account, resolves, transport);
@@ -194,4 +192,10 @@ void AccountDialog::OnTest() {
             SetBusy(this, false, cancel_);
             testRunning_ = false;
         });
+    if (!started) {
+        ShowWorkerNotStarted(boxes_, u"Test Email Account");
+        return;
+    }
+    testRunning_ = true;
+    SetBusy(this, true, cancel_);
 }

@@ -47,10 +47,7 @@ void DetectServerDialog::OnOk() {
         boxes_.Show(UiText(110), UiText(111), MsgIcon::Information, MsgButtons::Ok);
         return;
     }
-    detecting_ = true;
-    SetBusy(this, true, cancel_);
-    address_->setText(Tx(114));
-    StartWorker<DetectedServer>(
+    const bool started = StartWorker<DetectedServer>(
         link_,
         [address, resolves = resolves_, cancel = cancel_flag_] {
             return DetectMailServer(address, resolves, cancel.get());
@@ -61,6 +58,14 @@ void DetectServerDialog::OnOk() {
             result_ = std::move(found);
             accept();
         });
+    if (!started) {
+        // The dialog stays open with the address as typed.
+        ShowWorkerNotStarted(boxes_, u"Detect Server");
+        return;
+    }
+    detecting_ = true;
+    SetBusy(this, true, cancel_);
+    address_->setText(Tx(114));
 }
 
 void DetectServerDialog::reject() {

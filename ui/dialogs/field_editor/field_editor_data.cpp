@@ -12,6 +12,7 @@
 #include "mail/sample_fetch.h"
 #include "platform/odbc/error.h"
 #include "ui/dialogs/sample/sample_pages.h"
+#include "ui/pages/page_template.h"
 
 std::optional<FieldEditorData> LoadFieldEditorData(CAppState& state, int connectionId) {
     const auto lock = state.configDatabase.Lock();
@@ -29,7 +30,9 @@ std::optional<FieldEditorData> LoadFieldEditorData(CAppState& state, int connect
             }
             data.connection = ReadConnectionValues(state, rs);
             data.fields = ReadBlobText(rs.m_FIELDS);
-            data.samplePage = ReadBlobText(rs.m_SAMPLEMESSAGE);
+            // Stored in the language of its fetch; shown in the language of now.
+            data.samplePage = SamplePageInUiLanguage(ReadBlobText(rs.m_SAMPLEMESSAGE),
+                                                     LoadPageTemplate(kSamplePageTemplate));
             accountId = rs.m_ACCOUNTID;
         }
         CZARVINDO_ACCOUNTS rs(state.configDatabase);

@@ -359,7 +359,7 @@ void FieldEditorDialog::LoadSampleMessage() {
     fetching_ = true;
     setEnabled(false);
     try {
-        worker_ = std::thread([this, data = data_, transport] {
+        worker_ = NewWorkerThread([this, data = data_, transport] {
             std::optional<mailkit::Email> message =
                 FetchSampleMessage(data, transport, *workerBoxes_);
             QMetaObject::invokeMethod(

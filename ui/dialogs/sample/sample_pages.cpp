@@ -1,5 +1,9 @@
 #include "ui/dialogs/sample/sample_pages.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "core/settings/system_folders.h"
 #include "core/state/app_state.h"
 #include "core/texts/html_escape.h"
@@ -69,6 +73,61 @@ std::u16string SamplePage(std::u16string page, std::u16string_view from, std::u1
     Fill(page, u"#SUBJECT2#", HtmlEscape(subject));
     Fill(page, u"#BODY#", PageEscape(text));
     return page;
+}
+
+std::u16string SamplePageInUiLanguage(std::u16string_view stored, std::u16string_view page) {
+    // The template as literal pieces between its placeholders; the stored page must hold
+    // the same pieces in order, and what lies between them are the values once filled in.
+    std::vector<std::u16string_view> pieces;
+    std::vector<std::u16string> names;
+    std::size_t from = 0;
+    for (std::size_t at = page.find(u'#'); at != std::u16string_view::npos;) {
+        std::size_t end = at + 1;
+        while (end < page.size() &&
+               ((page[end] >= u'A' && page[end] <= u'Z') || (page[end] >= u'0' && page[end] <= u'9'))) {
+            ++end;
+        }
+        if (end < page.size() && page[end] == u'#' && end > at + 1) {
+            pieces.push_back(page.substr(from, at - from));
+            names.emplace_back(page.substr(at, end + 1 - at));
+            from = end + 1;
+            at = page.find(u'#', from);
+        } else {
+            at = page.find(u'#', at + 1);
+        }
+    }
+    pieces.push_back(page.substr(from));
+    if (names.empty() || !stored.starts_with(pieces.front())) {
+        return std::u16string(stored);
+    }
+    std::size_t pos = pieces.front().size();
+    std::vector<std::u16string_view> values;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::u16string_view next = pieces[i + 1];
+        const bool last = i + 1 == names.size();
+        const std::size_t found = last ? stored.size() - std::min(next.size(), stored.size())
+                                       : stored.find(next, pos);
+        if (found == std::u16string_view::npos || found < pos ||
+            stored.substr(found, next.size()) != next) {
+            return std::u16string(stored);
+        }
+        values.push_back(stored.substr(pos, found - pos));
+        pos = found + next.size();
+    }
+    const std::pair<std::u16string_view, int> labels[] = {
+        {u"#FROM1#", 311}, {u"#TO1#", 312}, {u"#SUBJECT1#", 313}};
+    std::u16string result(pieces.front());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        std::u16string_view value = values[i];
+        for (const auto& [name, text] : labels) {
+            if (names[i] == name) {
+                value = UiText(text);
+            }
+        }
+        result += value;
+        result += pieces[i + 1];
+    }
+    return result;
 }
 
 std::u16string NoSamplePage(std::u16string page, std::u16string_view email,

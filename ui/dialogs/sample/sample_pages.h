@@ -28,6 +28,14 @@ std::u16string SamplePage(std::u16string page, std::u16string_view from, std::u1
 std::u16string NoSamplePage(std::u16string page, std::u16string_view email,
                             std::u16string_view filterTags);
 
+// The template of the sample page.
+inline constexpr int kSamplePageTemplate = 189;
+
+// A stored sample page with its labels in the UI language of now: the page made again
+// from `page` (the template's text) with the header values and the text it holds. A page
+// that does not follow the template is given back as it is.
+std::u16string SamplePageInUiLanguage(std::u16string_view stored, std::u16string_view page);
+
 // The extraction text stored in a sample page; none when the page has no body markers.
 bool SampleText(std::u16string_view samplePage, std::u16string& text);
 

@@ -153,9 +153,7 @@ void TargetDialog::ChooseDataSource() {
 }
 
 void TargetDialog::OnTest() {
-    testRunning_ = true;
-    SetBusy(this, true, cancel_);
-    StartWorker<DialogMessage>(
+    const bool started = StartWorker<DialogMessage>(
         link_, [connectString = connectString()] { return TestOdbcTarget(connectString); },
         [this](DialogMessage message) {
             ShowMessage(boxes_, message);
@@ -164,4 +162,10 @@ void TargetDialog::OnTest() {
             keep_->setEnabled(keepEnabled_);
             testRunning_ = false;
         });
+    if (!started) {
+        ShowWorkerNotStarted(boxes_, Us(windowTitle()));
+        return;
+    }
+    testRunning_ = true;
+    SetBusy(this, true, cancel_);
 }

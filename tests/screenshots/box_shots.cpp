@@ -1,0 +1,26 @@
+// The message boxes: the delete confirmation, whose Yes and No are Qt's own buttons in the
+// language of the UI.
+#include <QMessageBox>
+
+#include "core/config/connection_store.h"
+#include "core/state/app_state.h"
+#include "core/texts/ui_text.h"
+#include "tests/screenshots/shots.h"
+#include "ui/window/main_window.h"
+#include "ui/window/qt_message_boxes.h"
+
+namespace {
+
+const shots::Register kBoxShots{
+    {"delete-confirmation", false,
+     [](shots::Context& c) -> QWidget* {
+         const std::u16string text =
+             UiText(146) + u" " + GetConnectionName(c.state, c.connectionA);
+         return c.keep
+             .emplace_back(MakeMessageBox(text, UiText(147), MsgIcon::Exclamation,
+                                          MsgButtons::YesNo, &c.window))
+             .get();
+     }},
+};
+
+}  // namespace
