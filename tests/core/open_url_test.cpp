@@ -107,7 +107,7 @@ TEST(OpenUrl, TheOutcomeSaysWhatBecameOfTheOpen) {
         {"xdg-open of xdg-utils, missing file", "/usr/bin:/bin", u"/nonexistent/order.eml", true,
          OpenFailure{Kind::Failed, 2}},
         {"xdg-open works", write("ok", "exit 0"), u"https://example.com/", true, std::nullopt},
-        {"xdg-open runs on", write("runs", "exec sleep 3"), u"https://example.com/", true,
+        {"xdg-open runs on", write("runs", "exec sleep 12"), u"https://example.com/", true,
          std::nullopt},
     };
     for (auto& c : cases) {
@@ -118,8 +118,8 @@ TEST(OpenUrl, TheOutcomeSaysWhatBecameOfTheOpen) {
         const auto report = [&heard](std::optional<OpenFailure> f) { heard.set_value(f); };
         const auto start = std::chrono::steady_clock::now();
         const bool started = c.target.front() == u'/'
-                                 ? OpenLocalPath(c.target, report, std::chrono::milliseconds(500))
-                                 : OpenUrl(c.target, report, std::chrono::milliseconds(500));
+                                 ? OpenLocalPath(c.target, report, std::chrono::seconds(4))
+                                 : OpenUrl(c.target, report, std::chrono::seconds(4));
         EXPECT_EQ(started, c.started);
         ASSERT_EQ(outcome.wait_for(std::chrono::seconds(20)), std::future_status::ready);
         const auto got = outcome.get();
