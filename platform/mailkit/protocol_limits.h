@@ -26,7 +26,7 @@ struct ProtocolLimits {
     // Replies of fetches asked for ahead that arrive while another command is awaited are
     // held until taken, up to this many bytes in all; a reply beyond it is let go and asked
     // for again when it is taken.
-    std::size_t maxHeldBytes = std::size_t{256} << 20;
+    std::size_t maxHeldBytes = std::size_t{64} << 20;
 
     // Overall time of one command (its reply included): a base, plus an allowance per KiB
     // the server announces or sends. Once the base has passed, every rate window must bring

@@ -158,11 +158,12 @@ TEST_F(RunReadAhead, SlowServerIsWaitedForInDeleteAndMoveMode) {
     }
 }
 
-// Nine messages of 1 MiB announced as 1,000 bytes, with the command limit and the bound of
-// held replies lowered to 3 MiB and the read-ahead byte bound to 256 KiB (as 40 MB messages
-// stand to the default 256 MiB and 16 MiB): the fetches asked for ahead on the announced
-// sizes bring more than one command may collect, but each command counts only its own
-// reply; replies beyond the held bound are let go and fetched again at their turn.
+// Nine messages of 1 MiB announced as 1,000 bytes, with the bounds lowered about as 1 MiB
+// stands to 40 MB (one command 3 MiB, held replies 1.5 MiB, read-ahead 256 KiB): the
+// fetches asked for ahead on the announced sizes bring far more than one command may
+// collect, but each command counts only its own reply; replies beyond the held bound are
+// let go and fetched again at their turn, and no more are asked for while those held exceed
+// the read-ahead bound.
 TEST_F(RunReadAhead, MessagesFarLargerThanAnnouncedAreAllWritten) {
     std::atomic<int> fetches{0};
     LineProxy lying(
@@ -190,7 +191,7 @@ TEST_F(RunReadAhead, MessagesFarLargerThanAnnouncedAreAllWritten) {
 
     mailkit::ProtocolLimits limits;
     limits.maxCommandBytes = std::size_t{3} << 20;
-    limits.maxHeldBytes = std::size_t{3} << 20;
+    limits.maxHeldBytes = std::size_t{3} << 19;
     limits.fetchAheadBytes = std::size_t{256} << 10;
     CZARVINDO_CONNECTS connection(state_.configDatabase);
     ASSERT_TRUE(OpenById(connection, id));
