@@ -366,8 +366,7 @@ std::optional<std::u16string> ImapSession::WriteMessage(const BatchEntry& e,
     }
     full->SetImapUid(data->uid);
     full->SetImapFlags(data->flags);
-    return WriteFetchedMessage(state_, *full, connection_, account_, e.summary.texts, id,
-                               process_);
+    return WriteFetchedMessage(state_, *full, connection_, account_, e.summary.texts, id, process_);
 }
 
 void ImapSession::RemoveFromFolder(std::uint32_t uid, std::u16string_view deletedLine,

@@ -505,8 +505,7 @@ std::optional<ImapClient::Reply> ImapClient::Await(std::string_view operation,
 }
 
 void ImapClient::Hold(Pending& owner, Response&& r, std::size_t size) {
-    if (owner.fetchUid && !owner.reply.letGo &&
-        heldBytes_ + size > settings_.limits.maxHeldBytes) {
+    if (owner.fetchUid && !owner.reply.letGo && heldBytes_ + size > settings_.limits.maxHeldBytes) {
         // More than may be held: this fetch's data is let go and asked for again when taken.
         heldBytes_ -= owner.held;
         owner.held = 0;

@@ -179,8 +179,8 @@ int MailRunTest::ImapCount(const fixtures::MailAccount& box, const std::u16strin
     return static_cast<int>(client->MessageCount());
 }
 
-std::vector<MailRunTest::ServerMessage> MailRunTest::ImapMessages(
-    const fixtures::MailAccount& box, const std::u16string& folder) {
+std::vector<MailRunTest::ServerMessage> MailRunTest::ImapMessages(const fixtures::MailAccount& box,
+                                                                  const std::u16string& folder) {
     std::vector<ServerMessage> messages;
     const auto client = CheckClient(Server(), box);
     if (!client || !client->SelectMailbox(folder)) {
@@ -197,7 +197,8 @@ std::vector<MailRunTest::ServerMessage> MailRunTest::ImapMessages(
     }
     for (const auto& h : *headers) {
         const auto email = mailkit::Email::FromHeaders(h.header, {});
-        messages.push_back({email ? email->MessageId() : u"", mailkit::HasImapFlag(h.flags, "Seen")});
+        messages.push_back(
+            {email ? email->MessageId() : u"", mailkit::HasImapFlag(h.flags, "Seen")});
     }
     return messages;
 }

@@ -215,9 +215,10 @@ TEST(CommandBounds, CommandBehindQueuedFetchesHasItsOwnTime) {
                         return;
                     }
                     std::this_thread::sleep_for(800ms);
-                    const std::string uid = line->substr(at + 10, line->find(' ', at + 10) - at - 10);
-                    c.Send("* " + uid + " FETCH (UID " + uid + " FLAGS () BODY[] {5}\r\nhello)\r\n" +
-                           tag + " OK Fetch completed.\r\n");
+                    const std::string uid =
+                        line->substr(at + 10, line->find(' ', at + 10) - at - 10);
+                    c.Send("* " + uid + " FETCH (UID " + uid +
+                           " FLAGS () BODY[] {5}\r\nhello)\r\n" + tag + " OK Fetch completed.\r\n");
                 }
             },
             std::nullopt, 20000);

@@ -192,8 +192,8 @@ TEST_F(ImapDialogue, HeldRepliesCountOnlyAgainstTheirOwnCommandAndStayWithinTheH
     const std::string body(600, 'x');
     auto reply = [&](int uid, const std::string& tag, const std::string& bytes) {
         const std::string n = std::to_string(uid);
-        return "* " + n + " FETCH (UID " + n + " FLAGS () BODY[] {" +
-               std::to_string(bytes.size()) + "}\r\n" + bytes + ")\r\n" + tag + " OK\r\n";
+        return "* " + n + " FETCH (UID " + n + " FLAGS () BODY[] {" + std::to_string(bytes.size()) +
+               "}\r\n" + bytes + ")\r\n" + tag + " OK\r\n";
     };
     t->Server(kGreeting)
         .Client("a1 UID FETCH 1 (UID FLAGS BODY.PEEK[])\r\n")
