@@ -38,13 +38,15 @@ bool SameImapFolder(std::u16string_view a, std::u16string_view b) {
 class ImapSession {
   public:
     ImapSession(CAppState& state, const ConnectionValues& connection, const AccountValues& account,
-                const ProcessMessageFn& process)
+                const ProcessMessageFn& process, const mailkit::ProtocolLimits& limits)
         : state_(state),
           connection_(connection),
           account_(account),
           process_(process),
           filter_(ReadFilterLists(connection.filter)),
-          log_(state) {}
+          log_(state) {
+        client_.Settings().limits = limits;
+    }
 
     // True when the session ran to its end.
     bool Run();
@@ -77,6 +79,12 @@ class ImapSession {
     // Keeps whole messages of the wanted entries from `current` on asked for ahead.
     void FetchAhead(const std::vector<BatchEntry>& entries, std::size_t current);
     std::optional<mailkit::ImapMessageData> FetchWhole(std::uint32_t uid);
+    // The message's fetch asked for ahead is over: taken or dropped.
+    void ForgetAhead(std::uint32_t uid);
+    // Fetches, stores and writes the message; its log suffix when the row was written. The
+    // message is let go on return, before it is flagged or moved: those commands may have
+    // to read the replies of the fetches queued before them.
+    std::optional<std::u16string> WriteMessage(const BatchEntry& e, const MessageIdentity& id);
     void ProcessMessage(const BatchEntry& e);
     // Flags the message Deleted, or copies it to the move folder and flags it, as the
     // connection says; logs `deletedLine` or `movedLine` with the folder.
@@ -93,6 +101,7 @@ class ImapSession {
     std::u16string moveFolder_;
     bool moveAllowed_ = false;
     int sessionCount_ = 0;
+    WrittenIdentities written_;
     bool expunge_ = false;
     std::size_t nextAhead_ = 0;     // entry index the next fetch ahead starts from
     std::uint64_t aheadBytes_ = 0;  // announced sizes of the fetches asked for ahead
@@ -104,6 +113,12 @@ constexpr std::u16string_view kEarlierDeleted =
     u"Row written by an earlier run, message marked as deleted now";
 constexpr std::u16string_view kEarlierMoved =
     u"Row written by an earlier run, message moved now to the folder";
+constexpr std::u16string_view kTwinDeleted =
+    u"Row written for a message with the same identity earlier in this run, message marked "
+    u"as deleted now";
+constexpr std::u16string_view kTwinMoved =
+    u"Row written for a message with the same identity earlier in this run, message moved "
+    u"now to the folder";
 
 bool ImapSession::Run() {
     mailkit::ImapSettings& settings = client_.Settings();
@@ -111,7 +126,6 @@ bool ImapSession::Run() {
     settings.implicitTls = account_.serverType == server_type::kImapTls;
     settings.startTls = account_.serverType == server_type::kImapStartTls;
     settings.transport = MailTransport(state_);
-    settings.limits = MailLimits(state_);
 
     if (!client_.Connect(account_.server)) {
         Log(UiText(1414) + u" " + Error());
@@ -248,7 +262,8 @@ void ImapSession::FetchAhead(const std::vector<BatchEntry>& entries, std::size_t
             continue;
         }
         const std::uint64_t size = e.header->size.value_or(0);
-        if (client_.QueuedFetches() > 0 && aheadBytes_ + size > limits.fetchAheadBytes) {
+        if (client_.QueuedFetches() > 0 && (aheadBytes_ + size > limits.fetchAheadBytes ||
+                                            client_.HeldBytes() > limits.fetchAheadBytes)) {
             return;
         }
         if (!client_.QueueFetchByUid(e.header->uid)) {
@@ -260,11 +275,15 @@ void ImapSession::FetchAhead(const std::vector<BatchEntry>& entries, std::size_t
     }
 }
 
-std::optional<mailkit::ImapMessageData> ImapSession::FetchWhole(std::uint32_t uid) {
+void ImapSession::ForgetAhead(std::uint32_t uid) {
     if (const auto it = aheadSizes_.find(uid); it != aheadSizes_.end()) {
         aheadBytes_ -= it->second;
         aheadSizes_.erase(it);
     }
+}
+
+std::optional<mailkit::ImapMessageData> ImapSession::FetchWhole(std::uint32_t uid) {
+    ForgetAhead(uid);
     if (client_.IsFetchQueued(uid)) {
         return client_.TakeFetchedByUid(uid);
     }
@@ -295,7 +314,8 @@ void ImapSession::ProcessBatch(std::uint32_t from, std::uint32_t to,
         FetchAhead(entries, i);
         ProcessMessage(e);
         if (e.wanted && client_.IsFetchQueued(e.header->uid)) {
-            FetchWhole(e.header->uid);  // not needed after all
+            ForgetAhead(e.header->uid);  // not needed after all
+            client_.DropQueuedFetch(e.header->uid);
         }
     }
     aheadBytes_ = 0;
@@ -315,39 +335,44 @@ void ImapSession::ProcessMessage(const BatchEntry& e) {
         ImapIdentity(static_cast<std::int64_t>(header.uid), e.summary.messageId);
     const HistoryVerdict seen = CheckHistory(state_, connection_, id, texts);
     if (seen == HistoryVerdict::Written) {
-        // Its delete or move did not happen in the run that wrote it.
-        RemoveFromFolder(header.uid, kEarlierDeleted, kEarlierMoved,
+        // Written for a twin in this session, or in a run whose delete or move did not
+        // happen.
+        const bool twin = written_.Contains(id);
+        RemoveFromFolder(header.uid, twin ? kTwinDeleted : kEarlierDeleted,
+                         twin ? kTwinMoved : kEarlierMoved,
                          MessageLogSuffix(state_, texts.from, texts.subject));
     }
     if (seen != HistoryVerdict::New) {
         return;
     }
-    auto data = FetchWhole(header.uid);
+    const auto written = WriteMessage(e, id);
+    if (!written) {
+        return;
+    }
+    ++sessionCount_;
+    written_.Add(id);
+    RemoveFromFolder(header.uid, UiText(1426), UiText(1427), *written);
+}
+
+std::optional<std::u16string> ImapSession::WriteMessage(const BatchEntry& e,
+                                                        const MessageIdentity& id) {
+    const std::uint32_t uid = e.header->uid;
+    auto data = FetchWhole(uid);
     if (!data) {
         log_.Repeated(std::u16string(kFetchFailed),
-                      txt::Format(u"%s %u. E: %s", kFetchFailed, header.uid, Error()));
-        return;
+                      txt::Format(u"%s %u. E: %s", kFetchFailed, uid, Error()));
+        return std::nullopt;
     }
     std::string parseError;
     auto full = mailkit::Email::FromMime(std::move(data->raw), {}, &parseError);
     if (!full) {
-        log_.Repeated(
-            std::u16string(kFetchFailed),
-            txt::Format(u"%s %u. E: %s", kFetchFailed, header.uid, txt::FromUtf8(parseError)));
-        return;
+        log_.Repeated(std::u16string(kFetchFailed),
+                      txt::Format(u"%s %u. E: %s", kFetchFailed, uid, txt::FromUtf8(parseError)));
+        return std::nullopt;
     }
     full->SetImapUid(data->uid);
     full->SetImapFlags(data->flags);
-
-    const auto written =
-        WriteFetchedMessage(state_, *full, connection_, account_, texts, id, process_);
-    if (!written) {
-        return;
-    }
-    const std::u16string& suffix = *written;
-    ++sessionCount_;
-
-    RemoveFromFolder(header.uid, UiText(1426), UiText(1427), suffix);
+    return WriteFetchedMessage(state_, *full, connection_, account_, e.summary.texts, id, process_);
 }
 
 void ImapSession::RemoveFromFolder(std::uint32_t uid, std::u16string_view deletedLine,
@@ -379,6 +404,12 @@ std::u16string ImapSourceFolder(std::u16string_view text0) {
 
 bool FetchImapMessages(CAppState& state, const ConnectionValues& connection,
                        const AccountValues& account, const ProcessMessageFn& process) {
+    return FetchImapMessages(state, connection, account, process, MailLimits(state));
+}
+
+bool FetchImapMessages(CAppState& state, const ConnectionValues& connection,
+                       const AccountValues& account, const ProcessMessageFn& process,
+                       const mailkit::ProtocolLimits& limits) {
     if (state.stopRequest) {
         return true;
     }
@@ -386,7 +417,7 @@ bool FetchImapMessages(CAppState& state, const ConnectionValues& connection,
         WriteLog(state, UiText(426));
         return true;
     }
-    return ImapSession(state, connection, account, process).Run();
+    return ImapSession(state, connection, account, process, limits).Run();
 }
 
 bool FetchImap(CAppState& state, const CZARVINDO_CONNECTS& connection,

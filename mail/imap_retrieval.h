@@ -4,6 +4,7 @@
 #pragma once
 
 #include "mail/run_records.h"
+#include "platform/mailkit/protocol_limits.h"
 
 class CAppState;
 class CZARVINDO_CONNECTS;
@@ -18,6 +19,10 @@ bool FetchImap(CAppState& state, const CZARVINDO_CONNECTS& connection,
 // The same on values already read; `process` writes a stored message's row.
 bool FetchImapMessages(CAppState& state, const ConnectionValues& connection,
                        const AccountValues& account, const ProcessMessageFn& process);
+// The same with the client's bounds given, in place of those of the settings file.
+bool FetchImapMessages(CAppState& state, const ConnectionValues& connection,
+                       const AccountValues& account, const ProcessMessageFn& process,
+                       const mailkit::ProtocolLimits& limits);
 
 // "Inbox" for an empty TEXT0 or one that reads inbox / posteingang in any case, else the
 // trimmed name.

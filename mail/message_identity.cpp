@@ -34,6 +34,10 @@ HistoryVerdict CheckHistory(CAppState& state, const ConnectionValues& connection
     return *processed ? HistoryVerdict::Written : HistoryVerdict::New;
 }
 
+std::u16string WrittenIdentities::Key(const MessageIdentity& id) {
+    return MatchesOnMessageIdAlone(id.msgid) ? id.msgid : id.muid + u'\n' + id.msgid;
+}
+
 bool IsNewToHistory(CAppState& state, const ConnectionValues& connection,
                     const MessageIdentity& id) {
     return IsMessageProcessed(state, connection.id, id.muid, id.msgid, connection.noHistory) ==

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,19 @@ HistoryVerdict CheckHistory(CAppState& state, const ConnectionValues& connection
 // logged. For deciding ahead of time which messages are worth fetching.
 bool IsNewToHistory(CAppState& state, const ConnectionValues& connection,
                     const MessageIdentity& id);
+
+// The identities whose rows one session wrote, matched as the history matches them: a
+// later message of the session that the history finds written is a twin of one of them
+// when it is in here, else a message written by an earlier run.
+class WrittenIdentities {
+  public:
+    void Add(const MessageIdentity& id) { keys_.insert(Key(id)); }
+    bool Contains(const MessageIdentity& id) const { return keys_.count(Key(id)) > 0; }
+
+  private:
+    static std::u16string Key(const MessageIdentity& id);
+    std::set<std::u16string> keys_;
+};
 
 // After a message's row was written: its history row counts it (unless the history is off;
 // a failure is logged with `logSuffix`) and the run counter grows by one.

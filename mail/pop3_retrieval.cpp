@@ -29,6 +29,11 @@ namespace {
 
 constexpr int kHeaderBodyLines = 2;
 constexpr std::u16string_view kFetchFailed = u"The whole message could not be read: message";
+constexpr std::u16string_view kEarlierDeleted =
+    u"Row written by an earlier run, message will be deleted from the server now";
+constexpr std::u16string_view kTwinDeleted =
+    u"Row written for a message with the same identity earlier in this run, message will be "
+    u"deleted from the server now";
 
 class Pop3Session {
   public:
@@ -56,12 +61,11 @@ class Pop3Session {
         int number = 0;
         const mailkit::Pop3MessageData* data = nullptr;  // null: the server sent none
         HeaderSummary summary;
-        bool wanted = false;  // passes the filter and the history: fetched ahead
     };
     std::vector<BatchEntry> ReadBatch(int first, int to,
                                       const std::vector<mailkit::Pop3MessageData>& messages);
-    // Keeps whole messages of the wanted entries from `current` on asked for ahead.
-    void FetchAhead(const std::vector<BatchEntry>& entries, std::size_t current);
+    // A server may count a retrieved message as downloaded (mark it read, archive or delete
+    // it): RETR goes out only at the message's turn, never ahead.
     void ProcessMessage(const BatchEntry& e);
 
     CAppState& state_;
@@ -73,7 +77,7 @@ class Pop3Session {
     mailkit::Pop3Client client_;
     std::vector<std::string> deleteList_;
     int sessionCount_ = 0;
-    std::size_t nextAhead_ = 0;  // entry index the next fetch ahead starts from
+    WrittenIdentities written_;
 };
 
 bool Pop3Session::Run() {
@@ -139,7 +143,6 @@ bool Pop3Session::ProcessBatch(int first, int to) {
         return false;
     }
     const std::vector<BatchEntry> entries = ReadBatch(first, to, *messages);
-    nextAhead_ = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (state_.stopRequest) {
             break;
@@ -159,7 +162,6 @@ bool Pop3Session::ProcessBatch(int first, int to) {
             log_.Repeated(UiText(1424), txt::Format(u"%s %d E: %s", UiText(1424), e.number, why));
             continue;
         }
-        FetchAhead(entries, i);
         ProcessMessage(e);
     }
     if (state_.targetLocked) {
@@ -194,27 +196,8 @@ std::vector<Pop3Session::BatchEntry> Pop3Session::ReadBatch(
         }
         e.data = it->second;
         e.summary = SummariseHeader(e.data->raw);
-        // Asked again when its turn comes: an earlier message may be written meanwhile
-        // under the same identity.
-        e.wanted =
-            e.summary.readable &&
-            PassesFilter(account_.mode, account_.email, filter_, e.summary.texts.from,
-                         e.summary.texts.subject, e.summary.texts.to) &&
-            IsNewToHistory(state_, connection_, Pop3Identity(e.data->uidl, e.summary.messageId));
     }
     return entries;
-}
-
-void Pop3Session::FetchAhead(const std::vector<BatchEntry>& entries, std::size_t current) {
-    nextAhead_ = std::max(nextAhead_, current);
-    while (nextAhead_ < entries.size() && client_.IsConnected() &&
-           client_.QueuedWholes() < client_.Settings().limits.fetchAheadCount) {
-        const BatchEntry& e = entries[nextAhead_];
-        if (e.wanted && !client_.QueueWhole(*e.data)) {
-            return;  // no pipelining, or the connection is lost
-        }
-        ++nextAhead_;
-    }
 }
 
 void Pop3Session::ProcessMessage(const BatchEntry& e) {
@@ -227,9 +210,9 @@ void Pop3Session::ProcessMessage(const BatchEntry& e) {
     const MessageIdentity id = Pop3Identity(data.uidl, e.summary.messageId);
     const HistoryVerdict seen = CheckHistory(state_, connection_, id, texts);
     if (seen == HistoryVerdict::Written && connection_.oldMsg == 1 && !data.uidl.empty()) {
-        // Its deletion did not happen in the run that wrote it.
+        // Written for a twin in this session, or in a run whose deletion did not happen.
         deleteList_.push_back(data.uidl);
-        Log(u"Row written by an earlier run, message will be deleted from the server now" +
+        Log(std::u16string(written_.Contains(id) ? kTwinDeleted : kEarlierDeleted) +
             MessageLogSuffix(state_, texts.from, texts.subject));
     }
     if (seen != HistoryVerdict::New) {
@@ -258,6 +241,7 @@ void Pop3Session::ProcessMessage(const BatchEntry& e) {
     }
     const std::u16string& suffix = *written;
     ++sessionCount_;
+    written_.Add(id);
     if (connection_.oldMsg == 1) {
         deleteList_.push_back(data.uidl);
         Log(UiText(1425) + suffix);

@@ -5,7 +5,7 @@
 namespace mailkit {
 
 CommandDeadline::CommandDeadline(const ProtocolLimits& limits, Clock::time_point start)
-    : limits_(limits), start_(start), windowEnd_(start + limits.commandBase + limits.rateWindow) {}
+    : limits_(limits), start_(start), windowEnd_(start + limits.commandBase) {}
 
 CommandDeadline::Clock::time_point CommandDeadline::Deadline() const {
     const std::size_t kib = std::max(announced_, received_) / 1024;
@@ -17,6 +17,9 @@ CommandDeadline::Clock::time_point CommandDeadline::Deadline() const {
 }
 
 CommandDeadline::Clock::time_point CommandDeadline::WaitUntil() const {
+    if (limits_.rateWindow.count() <= 0) {
+        return Deadline();
+    }
     return std::min(Deadline(), windowEnd_);
 }
 
@@ -24,7 +27,17 @@ std::optional<std::string> CommandDeadline::Check(Clock::time_point now) {
     if (now >= Deadline()) {
         return "The server did not complete the command within its time limit.";
     }
-    while (limits_.rateWindow.count() > 0 && now >= windowEnd_) {
+    if (limits_.rateWindow.count() <= 0 || now < windowEnd_) {
+        return std::nullopt;
+    }
+    if (!floorStarted_) {
+        // The base is over: only what arrives from now on counts for the first window.
+        floorStarted_ = true;
+        windowStartBytes_ = received_;
+        windowEnd_ = now + limits_.rateWindow;
+        return std::nullopt;
+    }
+    while (now >= windowEnd_) {
         const auto windowSec =
             std::chrono::duration_cast<std::chrono::duration<double>>(limits_.rateWindow).count();
         const double wanted = static_cast<double>(limits_.rateFloorBytesPerSec) * windowSec;

@@ -25,10 +25,11 @@ class CommandDeadline {
     void Received(std::size_t bytes) { received_ += bytes; }
 
     // The latest moment the next read may wait until: the overall deadline or the end of
-    // the current rate window, whichever comes first.
+    // the base or of the current rate window, whichever comes first.
     Clock::time_point WaitUntil() const;
-    // Empty while the command is within its limits, else why it is not (one line). Moves
-    // on to the next rate window when the current one ended with enough data.
+    // Empty while the command is within its limits, else why it is not (one line). At the
+    // end of the base the first rate window begins; a window that ended with enough data
+    // is followed by the next.
     std::optional<std::string> Check(Clock::time_point now = Clock::now());
     // Appends what `stream` brings next to `inbox`, waiting no longer than the limits allow.
     // Empty when something arrived; else why not (a limit's line or the network failure).
@@ -39,7 +40,8 @@ class CommandDeadline {
 
     ProtocolLimits limits_;
     Clock::time_point start_;
-    Clock::time_point windowEnd_;
+    Clock::time_point windowEnd_;  // before the first window: the end of the base
+    bool floorStarted_ = false;    // the first rate window has begun
     std::size_t windowStartBytes_ = 0;
     std::size_t announced_ = 0;
     std::size_t received_ = 0;

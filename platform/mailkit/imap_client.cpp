@@ -392,7 +392,7 @@ std::optional<ImapClient::Reply> ImapClient::Run(std::string_view operation,
     if (!Send(operation, pending)) {
         return std::nullopt;
     }
-    pending_.push_back(Pending{tag, std::nullopt, {}, 0, false});
+    pending_.emplace_back().tag = tag;
     return Await(operation, tag);
 }
 
@@ -406,7 +406,9 @@ bool ImapClient::SendCommand(std::string_view operation, std::string_view comman
     if (!Send(operation, tag + " " + std::string(command) + "\r\n")) {
         return false;
     }
-    pending_.push_back(Pending{tag, fetchUid, {}, 0, false});
+    Pending& sent = pending_.emplace_back();
+    sent.tag = tag;
+    sent.fetchUid = fetchUid;
     return true;
 }
 
@@ -442,7 +444,6 @@ ImapClient::Pending& ImapClient::OwnerOf(const Response& r) {
 std::optional<ImapClient::Reply> ImapClient::Await(std::string_view operation,
                                                    const std::string& tag) {
     StartDeadline();
-    std::size_t responses = 0;
     for (;;) {
         const auto it = std::find_if(pending_.begin(), pending_.end(),
                                      [&](const Pending& p) { return p.tag == tag; });
@@ -452,7 +453,7 @@ std::optional<ImapClient::Reply> ImapClient::Await(std::string_view operation,
         }
         if (it->done) {
             Reply reply = std::move(it->reply);
-            heldBytes_ -= it->bytes;
+            heldBytes_ -= it->held;
             pending_.erase(it);
             return reply;
         }
@@ -469,16 +470,22 @@ std::optional<ImapClient::Reply> ImapClient::Await(std::string_view operation,
             if (Pending* p = FindPending(r->tag); p != nullptr && !p->done) {
                 p->done = true;
                 p->reply.done = std::move(*r);
+                if (p->tag != tag) {
+                    // A command sent before this one is answered: this one's time starts
+                    // again, so that a slow server may answer a queue of fetches in turn.
+                    StartDeadline();
+                }
             }
             continue;
         }
         // Untagged responses are noted and kept, within the limits of what one command may
-        // collect (counted over every reply held); a BYE ends the session unless we log out.
-        ++responses;
+        // collect (each command's own); a BYE ends the session unless we log out.
+        Pending& owner = OwnerOf(*r);
         const std::size_t size = lastResponseSize_ + kResponseOverhead;
-        heldBytes_ += size;
-        if (responses > settings_.limits.maxCommandResponses ||
-            heldBytes_ > settings_.limits.maxCommandBytes) {
+        owner.bytes += size;
+        ++owner.responses;
+        if (owner.responses > settings_.limits.maxCommandResponses ||
+            owner.bytes > settings_.limits.maxCommandBytes) {
             Fail(operation, "The server sent more data than one command may collect.");
             DropConnection();
             return std::nullopt;
@@ -489,10 +496,28 @@ std::optional<ImapClient::Reply> ImapClient::Await(std::string_view operation,
             DropConnection();
             return std::nullopt;
         }
-        Pending& owner = OwnerOf(*r);
-        owner.bytes += size;
-        owner.reply.untagged.push_back(std::move(*r));
+        if (owner.tag == tag) {
+            owner.reply.untagged.push_back(std::move(*r));
+        } else {
+            Hold(owner, std::move(*r), size);
+        }
     }
+}
+
+void ImapClient::Hold(Pending& owner, Response&& r, std::size_t size) {
+    if (owner.fetchUid && !owner.reply.letGo && heldBytes_ + size > settings_.limits.maxHeldBytes) {
+        // More than may be held: this fetch's data is let go and asked for again when taken.
+        heldBytes_ -= owner.held;
+        owner.held = 0;
+        owner.reply.untagged.clear();
+        owner.reply.letGo = true;
+    }
+    if (owner.reply.letGo) {
+        return;
+    }
+    owner.held += size;
+    heldBytes_ += size;
+    owner.reply.untagged.push_back(std::move(r));
 }
 
 std::optional<ImapClient::Reply> ImapClient::RunOk(std::string_view operation,
@@ -701,7 +726,20 @@ std::optional<ImapMessageData> ImapClient::TakeFetchedByUid(std::uint32_t uid) {
         Fail(kFetchSingle, "serverResponse: " + imap::StatusLine(reply->done));
         return std::nullopt;
     }
+    if (reply->letGo) {
+        return FetchMessageByUid(uid);  // awaited now, so kept whole
+    }
     return MessageFromReply(uid, std::move(*reply));
+}
+
+bool ImapClient::DropQueuedFetch(std::uint32_t uid) {
+    const auto it = std::find_if(pending_.begin(), pending_.end(),
+                                 [&](const Pending& p) { return p.fetchUid == uid; });
+    if (it == pending_.end()) {
+        return true;
+    }
+    const std::string tag = it->tag;
+    return Await(kFetchSingle, tag).has_value();
 }
 
 bool ImapClient::DropQueuedFetches() {

@@ -91,13 +91,19 @@ class ImapClient {
     std::optional<ImapMessageData> FetchMessageByUid(std::uint32_t uid);
     // Pipelined full fetches: QueueFetchByUid sends the fetch and returns at once (false when
     // the connection failed); TakeFetchedByUid reads its reply, as FetchMessageByUid does.
-    // Other commands may be run meanwhile: the replies that come before theirs are kept until
-    // taken. Every queued fetch must be taken or dropped by DropQueuedFetches.
+    // Other commands may be run meanwhile: the replies that come before theirs are held until
+    // taken (within ProtocolLimits::maxHeldBytes; a reply let go beyond it is fetched again
+    // when taken), and their time limit starts when those replies have arrived. Every queued
+    // fetch must be taken or dropped by DropQueuedFetches.
     bool QueueFetchByUid(std::uint32_t uid);
     std::optional<ImapMessageData> TakeFetchedByUid(std::uint32_t uid);
     bool IsFetchQueued(std::uint32_t uid) const;
     std::size_t QueuedFetches() const;
-    // Reads and drops the replies of every queued fetch; false when the connection failed.
+    // Bytes of the replies held for queued fetches (responses as sent, plus a fixed cost each).
+    std::size_t HeldBytes() const { return heldBytes_; }
+    // Reads and drops the reply of the queued fetch of this UID (none: nothing to do), or
+    // of every queued fetch; false when the connection failed.
+    bool DropQueuedFetch(std::uint32_t uid);
     bool DropQueuedFetches();
     // Sets (or clears) a flag ("Deleted", "\\Seen", a keyword) on the message with this UID.
     bool StoreFlagByUid(std::uint32_t uid, std::string_view flag, bool set);
@@ -130,13 +136,16 @@ class ImapClient {
     struct Reply {
         imap::Response done;                   // the tagged completion
         std::vector<imap::Response> untagged;  // everything untagged before it
+        bool letGo = false;                    // its data was let go while held
     };
     // A command sent and not yet answered, or answered and not yet taken.
     struct Pending {
         std::string tag;
         std::optional<std::uint32_t> fetchUid;  // a queued full fetch
         Reply reply;
-        std::size_t bytes = 0;  // of the responses kept in `reply`
+        std::size_t bytes = 0;  // of the untagged responses it collected, for its limits
+        std::size_t responses = 0;
+        std::size_t held = 0;  // of those kept in `reply` while another command was awaited
         bool done = false;
     };
 
@@ -145,8 +154,11 @@ class ImapClient {
     bool SendCommand(std::string_view operation, std::string_view command, std::string& tag,
                      std::optional<std::uint32_t> fetchUid = std::nullopt);
     // Reads responses until the command with `tag` is answered; earlier pending commands
-    // collect their own responses on the way.
+    // collect their own responses on the way. Each command's data counts against its own
+    // limits; the time limit starts again whenever an earlier command is answered.
     std::optional<Reply> Await(std::string_view operation, const std::string& tag);
+    // Keeps a response of a queued fetch that is not the one awaited, within the held bound.
+    void Hold(Pending& owner, imap::Response&& r, std::size_t size);
     Pending* FindPending(std::string_view tag);
     Pending& OwnerOf(const imap::Response& r);
     std::optional<ImapMessageData> MessageFromReply(std::uint32_t uid, Reply reply);
@@ -179,7 +191,7 @@ class ImapClient {
     bool loggingOut_ = false;
     std::string* rawSink_ = nullptr;           // collects raw responses for SendRawCommand
     std::deque<Pending> pending_;              // in the order sent
-    std::size_t heldBytes_ = 0;                // of the responses kept in pending_
+    std::size_t heldBytes_ = 0;                // of the responses held in pending_
     std::optional<CommandDeadline> deadline_;  // of the command being run
     std::size_t announcedMark_ = 0;            // assembler's announced bytes already counted
     std::size_t lastResponseSize_ = 0;

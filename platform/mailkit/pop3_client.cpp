@@ -76,7 +76,6 @@ void Pop3Client::DropConnection() {
     uidlSupported_ = true;
     uidls_.clear();
     pipelining_.reset();
-    queued_.clear();
 }
 
 bool Pop3Client::ReadStatusLine(std::string_view operation, std::string& line) {
@@ -137,7 +136,7 @@ bool Pop3Client::ReadMore(std::string_view operation) {
 
 bool Pop3Client::Command(std::string_view operation, std::string_view line, std::string* status,
                          std::string_view refusalLabel) {
-    if (!DrainQueued(operation) || !SendOnly(operation, line)) {
+    if (!SendOnly(operation, line)) {
         return false;
     }
     std::string reply;
@@ -195,19 +194,6 @@ std::optional<std::string> Pop3Client::ReadQueuedReply(std::string_view operatio
         return std::nullopt;
     }
     return data;
-}
-
-bool Pop3Client::DrainQueued(std::string_view operation, int until) {
-    while (!queued_.empty() && queued_.front() != until) {
-        queued_.pop_front();
-        bool ok = false;
-        const std::string keep = lastError_;
-        if (!ReadQueuedReply(operation, ok)) {
-            return false;
-        }
-        lastError_ = keep;
-    }
-    return true;
 }
 
 bool Pop3Client::Pipelining(std::string_view operation) {
@@ -380,7 +366,7 @@ std::optional<std::vector<Pop3MessageData>> Pop3Client::FetchTopRange(int bodyLi
     // With pipelining, a few TOP commands are kept in flight; their replies come in order.
     const std::size_t ahead =
         last > firstIndex && Pipelining(kOp) ? settings_.limits.fetchAheadCount : 1;
-    if (stream_ == nullptr || !DrainQueued(kOp)) {
+    if (stream_ == nullptr) {
         return std::nullopt;
     }
     auto topLine = [&](int index) {
@@ -440,20 +426,6 @@ std::optional<Pop3MessageData> Pop3Client::FetchWhole(const Pop3MessageData& hea
     Pop3MessageData m;
     m.number = *number;
     m.uidl = headerOnly.uidl;
-    // Sent ahead: the replies before its own are dropped.
-    if (std::find(queued_.begin(), queued_.end(), *number) != queued_.end()) {
-        if (!DrainQueued(kOp, *number)) {
-            return std::nullopt;
-        }
-        queued_.pop_front();
-        bool ok = false;
-        std::optional<std::string> raw = ReadQueuedReply(kOp, ok);
-        if (!raw || !ok) {
-            return std::nullopt;
-        }
-        m.raw = std::move(*raw);
-        return m;
-    }
     if (!Command(kOp, "RETR " + std::to_string(*number))) {
         return std::nullopt;
     }
@@ -461,23 +433,6 @@ std::optional<Pop3MessageData> Pop3Client::FetchWhole(const Pop3MessageData& hea
         return std::nullopt;
     }
     return m;
-}
-
-bool Pop3Client::QueueWhole(const Pop3MessageData& headerOnly) {
-    constexpr std::string_view kOp = "GetFullEmail";
-    if (!EnsureSession() || !LoadUidls(kOp) || !Pipelining(kOp)) {
-        return false;
-    }
-    const std::optional<int> number = NumberOf(headerOnly);
-    if (!number || *number < 1 ||
-        std::find(queued_.begin(), queued_.end(), *number) != queued_.end()) {
-        return false;
-    }
-    if (!SendOnly(kOp, "RETR " + std::to_string(*number))) {
-        return false;
-    }
-    queued_.push_back(*number);
-    return true;
 }
 
 std::optional<EmailBundle> Pop3Client::GetHeaders(int bodyLines, int firstIndex, int lastIndex) {

@@ -9,7 +9,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -67,14 +66,9 @@ class Pop3Client {
     std::optional<std::vector<Pop3MessageData>> FetchTopRange(int bodyLines, int firstIndex,
                                                               int lastIndex);
     // The whole message that `headerOnly` came from: found by its UIDL in this session, or
-    // by its number when it has none. nullopt on failure.
+    // by its number when it has none. nullopt on failure. RETR is never sent ahead: a
+    // server may count a retrieved message as downloaded.
     std::optional<Pop3MessageData> FetchWhole(const Pop3MessageData& headerOnly);
-    // Pipelining, where the server offers it (CAPA, asked once per session): sends the RETR
-    // of that message at once and returns true; FetchWhole then reads its reply. Replies of
-    // queued messages not asked for are read and dropped before any other command. False
-    // when the message is not queued (no pipelining, not on the server, connection failed).
-    bool QueueWhole(const Pop3MessageData& headerOnly);
-    std::size_t QueuedWholes() const { return queued_.size(); }
 
     // The same as messages: header-only copies carrying their UIDL and session number (a
     // header that cannot be parsed is left out), and the whole message of such a copy.
@@ -110,9 +104,6 @@ class Pop3Client {
     // Reads the reply of a command sent ahead: status line and, on +OK, the multi-line data.
     // nullopt when the connection failed; `ok` tells +OK from -ERR (then the error is set).
     std::optional<std::string> ReadQueuedReply(std::string_view operation, bool& ok);
-    // Reads and drops the replies of RETR commands sent ahead, up to that of message
-    // `until` (0: all of them).
-    bool DrainQueued(std::string_view operation, int until = 0);
     std::optional<int> NumberOf(const Pop3MessageData& message);
     void Fail(std::string_view operation, std::string_view detail);
     void FailNet(std::string_view operation, const NetStatus& status);
@@ -129,7 +120,6 @@ class Pop3Client {
     bool uidlSupported_ = true;
     std::map<int, std::string> uidls_;         // number -> UIDL, this session
     std::optional<bool> pipelining_;           // from CAPA, this session
-    std::deque<int> queued_;                   // RETR sent ahead, by message number
     std::optional<CommandDeadline> deadline_;  // of the command being run
     std::string lastError_;
 };

@@ -18,10 +18,15 @@ struct ProtocolLimits {
     std::size_t maxCommandResponses = 1'000'000;
     std::size_t maxCommandBytes = std::size_t{256} << 20;
     // Whole messages asked for ahead of the one being processed (pipelined fetches): at most
-    // this many, and no more bytes than this (by the sizes the server announced) beyond the
-    // first.
+    // this many, and no more bytes than this beyond the first by the sizes the server
+    // announced; none while the replies already held exceed it (announced sizes can be
+    // wrong).
     std::size_t fetchAheadCount = 8;
     std::size_t fetchAheadBytes = std::size_t{16} << 20;
+    // Replies of fetches asked for ahead that arrive while another command is awaited are
+    // held until taken, up to this many bytes in all; a reply beyond it is let go and asked
+    // for again when it is taken.
+    std::size_t maxHeldBytes = std::size_t{64} << 20;
 
     // Overall time of one command (its reply included): a base, plus an allowance per KiB
     // the server announces or sends. Once the base has passed, every rate window must bring

@@ -6,6 +6,7 @@
 #include "core/settings/system_folders.h"
 #include "core/texts/ui_text.h"
 #include "mail/run_controller.h"
+#include "platform/mailkit/email.h"
 #include "platform/mailkit/imap_client.h"
 #include "platform/odbc/connection.h"
 #include "platform/odbc/statement.h"
@@ -82,11 +83,15 @@ int MailRunTest::AddConnection(const runsetup::ConnectionSpec& spec) {
     return runsetup::AddConnection(state_, spec);
 }
 
-void MailRunTest::Run(int connectionId) {
+void MailRunTest::MarkLog() {
     const fs::path log =
         txt::ToUtf8(state_.logFolder + txt::FormatLocal(txt::Now(), "%Y-%m-%d") + u".txt");
     std::error_code ec;
     logMark_ = fs::exists(log, ec) ? fs::file_size(log, ec) : 0;
+}
+
+void MailRunTest::Run(int connectionId) {
+    MarkLog();
     StartRun(connectionId, state_);
     if (state_.runWorker.joinable()) {
         state_.runWorker.join();
@@ -172,6 +177,30 @@ int MailRunTest::ImapCount(const fixtures::MailAccount& box, const std::u16strin
         return -1;
     }
     return static_cast<int>(client->MessageCount());
+}
+
+std::vector<MailRunTest::ServerMessage> MailRunTest::ImapMessages(const fixtures::MailAccount& box,
+                                                                  const std::u16string& folder) {
+    std::vector<ServerMessage> messages;
+    const auto client = CheckClient(Server(), box);
+    if (!client || !client->SelectMailbox(folder)) {
+        ADD_FAILURE() << "IMAP check: " << txt::ToUtf8(folder) << " cannot be selected";
+        return messages;
+    }
+    if (client->MessageCount() == 0) {
+        return messages;
+    }
+    const auto headers = client->FetchHeaderRange(1, client->MessageCount());
+    if (!headers) {
+        ADD_FAILURE() << "IMAP check: " << txt::ToUtf8(client->LastErrorText());
+        return messages;
+    }
+    for (const auto& h : *headers) {
+        const auto email = mailkit::Email::FromHeaders(h.header, {});
+        messages.push_back(
+            {email ? email->MessageId() : u"", mailkit::HasImapFlag(h.flags, "Seen")});
+    }
+    return messages;
 }
 
 int MailRunTest::EmlFileCount() const {

@@ -43,6 +43,8 @@ class MailRunTest : public ::testing::Test {
     // StartRun and wait for the worker.
     void Run(int connectionId = -1);
 
+    // From here on RunLog shows what is written (Run marks the log itself).
+    void MarkLog();
     // Lines of the day's log written since the last Run started (time stamps removed).
     std::vector<std::u16string> RunLog() const;
     std::u16string RunLogText() const;
@@ -54,6 +56,13 @@ class MailRunTest : public ::testing::Test {
     std::int64_t ConfigCount(const std::u16string& sql);
     // Messages in an IMAP folder of the mailbox (UTF-16 name), through the mail kit.
     int ImapCount(const fixtures::MailAccount& box, const std::u16string& folder = u"INBOX");
+    // Message-ID and \Seen flag of each message in an IMAP folder of the mailbox, in order.
+    struct ServerMessage {
+        std::u16string messageId;
+        bool seen = false;
+    };
+    std::vector<ServerMessage> ImapMessages(const fixtures::MailAccount& box,
+                                            const std::u16string& folder = u"INBOX");
     // Sets the Deleted flag of the message with this sequence number in INBOX.
     void FlagDeleted(const fixtures::MailAccount& box, std::uint32_t sequence);
     // Files of the .eml copies.

@@ -1,5 +1,6 @@
-// Whole messages asked for ahead of the one being processed: rows still come in mailbox
-// order, once per identity, and delete or move mode removes exactly the written messages.
+// Whole messages asked for ahead of the one being processed (IMAP), headers asked for ahead
+// (POP3): rows still come in mailbox order, once per identity, and delete mode removes
+// exactly the written messages and their copies.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -57,8 +58,13 @@ TEST_F(RunPipelined, RowsInMailboxOrderOncePerIdentity) {
         EXPECT_EQ(ConfigCount(u"SELECT COUNT(*) FROM ZARVINDO_EML"),
                   static_cast<std::int64_t>(expected.size()) * n);
         // Deleting removes the written messages and the copies of written ones; the
-        // newsletters stay.
+        // newsletters stay. A copy is logged as what it is.
         EXPECT_EQ(ImapCount(box), c.oldMsg == 1 ? 2 : 27);
+        EXPECT_EQ(Occurrences(log, u"Row written for a message with the same identity earlier "
+                                   u"in this run, message "),
+                  c.oldMsg == 1 ? 2 : 0)
+            << txt::ToUtf8(log);
+        EXPECT_EQ(Occurrences(log, u"earlier run"), 0) << txt::ToUtf8(log);
 
         // A second run finds every message written already.
         Run(id);

@@ -186,30 +186,110 @@ TEST(CommandBounds, EachCommandEndsWithinItsBounds) {
     }
 }
 
-// The deadline on a clock of its own: base, allowance for announced bytes, rate windows.
+// Fetches queued ahead that a slow server answers one after another (0.8 s each, against a
+// 2-s base): the STORE sent behind them gets its whole time once they are answered, so a
+// server that keeps answering is waited for; one that stops answering is still dropped
+// within the bound.
+TEST(CommandBounds, CommandBehindQueuedFetchesHasItsOwnTime) {
+    struct Slowness {
+        const char* name;
+        int answered;  // fetches the server answers before it stops answering
+        bool ok;
+    };
+    for (const Slowness& k :
+         {Slowness{"slow-server", 4, true}, Slowness{"stalled-server", 2, false}}) {
+        SCOPED_TRACE(k.name);
+        ScriptedServer server(
+            [&k](ServerConnection& c) {
+                c.Send("* OK [CAPABILITY IMAP4rev1] ready\r\n");
+                int answered = 0;
+                while (const auto line = c.ReadLine()) {
+                    const std::string tag = ServerConnection::TagOf(*line);
+                    const auto at = line->find("UID FETCH ");
+                    if (at == std::string::npos) {
+                        c.Send(tag + " OK done\r\n");
+                        continue;
+                    }
+                    if (answered++ == k.answered) {
+                        c.WaitForClose();
+                        return;
+                    }
+                    std::this_thread::sleep_for(800ms);
+                    const std::string uid =
+                        line->substr(at + 10, line->find(' ', at + 10) - at - 10);
+                    c.Send("* " + uid + " FETCH (UID " + uid +
+                           " FLAGS () BODY[] {5}\r\nhello)\r\n" + tag + " OK Fetch completed.\r\n");
+                }
+            },
+            std::nullopt, 20000);
+        ImapSettings s;
+        s.port = server.Port();
+        s.limits = QuickLimits();
+        ImapClient client(s);
+        ASSERT_TRUE(client.Connect(u"127.0.0.1"));
+        for (std::uint32_t uid = 1; uid <= 4; ++uid) {
+            ASSERT_TRUE(client.QueueFetchByUid(uid));
+        }
+        ASSERT_TRUE(client.TakeFetchedByUid(1));
+        const auto start = Clock::now();
+        const bool stored = client.StoreFlagByUid(1, "Deleted", true);
+        const auto seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        const std::string error = txt::ToUtf8(client.LastErrorText());
+        EXPECT_EQ(stored, k.ok) << error;
+        if (k.ok) {
+            EXPECT_GT(seconds, 2.0) << "the replies before the STORE took longer than its base";
+            for (std::uint32_t uid = 2; uid <= 4; ++uid) {
+                const auto m = client.TakeFetchedByUid(uid);
+                ASSERT_TRUE(m) << error;
+                EXPECT_EQ(m->raw, "hello");
+            }
+        } else {
+            EXPECT_NE(error.find("within its time limit"), std::string::npos) << error;
+            EXPECT_FALSE(client.IsConnected());
+            EXPECT_LT(seconds, 10.0);
+        }
+    }
+}
+
+// The deadline on a clock of its own, against servers that send at a steady rate (a first
+// burst aside): checked every second, when does it end the command, and why? The rate
+// floor holds from the end of the base on: the first window is 120-180 s.
 TEST(CommandBounds, DeadlineFigures) {
-    ProtocolLimits l;  // 120 s base, 125 ms per KiB, 8 KiB/s over 60 s windows
-    const Clock::time_point t0{};
-    struct Step {
+    const ProtocolLimits l;  // 120 s base, 125 ms per KiB, 8 KiB/s over 60 s windows
+    struct Sender {
         const char* name;
         std::size_t announced;
-        std::size_t received;
-        std::chrono::seconds at;
-        bool within;
+        std::size_t burst;   // bytes in the first second
+        std::size_t perSec;  // bytes every second after it
+        int endsAt;          // second of the check that fails; -1: none within 900 s
+        const char* why;
     };
-    const std::vector<Step> steps = {
-        {"quiet-within-base", 0, 0, 119s, true},
-        {"quiet-past-base", 0, 0, 121s, false},
-        {"announced-but-trickled", 1 << 20, 10, 181s, false},
-        {"announced-and-flowing", 1 << 20, 600 * 1024, 181s, true},
-        {"announced-ran-out", 1 << 20, 1 << 20, 120s + 128s + 1s, false},
+    const std::vector<Sender> cases = {
+        {"quiet", 0, 0, 0, 120, "within its time limit"},
+        {"announced-but-quiet", 1 << 20, 0, 0, 180, "too slowly"},
+        {"a-few-bytes-now-and-then", 1 << 20, 0, 10, 180, "too slowly"},
+        {"6-KiB/s", 1 << 20, 6 << 10, 6 << 10, 180, "too slowly"},
+        {"fast-start-then-6-KiB/s", 1 << 20, 4 << 20, 6 << 10, 180, "too slowly"},
+        {"8-KiB/s", 100 << 20, 8 << 10, 8 << 10, -1, nullptr},
     };
-    for (const Step& s : steps) {
-        SCOPED_TRACE(s.name);
+    const Clock::time_point t0{};
+    for (const Sender& c : cases) {
+        SCOPED_TRACE(c.name);
         CommandDeadline d(l, t0);
-        d.Announced(s.announced);
-        d.Received(s.received);
-        EXPECT_EQ(!d.Check(t0 + s.at).has_value(), s.within);
+        d.Announced(c.announced);
+        int endsAt = -1;
+        std::string why;
+        for (int t = 1; t <= 900 && endsAt < 0; ++t) {
+            d.Received(t == 1 ? c.burst : c.perSec);
+            if (const auto failed = d.Check(t0 + std::chrono::seconds(t))) {
+                endsAt = t;
+                why = *failed;
+            }
+        }
+        EXPECT_EQ(endsAt, c.endsAt);
+        if (c.why != nullptr) {
+            EXPECT_NE(why.find(c.why), std::string::npos) << why;
+        }
     }
 }
 

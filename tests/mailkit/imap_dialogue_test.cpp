@@ -183,26 +183,49 @@ TEST_F(ImapDialogue, PipelinedFetchesKeepEachReplyWithItsCommand) {
     ExpectPlayed();
 }
 
-TEST_F(ImapDialogue, RepliesHeldForQueuedFetchesCountAgainstTheCommandLimit) {
-    // Two 600-byte messages held for later while a NOOP waits: more than the 1,000 bytes one
-    // command may collect, so the session ends with one clear error.
+TEST_F(ImapDialogue, HeldRepliesCountOnlyAgainstTheirOwnCommandAndStayWithinTheHeldBound) {
+    // Three 600-byte messages that came when the server announced far less: the NOOP sent
+    // behind their fetches collects none of their data, so it is answered although their
+    // replies are more than one command may collect. One reply is held; the two beyond the
+    // held bound are let go and fetched again when taken. A reply larger than its own
+    // command's limit still ends the session.
     const std::string body(600, 'x');
+    auto reply = [&](int uid, const std::string& tag, const std::string& bytes) {
+        const std::string n = std::to_string(uid);
+        return "* " + n + " FETCH (UID " + n + " FLAGS () BODY[] {" + std::to_string(bytes.size()) +
+               "}\r\n" + bytes + ")\r\n" + tag + " OK\r\n";
+    };
     t->Server(kGreeting)
         .Client("a1 UID FETCH 1 (UID FLAGS BODY.PEEK[])\r\n")
         .Client("a2 UID FETCH 2 (UID FLAGS BODY.PEEK[])\r\n")
-        .Client("a3 NOOP\r\n")
-        .Server("* 1 FETCH (UID 1 FLAGS () BODY[] {600}\r\n" + body + ")\r\na1 OK\r\n" +
-                "* 2 FETCH (UID 2 FLAGS () BODY[] {600}\r\n" + body + ")\r\na2 OK\r\n");
+        .Client("a3 UID FETCH 3 (UID FLAGS BODY.PEEK[])\r\n")
+        .Client("a4 NOOP\r\n")
+        .Server(reply(1, "a1", body) + reply(2, "a2", body) + reply(3, "a3", body) + "a4 OK\r\n")
+        .Client("a5 UID FETCH 2 (UID FLAGS BODY.PEEK[])\r\n")
+        .Server(reply(2, "a5", body))
+        .Client("a6 UID FETCH 3 (UID FLAGS BODY.PEEK[])\r\n")
+        .Server(reply(3, "a6", body + body));
     ImapSettings s;
     s.limits.maxCommandBytes = 1000;
+    s.limits.maxHeldBytes = 1000;
     auto c = Connected(s);
-    ASSERT_TRUE(c->QueueFetchByUid(1));
-    ASSERT_TRUE(c->QueueFetchByUid(2));
-    EXPECT_FALSE(c->SendRawCommand(u"NOOP"));
+    for (std::uint32_t uid : {1u, 2u, 3u}) {
+        ASSERT_TRUE(c->QueueFetchByUid(uid)) << Error(*c);
+    }
+    EXPECT_TRUE(c->SendRawCommand(u"NOOP")) << Error(*c);
+    EXPECT_GT(c->HeldBytes(), 600u);
+    EXPECT_LE(c->HeldBytes(), 1000u);
+    for (std::uint32_t uid : {1u, 2u}) {
+        const auto m = c->TakeFetchedByUid(uid);
+        ASSERT_TRUE(m) << Error(*c);
+        EXPECT_EQ(m->raw, body);
+    }
+    EXPECT_EQ(c->HeldBytes(), 0u);
+    EXPECT_FALSE(c->TakeFetchedByUid(3));
     EXPECT_EQ(Error(*c),
-              "SendRawCommand failed.\r\nThe server sent more data than one command may collect.");
+              "FetchSingle failed.\r\nThe server sent more data than one command may collect.");
     EXPECT_FALSE(c->IsConnected());
-    EXPECT_EQ(c->QueuedFetches(), 0u);
+    ExpectPlayed();
 }
 
 TEST_F(ImapDialogue, MissingMessageAndRawCommands) {

@@ -89,9 +89,9 @@ TEST_F(Pop3Dialogue, HeaderOnlyEmailOfAServerWithoutUidlFindsItsMessageByNumber)
     ExpectPlayed();
 }
 
-TEST_F(Pop3Dialogue, PipeliningSendsAheadAndReadsRepliesInOrder) {
-    // TOP and RETR commands go out ahead of their replies; a message sent for and then not
-    // wanted has its reply read and dropped before the next command.
+TEST_F(Pop3Dialogue, PipeliningSendsTopAheadAndRetrOnlyWhenAMessageIsFetched) {
+    // TOP commands go out ahead of their replies, which are read in order; RETR, which a
+    // server may count as a download, goes out for one message when it is fetched.
     LoggedIn()
         .Client("STAT\r\n")
         .Server("+OK 3 300\r\n")
@@ -101,9 +101,8 @@ TEST_F(Pop3Dialogue, PipeliningSendsAheadAndReadsRepliesInOrder) {
         .Server("+OK\r\nTOP\r\nuidl\r\npipelining\r\n.\r\n")
         .Client("TOP 1 0\r\nTOP 2 0\r\nTOP 3 0\r\n")
         .Server("+OK\r\nSubject: 1\r\n\r\n.\r\n-ERR locked\r\n+OK\r\nSubject: 3\r\n\r\n.\r\n")
-        .Client("RETR 1\r\n")
         .Client("RETR 3\r\n")
-        .Server("+OK\r\nSubject: 1\r\n\r\none\r\n.\r\n+OK\r\nSubject: 3\r\n\r\nthree\r\n.\r\n")
+        .Server("+OK\r\nSubject: 3\r\n\r\nthree\r\n.\r\n")
         .Client("DELE 3\r\n")
         .Server("+OK\r\n")
         .Client("QUIT\r\n")
@@ -119,14 +118,9 @@ TEST_F(Pop3Dialogue, PipeliningSendsAheadAndReadsRepliesInOrder) {
     ASSERT_EQ(headers->size(), 2u);
     EXPECT_EQ((*headers)[1].uidl, "ccc");
     EXPECT_EQ((*headers)[1].raw, "Subject: 3\r\n\r\n");
-    ASSERT_TRUE(c.QueueWhole((*headers)[0]));
-    ASSERT_TRUE(c.QueueWhole((*headers)[1]));
-    EXPECT_FALSE(c.QueueWhole((*headers)[1]));  // asked for already
-    EXPECT_EQ(c.QueuedWholes(), 2u);
-    const auto three = c.FetchWhole((*headers)[1]);  // the reply for 1 is dropped
+    const auto three = c.FetchWhole((*headers)[1]);
     ASSERT_TRUE(three) << Error(c);
     EXPECT_EQ(three->raw, "Subject: 3\r\n\r\nthree\r\n");
-    EXPECT_EQ(c.QueuedWholes(), 0u);
     EXPECT_TRUE(c.DeleteMultiple({"ccc"})) << Error(c);
     ExpectPlayed();
 }

@@ -1,0 +1,313 @@
+// Read-ahead against the real Dovecot behind a proxy in the test that makes it slow or
+// makes it lie: IMAP fetches asked for ahead of a server that takes a second per FETCH,
+// messages far larger than announced, and POP3 sessions that end early (a stop, a locked
+// target, a lost connection) after the server took RETR as a download.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <thread>
+
+#include "app/start_up.h"
+#include "core/config/accounts_recordset.h"
+#include "core/config/config_recordset.h"
+#include "core/config/config_setup.h"
+#include "core/config/connects_recordset.h"
+#include "core/texts/ui_text.h"
+#include "extract/process_message.h"
+#include "mail/imap_retrieval.h"
+#include "mail/message_store.h"
+#include "platform/ini/ini_file.h"
+#include "platform/odbc/connection.h"
+#include "platform/odbc/transaction.h"
+#include "platform/text/format.h"
+#include "platform/text/text.h"
+#include "platform/text/utf.h"
+#include "tests/fixtures/line_proxy.h"
+#include "tests/mail/run_fixture.h"
+#include "tests/runsetup/child_process.h"
+
+namespace mailtest {
+namespace {
+
+namespace fs = std::filesystem;
+using fixtures::LineAction;
+using fixtures::LineProxy;
+using namespace std::chrono_literals;
+
+class RunReadAhead : public MailRunTest {
+  protected:
+    void SetUp() override {
+        MailRunTest::SetUp();
+        runtime_ = dir_->path() / "runtime";
+        fs::create_directories(runtime_);
+        fs::permissions(runtime_, fs::perms::owner_all, fs::perm_options::replace);
+    }
+
+    // Opens the configuration database again after a run of the program.
+    void ReopenConfig() {
+        const auto lock = state_.configDatabase.Lock();
+        ASSERT_TRUE(OpenConfigDatabase(state_));
+    }
+    // Orders first .. first + count - 1 in the mailbox, each `size` bytes or more.
+    fixtures::MailAccount Mailbox(int first, int count, std::size_t size = 0) {
+        const auto box = NewMailbox();
+        for (int order = first; order < first + count; ++order) {
+            std::string mail = runsetup::OrderMail(runsetup::SampleOrder(order));
+            while (mail.size() < size) {
+                mail += std::string(74, 'f') + "\r\n";
+            }
+            Server().DropMessage(box, mail);
+        }
+        return box;
+    }
+    // An account for the mailbox, reached through the proxy on `port`.
+    int ProxiedAccount(const fixtures::MailAccount& box, int serverType, int port) {
+        runsetup::AccountSpec a = runsetup::MailboxAccount(Server(), box, serverType);
+        a.server = u"127.0.0.1";
+        a.port = port;
+        return runsetup::AddAccount(state_, a);
+    }
+
+    std::vector<std::string> Env() const {
+        std::vector<std::string> env = data_->Environment();
+        env.push_back("XDG_RUNTIME_DIR=" + runtime_.string());
+        return env;
+    }
+    // Args of an unattended run of one connection.
+    static std::vector<std::string> Args(int connectionId) {
+        return {"/silent", "/conid=" + std::to_string(connectionId)};
+    }
+    static std::string Program() { return txt::ToUtf8(ProgramPath()); }
+
+    // Order numbers of the messages in the folder, and of those among them marked \Seen.
+    std::vector<int> OrdersOnServer(const fixtures::MailAccount& box, bool seenOnly = false,
+                                    const std::u16string& folder = u"INBOX") {
+        std::vector<int> orders;
+        for (const auto& m : ImapMessages(box, folder)) {
+            const std::string id = txt::ToUtf8(m.messageId);
+            const auto at = id.find("order-");
+            if (at != std::string::npos && (m.seen || !seenOnly)) {
+                orders.push_back(std::stoi(id.substr(at + 6)));
+            }
+        }
+        std::sort(orders.begin(), orders.end());
+        return orders;
+    }
+    std::vector<int> RowOrders(const std::u16string& target) const {
+        std::vector<int> orders;
+        for (const auto& v : TargetColumn(target, u"order_no")) {
+            orders.push_back(std::stoi(txt::ToUtf8(v)));
+        }
+        return orders;
+    }
+    static std::vector<int> Range(int first, int count) {
+        std::vector<int> v;
+        for (int i = 0; i < count; ++i) {
+            v.push_back(first + i);
+        }
+        return v;
+    }
+
+    fs::path runtime_;
+};
+
+// A server that takes a second for every FETCH, with an overall command time of 4 s: the
+// STORE or COPY of the first message waits behind seven fetches asked for ahead (7 s), and
+// each of them has its own time. Every message is written once and removed; in move mode
+// each is in the move folder once.
+TEST_F(RunReadAhead, SlowServerIsWaitedForInDeleteAndMoveMode) {
+    ASSERT_TRUE(ini::WriteString(state_.settingsFile, u"CONFIG", u"MAILCOMMANDSECONDS", u"4"));
+    LineProxy slow(Server().ImapPort(), [](std::string& line) {
+        return LineAction{line.find(" OK Fetch completed") != std::string::npos ? 1000ms : 0ms};
+    });
+    struct Case {
+        const char* name;
+        int oldMsg;
+        int first;
+    };
+    for (const Case& c : {Case{"delete", 1, 2101}, Case{"move", 2, 2201}}) {
+        SCOPED_TRACE(c.name);
+        ReopenConfig();
+        const auto box = Mailbox(c.first, 12);
+        const std::u16string target = SqliteTarget(std::string(c.name) + ".db");
+        auto spec = Orders(ProxiedAccount(box, runsetup::kImap, slow.Port()), target);
+        spec.oldMsg = c.oldMsg;
+        spec.oldFolder = u"Done";
+        const int id = AddConnection(spec);
+        state_.configDatabase.Close();
+
+        MarkLog();
+        const auto r = runsetup::RunChild(Program(), Args(id), Env());
+        const std::u16string log = RunLogText();
+        EXPECT_EQ(r.exitCode, 0) << txt::ToUtf8(log);
+        EXPECT_LT(r.seconds, 60.0);
+        EXPECT_EQ(RowOrders(target), Range(c.first, 12)) << txt::ToUtf8(log);
+        EXPECT_EQ(OrdersOnServer(box), std::vector<int>{});
+        if (c.oldMsg == 2) {
+            EXPECT_EQ(OrdersOnServer(box, false, u"Done"), Range(c.first, 12));
+        }
+        EXPECT_EQ(Occurrences(log, UiText(c.oldMsg == 1 ? 1426 : 1427)), 12) << txt::ToUtf8(log);
+        EXPECT_EQ(Occurrences(log, UiText(1413)), 1);
+        EXPECT_EQ(Occurrences(log, txt::Format(u"12 %s", UiText(1431))), 1) << txt::ToUtf8(log);
+        EXPECT_FALSE(txt::Contains(log, u"time limit")) << txt::ToUtf8(log);
+    }
+}
+
+// Nine messages of 1 MiB announced as 1,000 bytes, with the bounds lowered about as 1 MiB
+// stands to 40 MB (one command 3 MiB, held replies 1.5 MiB, read-ahead 256 KiB): the
+// fetches asked for ahead on the announced sizes bring far more than one command may
+// collect, but each command counts only its own reply; replies beyond the held bound are
+// let go and fetched again at their turn, and no more are asked for while those held exceed
+// the read-ahead bound.
+TEST_F(RunReadAhead, MessagesFarLargerThanAnnouncedAreAllWritten) {
+    std::atomic<int> fetches{0};
+    LineProxy lying(
+        Server().ImapPort(),
+        [](std::string& line) {
+            const auto at = line.find("RFC822.SIZE ");
+            if (at != std::string::npos) {
+                const auto digits = at + 12;
+                line.replace(digits, line.find_first_not_of("0123456789", digits) - digits, "1000");
+            }
+            return LineAction{};
+        },
+        [&](std::string& line) {
+            if (line.find(" UID FETCH ") != std::string::npos) {
+                ++fetches;
+            }
+            return LineAction{};
+        });
+    const auto box = Mailbox(2301, 9, std::size_t{1} << 20);
+    const std::u16string target = SqliteTarget();
+    const int accountId = ProxiedAccount(box, runsetup::kImap, lying.Port());
+    auto spec = Orders(accountId, target);
+    spec.oldMsg = 1;
+    const int id = AddConnection(spec);
+
+    mailkit::ProtocolLimits limits;
+    limits.maxCommandBytes = std::size_t{3} << 20;
+    limits.maxHeldBytes = std::size_t{3} << 19;
+    limits.fetchAheadBytes = std::size_t{256} << 10;
+    CZARVINDO_CONNECTS connection(state_.configDatabase);
+    ASSERT_TRUE(OpenById(connection, id));
+    CZARVINDO_ACCOUNTS account(state_.configDatabase);
+    ASSERT_TRUE(OpenById(account, accountId));
+    const ConnectionValues c = ReadConnectionValues(state_, connection);
+    const AccountValues a = ReadAccountValues(state_, account);
+    MessageProcessor processor(connection, state_);
+    connection.Close();
+    account.Close();
+
+    MarkLog();
+    const auto start = std::chrono::steady_clock::now();
+    const bool ran = FetchImapMessages(
+        state_, c, a,
+        [&](const mailkit::Email& m, const std::u16string& eml) {
+            return processor.Process(m, eml);
+        },
+        limits);
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::u16string log = RunLogText();
+    EXPECT_TRUE(ran) << txt::ToUtf8(log);
+    EXPECT_LT(took, 60.0);
+    EXPECT_EQ(RowOrders(target), Range(2301, 9)) << txt::ToUtf8(log);
+    EXPECT_EQ(OrdersOnServer(box), std::vector<int>{});
+    EXPECT_EQ(Occurrences(log, UiText(1426)), 9) << txt::ToUtf8(log);
+    EXPECT_EQ(Occurrences(log, txt::Format(u"9 %s", UiText(1431))), 1) << txt::ToUtf8(log);
+    EXPECT_FALSE(txt::Contains(log, u"more data")) << txt::ToUtf8(log);
+    // Some replies were let go beyond the held bound; none was fetched more than twice.
+    EXPECT_GT(fetches.load(), 9);
+    EXPECT_LE(fetches.load(), 18);
+}
+
+// POP3 with RETR only at a message's turn: Dovecot marks a retrieved message read, and
+// other servers archive or delete it. Whatever ends the session at the third RETR, no
+// message is marked read that was not written, but for the one whose turn it was when a
+// locked target ended the session.
+TEST_F(RunReadAhead, Pop3MarksNoMessageReadAheadOfItsTurn) {
+    ASSERT_TRUE(ini::WriteString(state_.settingsFile, u"CONFIG", u"TARGETLOCKWAIT", u"1"));
+    enum class End { Stop, LockedTarget, LostConnection };
+    struct Case {
+        const char* name;
+        End end;
+        int first;
+        int exitCode;
+        std::vector<int> rows;  // offsets from `first`
+        std::vector<int> left;
+        std::vector<int> seen;  // of those left
+        std::u16string line;    // the line that tells how the session ended
+    };
+    const std::vector<Case> cases = {
+        {"stop", End::Stop, 2401, 0, {0, 1, 2}, {3, 4, 5, 6, 7}, {}, UiText(1404)},
+        {"locked target", End::LockedTarget, 2501, kExitConnectionFailed, {},
+         {0, 1, 2, 3, 4, 5, 6, 7}, {0}, std::u16string(kTargetLocked)},
+        {"lost connection", End::LostConnection, 2601, kExitConnectionFailed, {0, 1},
+         {2, 3, 4, 5, 6, 7}, {}, u"The connection to the server was lost"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ReopenConfig();
+        std::atomic<int> retrs{0};
+        std::atomic<int> child{0};
+        LineProxy proxy(Server().Pop3Port(), nullptr, [&](std::string& line) {
+            if (!line.starts_with("RETR ") || ++retrs != 3) {
+                return LineAction{};
+            }
+            if (k.end == End::LostConnection) {
+                return LineAction{0ms, true};
+            }
+            if (k.end == End::Stop) {
+                while (child.load() == 0) {
+                    std::this_thread::sleep_for(1ms);
+                }
+                ::kill(child.load(), SIGTERM);
+            }
+            return LineAction{};
+        });
+        const auto box = Mailbox(k.first, 8);
+        const std::u16string target = SqliteTarget(std::string(k.name) + ".db");
+        auto spec = Orders(ProxiedAccount(box, runsetup::kPop3, proxy.Port()), target);
+        spec.oldMsg = 1;
+        const int id = AddConnection(spec);
+        state_.configDatabase.Close();
+
+        std::optional<odbc::Connection> other;
+        std::optional<odbc::Transaction> writing;
+        if (k.end == End::LockedTarget) {
+            // Another writer holds the target: an open write transaction.
+            other.emplace();
+            other->Connect(target);
+            writing.emplace(*other);
+            other->Execute(u"INSERT INTO orders (order_no) VALUES ('0')");
+        }
+        MarkLog();
+        runsetup::Child run(Program(), Args(id), Env());
+        child = run.pid();
+        const auto r = run.Wait();
+        writing.reset();
+        other.reset();
+        const std::u16string log = RunLogText();
+        auto orders = [&](const std::vector<int>& offsets) {
+            std::vector<int> v;
+            for (const int o : offsets) {
+                v.push_back(k.first + o);
+            }
+            return v;
+        };
+        EXPECT_EQ(r.exitCode, k.exitCode) << txt::ToUtf8(log);
+        EXPECT_LT(r.seconds, 30.0);
+        EXPECT_EQ(RowOrders(target), orders(k.rows)) << txt::ToUtf8(log);
+        EXPECT_EQ(OrdersOnServer(box), orders(k.left));
+        EXPECT_EQ(OrdersOnServer(box, true), orders(k.seen));
+        EXPECT_EQ(Occurrences(log, k.line), 1) << txt::ToUtf8(log);
+    }
+}
+
+}  // namespace
+}  // namespace mailtest
