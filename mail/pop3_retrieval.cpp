@@ -98,7 +98,7 @@ bool Pop3Session::Run() {
         return true;
     }
 
-    state_.targetLocked = false;
+    state_.targetStop = TargetStop::None;
     bool ran = true;
     const int batch = BatchSize(account_.maxMsg);
     for (long long from = 1; from <= n && ran; from += batch) {
@@ -144,7 +144,7 @@ bool Pop3Session::ProcessBatch(int first, int to) {
         if (state_.stopRequest) {
             break;
         }
-        if (state_.targetLocked) {
+        if (state_.targetStop != TargetStop::None) {
             break;
         }
         if (!client_.IsConnected()) {
@@ -162,8 +162,8 @@ bool Pop3Session::ProcessBatch(int first, int to) {
         FetchAhead(entries, i);
         ProcessMessage(e);
     }
-    if (state_.targetLocked) {
-        Log(std::u16string(kTargetLocked));
+    if (state_.targetStop != TargetStop::None) {
+        Log(TargetStopText(state_.targetStop));
         return false;
     }
     if (!client_.IsConnected()) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/config/config_database.h"
+#include "core/state/target_session.h"
 #include "platform/text/clock.h"
 
 class BrowserView;
@@ -71,8 +72,12 @@ class CAppState {
     bool force2010Odbc = false;   // kept for the settings file; no effect here
     bool autoUpdate = false;
     VersionInfo version;
-    // Longest wait for a target that another writer has locked (TARGETLOCKWAIT, seconds).
+    // Longest wait for a target that another writer has locked (TARGETLOCKWAIT, seconds);
+    // in a run, one wait for the whole session of a connection.
     int targetLockWaitSec = 30;
+    // Login time-out of every target connection and time-out of each of its statements
+    // (TARGETCONNECTSECONDS).
+    int targetConnectSec = 30;
 
     // Main window layout.
     std::array<Rect, kLayoutRectCount> layoutRects{};
@@ -91,9 +96,13 @@ class CAppState {
     std::atomic<int> runCounter{0};
     // Connections of the current run that could not run to their end (0 at its start).
     std::atomic<int> runFailures{0};
-    // Set by the target writer when an insert gave up on a locked target; the retrieval
-    // that reads it ends its session.
-    std::atomic<bool> targetLocked{false};
+    // Messages of the current run whose row could not be written (0 at its start).
+    std::atomic<int> runUnwritten{0};
+    // Set by the target writer when it gave up on a locked target or one that cannot be
+    // reached; the retrieval that reads it ends its session.
+    std::atomic<TargetStop> targetStop{TargetStop::None};
+    // The run worker's view of the target of the connection it runs.
+    TargetSession targetSession;
     bool showConnectionHelp = true;
 
     FontSpec dialogFont;
