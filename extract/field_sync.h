@@ -40,8 +40,9 @@ bool AppendResultColumns(DBFieldsContext& ctx, odbc::Statement& statement,
 // Rebuilds the FIELDS of connection `id` from its target table's columns, keeping the
 // user's settings per column name, and stores it. False, with nothing stored, when the
 // connection has no field list, target or table yet, or the target cannot be read.
-// Logs nothing but, `inRun` on the run worker, the beginning of a wait for a locked target
-// (its connect and wait count for the connection's session, target_session.h).
+// Logs nothing; with `inRun` (on the run worker) its connect and waits count for the
+// connection's session, which logs the beginning of a wait for a locked target
+// (target_session.h).
 bool SyncFieldList(CAppState& state, int id, bool inRun = false);
 
 // The new FIELDS text for a table: its columns, with the settings of `storedFields`

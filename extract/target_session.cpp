@@ -62,17 +62,22 @@ void ConnectRunTarget(odbc::Connection& connection, std::u16string_view connectS
                           u"The target database stayed locked for the whole wait.");
     }
     options.lockWaitMs = static_cast<int>(std::min(session.lockWaitLeft, kLockWaitStep).count());
+    const bool sqlite = DriverOf(connectString) == TargetDriver::Sqlite;
     const auto start = steady_clock::now();
     try {
         ConnectTarget(connection, connectString, options);
     } catch (const odbc::Error& e) {
-        session.connectFailure = e;
+        // An SQLite file fails at once, and a read-only connect may fail where a writing
+        // one makes the file: only servers are not asked again.
+        if (!sqlite) {
+            session.connectFailure = e;
+        }
         throw;
     }
     const auto took = steady_clock::now() - start;
     // The SQLite driver waits on a locked file while it connects and then succeeds.
-    if (took >= milliseconds(static_cast<long long>(options.lockWaitMs * kConnectWaitShare)) &&
-        DriverOf(connectString) == TargetDriver::Sqlite) {
+    if (sqlite &&
+        took >= milliseconds(static_cast<long long>(options.lockWaitMs * kConnectWaitShare))) {
         SpendLockWait(state, took);
     }
 }

@@ -1,6 +1,6 @@
 // The target of one connection of a run: its steps (field-list refresh, target test,
-// inserts) share one lock wait of TARGETLOCKWAIT, and a target whose connect failed is
-// not connected to again in the same session.
+// inserts) share one lock wait of TARGETLOCKWAIT, and a target server whose connect failed
+// is not connected to again in the same session.
 //
 // A locked SQLite file is waited for in steps of a few seconds: the step's wait that
 // found the lock counts against the session's wait, and the first one is logged with
@@ -33,8 +33,8 @@ class TargetSessionScope {
     CAppState& state_;
 };
 
-// Connects to the target on the run worker. In a session: a connect that failed before
-// fails again at once with the same error; after the session's lock wait is spent it
+// Connects to the target on the run worker. In a session: a connect to a server that
+// failed before fails again at once with the same error; after the session's lock wait is spent it
 // fails at once with SQLSTATE HYT00; a connect that waited on a locked file counts as a
 // lock wait. Throws odbc::Error.
 void ConnectRunTarget(odbc::Connection& connection, std::u16string_view connectString,
