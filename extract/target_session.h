@@ -2,9 +2,9 @@
 // inserts) share one lock wait of TARGETLOCKWAIT, and a target server whose connect failed
 // is not connected to again in the same session.
 //
-// A locked SQLite file is waited for in steps of a few seconds: the step's wait that
-// found the lock counts against the session's wait, and the first one is logged with
-// the seconds the session may still wait.
+// A locked SQLite file or PostgreSQL table is waited for in short steps (an SQLite INSERT
+// waits up to two): the wait of a step that found the lock counts against the session's,
+// and the first one is logged with the seconds the session may still wait.
 #pragma once
 
 #include <chrono>
@@ -17,8 +17,8 @@ class Connection;
 class Error;
 }  // namespace odbc
 
-// Longest wait of one step for a locked target.
-inline constexpr std::chrono::milliseconds kLockWaitStep{2000};
+// Longest wait of one connect or statement step for a locked target.
+inline constexpr std::chrono::milliseconds kLockWaitStep{1000};
 
 // Starts the session of a connection (TARGETLOCKWAIT to spend, no failed connect) and
 // ends it again; outside a session every connect waits as TargetOptionsOf says.

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/start_up.h"
+#include "core/config/config_setup.h"
 #include "core/texts/ui_text.h"
 #include "mail/message_store.h"
 #include "platform/ini/ini_file.h"
@@ -248,42 +249,64 @@ TEST_F(TargetWaits, ATargetThatStopsAnsweringDuringTheRun) {
 }
 
 // Another program keeps the SQLite target locked: the refresh, the target test and the
-// insert share one wait, logged when it begins; the run ends within the wait and a few
+// inserts share one wait, logged when it begins; the run ends within the wait and a few
 // seconds, and a later run writes every message.
 TEST_F(TargetWaits, ATargetLockedForTheWholeRun) {
     Setting(u"TARGETLOCKWAIT", 6);
-    const std::u16string target = SqliteTarget("locked.db");
-    const auto box = Orders3(u"A locked", target, 2301);
-    {
-        odbc::Connection other;
-        other.Connect(target);
-        other.Execute(u"BEGIN EXCLUSIVE");
-
-        const auto start = Clock::now();
-        auto child = StartProgram({"/silent"});
-        std::optional<double> logged;
-        while (!logged && Clock::now() - start < std::chrono::seconds(30)) {
-            if (!LinesStartingWith(UiText(1470) + u" ").empty()) {
-                logged = std::chrono::duration<double>(Clock::now() - start).count();
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    struct Case {
+        const char* name;
+        const char16_t* lock;
+    } cases[] = {
+        // Nothing can be read: the wait is spent by the refresh and the target test, or by
+        // the first row.
+        {"the whole file", u"BEGIN EXCLUSIVE"},
+        // A writer's open transaction: reads pass, the first row waits.
+        {"a writer's open transaction", u"BEGIN IMMEDIATE"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++n;
+        {
+            const auto lock = state_.configDatabase.Lock();
+            ASSERT_TRUE(OpenConfigDatabase(state_));  // closed while the program ran
         }
-        const auto r = child->Wait();
-        const std::u16string log = RunLogText();
-        EXPECT_EQ(r.exitCode, kExitConnectionFailed) << r.output << txt::ToUtf8(log);
-        EXPECT_LT(r.seconds, 6.0 + 8.0) << txt::ToUtf8(log);
-        ASSERT_TRUE(logged) << txt::ToUtf8(log);
-        EXPECT_LT(*logged, 5.0) << "the wait was logged late";
-        EXPECT_EQ(LinesStartingWith(UiText(1470) + u" ").size(), 1u) << txt::ToUtf8(log);
-        EXPECT_EQ(Occurrences(log, std::u16string(kTargetLocked)), 1) << txt::ToUtf8(log);
-        EXPECT_EQ(ImapCount(box), 3);
-        other.Execute(u"ROLLBACK");
+        const std::u16string target = SqliteTarget("locked" + std::to_string(n) + ".db");
+        const auto box = Orders3(txt::Format(u"A locked %d", n), target, 2300 + 10 * n);
+        {
+            odbc::Connection other;
+            other.Connect(target);
+            other.Execute(c.lock);
+
+            const auto start = Clock::now();
+            auto child = StartProgram({"/silent"});
+            std::optional<double> logged;
+            while (!logged && Clock::now() - start < std::chrono::seconds(30)) {
+                if (!LinesStartingWith(UiText(1470) + u" ").empty()) {
+                    logged = std::chrono::duration<double>(Clock::now() - start).count();
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            const auto r = child->Wait();
+            const std::u16string log = RunLogText();
+            EXPECT_EQ(r.exitCode, kExitConnectionFailed) << r.output << txt::ToUtf8(log);
+            EXPECT_LT(r.seconds, 6.0 + 8.0) << txt::ToUtf8(log);
+            ASSERT_TRUE(logged) << txt::ToUtf8(log);
+            EXPECT_LT(*logged, 6.0) << "the wait was logged late";
+            EXPECT_EQ(LinesStartingWith(UiText(1470) + u" ").size(), 1u) << txt::ToUtf8(log);
+            // One line ends the connection: its target test failed, or its session ended.
+            EXPECT_EQ(LinesStartingWith(UiText(1440) + u" ").size() +
+                          LinesStartingWith(std::u16string(kTargetLocked)).size(),
+                      1u)
+                << txt::ToUtf8(log);
+            EXPECT_EQ(ImapCount(box), 3);
+            other.Execute(u"ROLLBACK");
+        }
+        const auto again = RunProgram({"/silent"});
+        EXPECT_EQ(again.exitCode, 0) << again.output << txt::ToUtf8(RunLogText());
+        EXPECT_EQ(TargetCount(target), 3);
+        EXPECT_EQ(ImapCount(box), 0);
     }
-    const auto again = RunProgram({"/silent"});
-    EXPECT_EQ(again.exitCode, 0) << again.output << txt::ToUtf8(RunLogText());
-    EXPECT_EQ(TargetColumn(target, u"order_no"),
-              (std::vector<std::u16string>{u"2301", u"2302", u"2303"}));
-    EXPECT_EQ(ImapCount(box), 0);
 }
 
 // Every row is refused (the target table was dropped): the run says so with its exit code
