@@ -25,7 +25,7 @@ TargetDriver DriverOf(std::u16string_view connectString);
 
 struct TargetOptions {
     int connectSeconds = 30;  // login time-out, and the time-out of each statement
-    int lockWaitMs = 30000;   // wait of one connect or statement for a locked table or file
+    int lockWaitMs = 30000;   // SQLite: wait of one connect or statement for a locked file
     bool noCreate = false;    // a missing SQLite file is an error and no file is made
 };
 
@@ -34,8 +34,9 @@ TargetOptions TargetOptionsOf(const CAppState& state, bool noCreate = false);
 
 // The connect string with the driver's own options for `options` in front:
 //   SQLite: "Timeout=<lockWaitMs>;" and, with noCreate, "NoCreat=1;"
-//   PostgreSQL: "pqopt={keepalives=1 ... tcp_user_timeout=<ms> options='-c lock_timeout=<ms>'};"
-//   (a dead peer is noticed within about connectSeconds).
+//   PostgreSQL: "pqopt={keepalives=1 ... tcp_user_timeout=<ms>};" (a peer whose network
+//   went silent is noticed within about connectSeconds). A statement that waits for a
+//   locked table ends at the statement time-out.
 std::u16string TargetConnectString(std::u16string_view connectString, const TargetOptions& options);
 
 // Connects `connection` without any driver dialog, with the login time-out, the driver's

@@ -2,9 +2,10 @@
 // inserts) share one lock wait of TARGETLOCKWAIT, and a target server whose connect failed
 // is not connected to again in the same session.
 //
-// A locked SQLite file or PostgreSQL table is waited for in short steps (an SQLite INSERT
-// waits up to two): the wait of a step that found the lock counts against the session's,
-// and the first one is logged with the seconds the session may still wait.
+// A locked SQLite file is waited for in short steps (an INSERT waits up to two): the wait
+// of a step that found the lock counts against the session's, and the first one is
+// logged with the seconds the session may still wait. A statement that ran out of time
+// (a PostgreSQL table locked for longer than the statement time-out) counts the same.
 #pragma once
 
 #include <chrono>

@@ -72,7 +72,7 @@ TEST(TargetConnectString, DriverOptionsGoInFrontOfTheUsersString) {
     readOnly.noCreate = true;
     const std::u16string pg =
         u"pqopt={keepalives=1 keepalives_idle=15 keepalives_interval=5 keepalives_count=3 "
-        u"tcp_user_timeout=30000 options='-c lock_timeout=5000'};";
+        u"tcp_user_timeout=30000};";
     struct Case {
         const char* name;
         std::u16string connectString;
@@ -156,7 +156,7 @@ TEST(TargetConnect, PostgresStatementEndsAtTheTimeOut) {
 using LockedTarget = TargetTest;
 
 // Without a wait of ours the SQLite driver waits 100 s for a locked file and PostgreSQL for
-// ever for a locked table.
+// ever for a locked table: the SQLite wait of its own, PostgreSQL's statement time-out.
 TEST_P(LockedTarget, StatementEndsWithinTheWait) {
     const std::u16string table = Table();
     Exec(u"CREATE TABLE " + Q(table) + u" (n INTEGER)");
@@ -170,6 +170,7 @@ TEST_P(LockedTarget, StatementEndsWithinTheWait) {
         holder.Execute(u"BEGIN EXCLUSIVE");
     }
     TargetOptions o;
+    o.connectSeconds = 2;
     o.lockWaitMs = 1000;
     const auto start = Clock::now();
     odbc::Connection c;
