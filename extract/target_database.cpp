@@ -269,6 +269,8 @@ bool InsertRow(DBFieldsContext& ctx, CAppState& state) {
                                           u" SQL: " + ctx.lastInsert);
                 if (IsLockedTarget(e.state(), e.text())) {
                     state.targetStop = TargetStop::Locked;
+                } else if (e.state().starts_with(u"08")) {
+                    state.targetStop = TargetStop::Unreachable;  // the connection was lost
                 }
                 ok = false;
                 break;

@@ -18,6 +18,7 @@ using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
 constexpr int kLockWaitLogged = 1470;
+constexpr int kStayedLocked = 1473;
 
 // A connect that took this share of its lock wait waited on a lock.
 constexpr double kConnectWaitShare = 0.8;
@@ -58,8 +59,7 @@ void ConnectRunTarget(odbc::Connection& connection, std::u16string_view connectS
         throw *session.connectFailure;
     }
     if (session.lockWaitLeft <= milliseconds(0)) {
-        throw odbc::Error(u"HYT00", 0,
-                          u"The target database stayed locked for the whole wait.");
+        throw odbc::Error(u"HYT00", 0, UiText(kStayedLocked));
     }
     options.lockWaitMs = static_cast<int>(std::min(session.lockWaitLeft, kLockWaitStep).count());
     const bool sqlite = DriverOf(connectString) == TargetDriver::Sqlite;

@@ -616,6 +616,7 @@ constexpr int kUsedTextNumbers[] = {
     1470,
     1471,
     1472,
+    1473,
     // The dialogs' own texts.
     1520,
     1521,
