@@ -122,7 +122,7 @@ int RunUnattendedStart(CAppState& state, const StartSwitches& switches) {
         std::this_thread::sleep_for(kPause);
     }
     WriteLog(state, UiText(1432));
-    return state.runFailures > 0 ? kExitConnectionFailed : 0;
+    return state.runFailures > 0 || state.runUnwritten > 0 ? kExitConnectionFailed : 0;
 }
 
 int RunWindowStart(CAppState& state, const StartSwitches& switches, MessageBoxPort& boxes,

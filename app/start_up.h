@@ -17,7 +17,8 @@ using WindowMain = std::function<int(CAppState&, const StartSwitches&)>;
 // settings loader.
 inline constexpr int kExitInstanceActive = 3;    // another run or the main window is active
 inline constexpr int kExitNoLockFolder = 4;      // no private folder for the instance locks
-inline constexpr int kExitConnectionFailed = 5;  // a connection could not run to its end
+// A connection could not run to its end, or a message of the run could not be written.
+inline constexpr int kExitConnectionFailed = 5;
 
 int RunUnattendedStart(CAppState& state, const StartSwitches& switches);
 

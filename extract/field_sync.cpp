@@ -1,6 +1,7 @@
 #include "extract/field_sync.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <limits>
 
@@ -14,7 +15,9 @@
 #include "extract/field_context.h"
 #include "extract/field_definitions.h"
 #include "extract/sql_identifier.h"
+#include "extract/target_connect.h"
 #include "extract/target_database.h"
+#include "extract/target_session.h"
 #include "platform/odbc/error.h"
 #include "platform/text/format.h"
 #include "platform/text/text.h"
@@ -78,8 +81,11 @@ std::optional<odbc::Statement> OpenSampleQuery(odbc::Connection& connection,
             odbc::Statement statement(connection);
             statement.ExecDirect(*query);
             return statement;
-        } catch (const odbc::Error&) {
-            // The next dialect.
+        } catch (const odbc::Error& e) {
+            // A locked target or a statement out of time is no matter of dialect.
+            if (IsLockedTarget(e.state(), e.text())) {
+                throw;
+            }
         }
     }
     return std::nullopt;
@@ -132,25 +138,40 @@ bool ReadTableColumns(DBFieldsContext& ctx, odbc::Connection& connection, std::u
 
 std::optional<std::u16string> BuildSyncedFields(std::u16string_view storedFields,
                                                 std::u16string_view connectString,
-                                                std::u16string_view table, CAppState& state) {
+                                                std::u16string_view table, CAppState& state,
+                                                bool inRun) {
     if (storedFields.empty() || connectString.empty() || table.empty()) {
         return std::nullopt;
     }
     DBFieldsContext ctx;
+    odbc::Connection connection;
     try {
-        odbc::Connection connection;
-        connection.Connect(WithLockWait(connectString, state.targetLockWaitSec));
+        // Read only: a missing SQLite file is not made.
+        if (inRun) {
+            ConnectRunTarget(connection, connectString, state, true);
+        } else {
+            ConnectTarget(connection, connectString, TargetOptionsOf(state, true));
+        }
+    } catch (const odbc::Error&) {
+        return std::nullopt;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    try {
         if (!ReadTableColumns(ctx, connection, table, connectString, state)) {
             return std::nullopt;
         }
-    } catch (const odbc::Error&) {
+    } catch (const odbc::Error& e) {
+        if (inRun) {
+            // The refresh does not wait again; the wait counts for the session.
+            NoteLockWait(state, e, std::chrono::steady_clock::now() - start);
+        }
         return std::nullopt;
     }
     MergeFieldDefinitions(ctx, storedFields, state);
     return WriteFieldDefinitions(ctx);
 }
 
-bool SyncFieldList(CAppState& state, int id) {
+bool SyncFieldList(CAppState& state, int id, bool inRun) {
     std::u16string stored;
     std::u16string connectString;
     std::u16string table;
@@ -174,6 +195,6 @@ bool SyncFieldList(CAppState& state, int id) {
         }
     }
     // The target is read without holding the configuration database.
-    const auto fields = BuildSyncedFields(stored, connectString, table, state);
+    const auto fields = BuildSyncedFields(stored, connectString, table, state, inRun);
     return fields && SetConnectionFields(state, id, *fields) == 1;
 }

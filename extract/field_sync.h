@@ -24,7 +24,8 @@ std::optional<std::u16string> SampleQuery(std::u16string_view table,
                                           std::u16string_view quote);
 
 // Runs the sample query on `connection`, falling back to the "{mysql odbc",
-// "{plovex_select" and "{plovex_comp" dialects; nothing when all four fail.
+// "{plovex_select" and "{plovex_comp" dialects; nothing when all four fail. A locked
+// target or a statement out of time throws its odbc::Error without trying further.
 std::optional<odbc::Statement> OpenSampleQuery(odbc::Connection& connection,
                                                std::u16string_view table,
                                                std::u16string_view connectString);
@@ -47,13 +48,16 @@ bool ReadTableColumns(DBFieldsContext& ctx, odbc::Connection& connection, std::u
 // Rebuilds the FIELDS of connection `id` from its target table's columns, keeping the
 // user's settings per column name, and stores it. False, with nothing stored, when the
 // connection has no field list, target or table yet, or the target cannot be read.
-// Logs nothing.
-bool SyncFieldList(CAppState& state, int id);
+// Logs nothing; with `inRun` (on the run worker) its connect and waits count for the
+// connection's session, which logs the beginning of a wait for a locked target
+// (target_session.h).
+bool SyncFieldList(CAppState& state, int id, bool inRun = false);
 
 // The new FIELDS text for a table: its columns (ReadTableColumns), with the settings of
 // `storedFields` merged in. Nothing when the target cannot be opened, no sample query
-// runs or a column cannot be read.
+// runs or a column cannot be read. The target is opened for reading (no SQLite file is
+// made), within the connection's session when `inRun`.
 std::optional<std::u16string> BuildSyncedFields(std::u16string_view storedFields,
                                                 std::u16string_view connectString,
                                                 std::u16string_view table,
-                                                CAppState& state = AppState());
+                                                CAppState& state = AppState(), bool inRun = false);

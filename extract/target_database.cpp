@@ -1,5 +1,6 @@
 #include "extract/target_database.h"
 
+#include <chrono>
 #include <cstdint>
 
 #include "core/texts/log_writer.h"
@@ -9,6 +10,7 @@
 #include "extract/field_values.h"
 #include "extract/secret_mask.h"
 #include "extract/sql_identifier.h"
+#include "extract/target_session.h"
 #include "platform/odbc/error.h"
 #include "platform/odbc/statement.h"
 #include "platform/text/format.h"
@@ -139,6 +141,10 @@ void DBFieldsDatabase::BindParameters(odbc::Statement& statement, CAppState& sta
     }
 }
 
+void DBFieldsDatabase::DropPrepared() noexcept {
+    inserts_.clear();
+}
+
 void DBFieldsDatabase::Close() noexcept {
     inserts_.clear();
     quote_.reset();
@@ -170,15 +176,6 @@ odbc::Statement& DBFieldsDatabase::PreparedInsert(std::u16string_view sql, CAppS
     return *inserts_.emplace(std::u16string(sql), std::move(statement)).first->second;
 }
 
-std::u16string WithLockWait(std::u16string_view connectString, int lockWaitSec) {
-    if (!txt::Contains(txt::ToLower(connectString), u"sqlite")) {
-        return std::u16string(connectString);
-    }
-    // The first Timeout of a connect string is the one the driver takes.
-    const int ms = (lockWaitSec > 0 ? lockWaitSec : 1) * 500;
-    return txt::Format(u"Timeout=%d;", ms) + std::u16string(connectString);
-}
-
 bool IsLockedTarget(const std::u16string& sqlState, const std::u16string& text) {
     const std::u16string lower = txt::ToLower(text);
     return sqlState == u"HYT00" || sqlState == u"57014" || sqlState == u"55P03" ||
@@ -186,24 +183,28 @@ bool IsLockedTarget(const std::u16string& sqlState, const std::u16string& text) 
            txt::Contains(lower, u"database table is locked");
 }
 
-void DBFieldsDatabase::Open(std::u16string_view connectString, int lockWaitSec) {
-    connection_.Connect(WithLockWait(connectString, lockWaitSec));
+void DBFieldsDatabase::Open(std::u16string_view connectString, CAppState& state) {
+    Close();
+    ConnectRunTarget(connection_, connectString, state);
 }
 
-bool OpenTargetDatabase(DBFieldsContext& ctx, int lockWaitSec) {
+bool OpenTargetDatabase(DBFieldsContext& ctx, CAppState& state) {
     if (ctx.database.IsOpen()) {
         return true;
     }
     try {
-        ctx.database.Open(ctx.connectString, lockWaitSec);
-    } catch (const odbc::Error&) {
+        ctx.database.Open(ctx.connectString, state);
+    } catch (const odbc::Error& e) {
+        // The retrieval ends its session: every further row would wait the same way.
+        state.targetStop =
+            IsLockedTarget(e.state(), e.text()) ? TargetStop::Locked : TargetStop::Unreachable;
         return false;
     }
     return ctx.database.IsOpen();
 }
 
 bool InsertRow(DBFieldsContext& ctx, CAppState& state) {
-    if (!OpenTargetDatabase(ctx, state.targetLockWaitSec)) {
+    if (!OpenTargetDatabase(ctx, state)) {
         WriteMaskedLog(state, UiText(1437) + u" " + ctx.connectString);
         return false;
     }
@@ -239,32 +240,41 @@ bool InsertRow(DBFieldsContext& ctx, CAppState& state) {
         }
         ctx.lastInsert =
             txt::Format(u"INSERT INTO %s (%s) VALUES (%s);", table.value_or(u""), columns, markers);
-        try {
-            if (refused) {
-                // Names that cannot be quoted never reach the driver.
-                throw odbc::Error(u"42000", 0, u"Invalid identifier: " + refusedName);
+        for (;;) {
+            const auto start = std::chrono::steady_clock::now();
+            try {
+                if (refused) {
+                    // Names that cannot be quoted never reach the driver.
+                    throw odbc::Error(u"42000", 0, u"Invalid identifier: " + refusedName);
+                }
+                if (included.empty()) {
+                    // Some drivers turn "() VALUES ()" into a row of defaults; none is wanted.
+                    throw odbc::Error(u"42000", 0, u"No column to insert");
+                }
+                if (ctx.keepTargetOpen) {
+                    ctx.database.PreparedInsert(ctx.lastInsert, state).Execute();
+                } else {
+                    odbc::Statement statement(ctx.database.connection());
+                    ctx.database.BindParameters(statement, state);
+                    statement.ExecDirect(ctx.lastInsert);
+                }
+                break;
+            } catch (const odbc::Error& e) {
+                if (NoteLockWait(state, e, std::chrono::steady_clock::now() - start)) {
+                    // The target was locked: the same row again, on a fresh statement.
+                    ctx.database.DropPrepared();
+                    continue;
+                }
+                WriteMaskedLog(state, UiText(1420) + u" " + NormalizeSpaces(e.text()) +
+                                          u" SQL: " + ctx.lastInsert);
+                if (IsLockedTarget(e.state(), e.text())) {
+                    state.targetStop = TargetStop::Locked;
+                } else if (e.state().starts_with(u"08")) {
+                    state.targetStop = TargetStop::Unreachable;  // the connection was lost
+                }
+                ok = false;
+                break;
             }
-            if (included.empty()) {
-                // Some drivers turn "() VALUES ()" into a row of defaults; none is wanted.
-                throw odbc::Error(u"42000", 0, u"No column to insert");
-            }
-            if (ctx.keepTargetOpen) {
-                odbc::Statement& statement = ctx.database.PreparedInsert(ctx.lastInsert, state);
-                statement.SetQueryTimeout(state.targetLockWaitSec);
-                statement.Execute();
-            } else {
-                odbc::Statement statement(ctx.database.connection());
-                statement.SetQueryTimeout(state.targetLockWaitSec);
-                ctx.database.BindParameters(statement, state);
-                statement.ExecDirect(ctx.lastInsert);
-            }
-        } catch (const odbc::Error& e) {
-            WriteMaskedLog(state, UiText(1420) + u" " + NormalizeSpaces(e.text()) + u" SQL: " +
-                                      ctx.lastInsert);
-            if (IsLockedTarget(e.state(), e.text())) {
-                state.targetLocked = true;
-            }
-            ok = false;
         }
     }
     if (!ok) {

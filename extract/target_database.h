@@ -24,11 +24,14 @@ class DBFieldsDatabase {
     // The context whose fields are bound; while null, BindParameters binds nothing.
     DBFieldsContext* context = nullptr;
 
-    // Connects without any driver dialog; a statement waits at most about `lockWaitSec`
-    // for a target another writer has locked. Throws odbc::Error.
-    void Open(std::u16string_view connectString, int lockWaitSec = 30);
+    // Connects without any driver dialog, with the target time-outs of the settings; in
+    // a run, within the lock wait of the connection's session (target_session.h).
+    // Throws odbc::Error.
+    void Open(std::u16string_view connectString, CAppState& state);
     bool IsOpen() const { return connection_.IsOpen(); }
     void Close() noexcept;
+    // Forgets the prepared INSERTs; the connection stays open.
+    void DropPrepared() noexcept;
     odbc::Connection& connection() { return connection_; }
 
     // The driver's identifier quote, asked once per connection; empty when it gives none.
@@ -50,17 +53,14 @@ class DBFieldsDatabase {
     std::map<std::u16string, std::unique_ptr<odbc::Statement>, std::less<>> inserts_;
 };
 
-// Opens the context's target connection unless it is open; false when that fails. A
-// statement waits at most `lockWaitSec` for a target another writer has locked.
-bool OpenTargetDatabase(DBFieldsContext& ctx, int lockWaitSec = 30);
+// Opens the context's target connection unless it is open; false when that fails.
+bool OpenTargetDatabase(DBFieldsContext& ctx, CAppState& state = AppState());
 
-// The connect string with the SQLite driver's busy wait set to about `lockWaitSec` (the
-// driver waits up to twice its Timeout); other connect strings unchanged.
-std::u16string WithLockWait(std::u16string_view connectString, int lockWaitSec);
-
-// True when an insert failed because the target was locked or the wait for it ran out.
+// True when a statement failed because the target was locked or the wait for it ran out.
 bool IsLockedTarget(const std::u16string& sqlState, const std::u16string& text);
 
 // Opens the target, builds the values, inserts one row, releases the values and closes
-// the target. True when the INSERT ran; every failure is logged.
+// the target. True when the INSERT ran; every failure is logged. An INSERT that finds the
+// target locked runs again while the run's session may still wait; when the target stays
+// locked or cannot be opened, state.targetStop tells the retrieval to end its session.
 bool InsertRow(DBFieldsContext& ctx, CAppState& state = AppState());

@@ -170,7 +170,7 @@ bool ImapSession::Run() {
         return true;
     }
 
-    state_.targetLocked = false;
+    state_.targetStop = TargetStop::None;
     bool ran = true;
     const auto batch = static_cast<std::uint32_t>(BatchSize(account_.maxMsg));
     for (std::uint64_t from = 1; from <= n; from += batch) {
@@ -189,8 +189,8 @@ bool ImapSession::Run() {
                 u"The server sent no message header for %d-%d; the session ends.", first, to));
         }
         ProcessBatch(first, to, *headers);
-        if (state_.targetLocked) {
-            Log(std::u16string(kTargetLocked));
+        if (state_.targetStop != TargetStop::None) {
+            Log(TargetStopText(state_.targetStop));
             ran = false;
             break;
         }
@@ -295,8 +295,8 @@ void ImapSession::ProcessBatch(std::uint32_t from, std::uint32_t to,
     const std::vector<BatchEntry> entries = ReadBatch(from, to, headers);
     nextAhead_ = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (state_.stopRequest || !client_.IsConnected() || state_.targetLocked ||
-            state_.configLocked) {
+        if (state_.stopRequest || !client_.IsConnected() ||
+            state_.targetStop != TargetStop::None || state_.configLocked) {
             break;
         }
         const BatchEntry& e = entries[i];

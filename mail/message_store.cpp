@@ -10,6 +10,7 @@
 namespace {
 
 constexpr std::size_t kTextColumnMax = 255;
+constexpr int kTargetUnreachable = 1472;
 
 }  // namespace
 
@@ -64,10 +65,16 @@ std::optional<std::u16string> WriteFetchedMessage(CAppState& state, const mailki
         return std::nullopt;
     }
     if (!process(message, emlPath)) {
+        // The message stays on the server; the run does not end as done.
+        ++state.runUnwritten;
         return std::nullopt;
     }
     std::u16string suffix = MessageLogSuffix(state, texts.from, texts.subject);
     WriteLog(state, UiText(1422) + suffix);
     CountWrittenMessage(state, connection, id, suffix);
     return suffix;
+}
+
+std::u16string TargetStopText(TargetStop why) {
+    return why == TargetStop::Locked ? std::u16string(kTargetLocked) : UiText(kTargetUnreachable);
 }

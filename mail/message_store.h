@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/state/target_session.h"
 #include "mail/message_identity.h"
 #include "mail/run_records.h"
 
@@ -43,6 +44,9 @@ inline constexpr std::u16string_view kTargetLocked =
 inline constexpr std::u16string_view kConfigLocked =
     u"The configuration database (zarvindo.db) is locked by another program; the session "
     u"ends. The messages stay on the server and are written by a later run.";
+// The line a retrieval logs when the target writer ended its session (kTargetLocked, or
+// that the target cannot be reached).
+std::u16string TargetStopText(TargetStop why);
 
 // At most 255 UTF-16 units, never ending inside a surrogate pair.
 std::u16string FitColumn(std::u16string_view text);

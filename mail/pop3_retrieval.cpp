@@ -102,7 +102,7 @@ bool Pop3Session::Run() {
         return true;
     }
 
-    state_.targetLocked = false;
+    state_.targetStop = TargetStop::None;
     bool ran = true;
     const int batch = BatchSize(account_.maxMsg);
     for (long long from = 1; from <= n && ran; from += batch) {
@@ -147,7 +147,7 @@ bool Pop3Session::ProcessBatch(int first, int to) {
         if (state_.stopRequest) {
             break;
         }
-        if (state_.targetLocked || state_.configLocked) {
+        if (state_.targetStop != TargetStop::None || state_.configLocked) {
             break;
         }
         if (!client_.IsConnected()) {
@@ -164,8 +164,8 @@ bool Pop3Session::ProcessBatch(int first, int to) {
         }
         ProcessMessage(e);
     }
-    if (state_.targetLocked) {
-        Log(std::u16string(kTargetLocked));
+    if (state_.targetStop != TargetStop::None) {
+        Log(TargetStopText(state_.targetStop));
         return false;
     }
     if (state_.configLocked) {

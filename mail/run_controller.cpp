@@ -22,6 +22,7 @@
 #include "extract/process_message.h"
 #include "extract/secret_mask.h"
 #include "extract/target_database.h"
+#include "extract/target_session.h"
 #include "mail/detached_records.h"
 #include "mail/imap_retrieval.h"
 #include "mail/pop3_retrieval.h"
@@ -33,6 +34,7 @@
 namespace {
 
 constexpr int kTrayFrameMs = 500;
+constexpr int kNoSuchConnection = 1471;
 
 void ShowControl(RunControl* control, bool visible) {
     if (control != nullptr) {
@@ -114,6 +116,7 @@ void StartRun(int connectionId, CAppState& state, MessageBoxPort* boxes) {
 int RunQueueThread(CAppState& state) {
     state.runCounter = 0;
     state.runFailures = 0;
+    state.runUnwritten = 0;
     state.runInProgress = true;
     TrayIcon* tray = state.trayIcon.load();
     if (!state.unattended && tray != nullptr) {
@@ -150,14 +153,20 @@ int RunQueueThread(CAppState& state) {
 namespace {
 
 // A row by ID, copied while the configuration database is held and used after it is
-// released (nothing that logs runs while it is held).
-std::unique_ptr<DetachedConnection> LoadConnection(CAppState& state, int id) {
+// released (nothing that logs runs while it is held). `missing` is set when the table
+// was read and holds no row with this ID.
+std::unique_ptr<DetachedConnection> LoadConnection(CAppState& state, int id, bool& missing) {
+    missing = false;
     const auto lock = state.configDatabase.Lock();
     if (!OpenConfigDatabase(state)) {
         return nullptr;
     }
     CZARVINDO_CONNECTS rs(state.configDatabase);
-    if (!LoadRow(rs, id)) {
+    if (!OpenById(rs, id) || !rs.IsOpen()) {
+        return nullptr;
+    }
+    if (rs.IsEOF()) {
+        missing = true;
         return nullptr;
     }
     return std::make_unique<DetachedConnection>(rs);
@@ -180,10 +189,16 @@ std::unique_ptr<DetachedAccount> LoadAccount(CAppState& state, int id) {
 bool RunConnection(CAppState& state, int connectionId) {
     // Each connection waits for a locked configuration database once.
     state.configLocked = false;
-    SyncFieldList(state, connectionId);
+    // The steps below share one wait for the connection's target.
+    const TargetSessionScope targetSession(state);
+    SyncFieldList(state, connectionId, true);
 
-    const auto loaded = LoadConnection(state, connectionId);
+    bool missing = false;
+    const auto loaded = LoadConnection(state, connectionId, missing);
     if (!loaded) {
+        if (missing) {
+            WriteLog(state, txt::Format(u"%s %d", UiText(kNoSuchConnection), connectionId));
+        }
         return false;
     }
     CZARVINDO_CONNECTS& connection = loaded->record();
@@ -233,7 +248,7 @@ bool TestTargetDatabase(const CZARVINDO_CONNECTS& connection, CAppState& state) 
         DecryptText(ReadBlobText(connection.m_ODBC), state.cryptPassphrase);
     DBFieldsDatabase target;
     try {
-        target.Open(connect, state.targetLockWaitSec);
+        target.Open(connect, state);
     } catch (const odbc::Error& e) {
         WriteLog(state, UiText(1440) + u" " + MaskConnectSecrets(NormalizeSpaces(e.text())));
         if (txt::Contains(connect, u"Excel") || txt::Contains(connect, u"Access")) {

@@ -17,10 +17,11 @@ void StartRun(int connectionId, CAppState& state, MessageBoxPort* boxes = nullpt
 int RunQueueThread(CAppState& state);
 
 // Processes one connection of the queue. False when it could not run to its end: missing
-// row, account or table, a target that cannot be opened or is locked, or a mail session
-// that ended early; a disabled connection counts as run.
+// row (logged when no connection has the ID), account or table, a target that cannot be
+// opened or is locked, or a mail session that ended early; a disabled connection counts
+// as run. Its steps share one wait for the target (target_session.h).
 bool RunConnection(CAppState& state, int connectionId);
 
 // Opens and closes the connection's target data source; false, after a log line, when it
-// cannot be opened.
+// cannot be opened (at once when the connect of the field-list refresh failed).
 bool TestTargetDatabase(const CZARVINDO_CONNECTS& connection, CAppState& state);

@@ -1,5 +1,7 @@
 #include "core/settings/settings_loader.h"
 
+#include <algorithm>
+
 #include "core/config/config_setup.h"
 #include "core/config/enciphered_text.h"
 #include "core/desktop/open_url.h"
@@ -18,6 +20,9 @@ namespace {
 constexpr std::u16string_view kConfig = u"CONFIG";
 constexpr std::u16string_view kDeletedMark = u" (deleted)";
 constexpr int kDefaultLockWaitSec = 30;
+constexpr int kDefaultTargetConnectSec = 30;
+// Target waits longer than a day are taken as a day.
+constexpr int kMaxTargetWaitSec = 24 * 60 * 60;
 
 std::u16string WithSlash(std::u16string folder) {
     if (!folder.empty() && folder.back() != u'/') {
@@ -28,6 +33,12 @@ std::u16string WithSlash(std::u16string folder) {
 
 bool ReadOnOff(const std::u16string& file, std::u16string_view key, int def) {
     return ini::ReadInt(file, kConfig, key, def) == 1;
+}
+
+// A wait in seconds: a value below 1 gives the default.
+int ReadWaitSeconds(const std::u16string& file, std::u16string_view key, int def) {
+    const int seconds = ini::ReadInt(file, kConfig, key, def);
+    return seconds > 0 ? std::min(seconds, kMaxTargetWaitSec) : def;
 }
 
 std::u16string DefaultDataFolder() {
@@ -177,10 +188,10 @@ std::optional<int> LoadSettings(CAppState& state, const SettingsHost& host) {
     state.anonymizeSubject = ReadOnOff(file, u"ANONYMIZESUBJECT", 0);
     state.autoRepairOdbc = ReadOnOff(file, u"AUTOREPAIRODBC", 1);
     state.force2010Odbc = ReadOnOff(file, u"FORCE2010ODBC", 0);
-    const int lockWait = ini::ReadInt(file, kConfig, u"TARGETLOCKWAIT", kDefaultLockWaitSec);
-    state.targetLockWaitSec = lockWait > 0 ? lockWait : kDefaultLockWaitSec;
-    const int configWait = ini::ReadInt(file, kConfig, u"CONFIGLOCKWAIT", kConfigLockWaitSec);
-    state.configLockWaitSec = configWait > 0 ? configWait : kConfigLockWaitSec;
+    state.targetLockWaitSec = ReadWaitSeconds(file, u"TARGETLOCKWAIT", kDefaultLockWaitSec);
+    state.targetConnectSec =
+        ReadWaitSeconds(file, u"TARGETCONNECTSECONDS", kDefaultTargetConnectSec);
+    state.configLockWaitSec = ReadWaitSeconds(file, u"CONFIGLOCKWAIT", kConfigLockWaitSec);
     const std::u16string passphrase = ini::ReadString(file, kConfig, kPassphraseKey, u"");
     state.cryptPassphrase = passphrase.empty() ? std::u16string(kBuiltInPassphrase) : passphrase;
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/config/config_database.h"
+#include "core/state/target_session.h"
 #include "platform/text/clock.h"
 
 class BrowserView;
@@ -71,11 +72,15 @@ class CAppState {
     bool force2010Odbc = false;   // kept for the settings file; no effect here
     bool autoUpdate = false;
     VersionInfo version;
-    // Longest wait for a target that another writer has locked (TARGETLOCKWAIT, seconds).
+    // Longest wait for a target that another writer has locked (TARGETLOCKWAIT, seconds);
+    // in a run, one wait for the whole session of a connection.
     int targetLockWaitSec = 30;
     // Longest wait for the configuration database while another program has it locked
     // (CONFIGLOCKWAIT, seconds).
     int configLockWaitSec = 30;
+    // Login time-out of every target connection and time-out of each of its statements
+    // (TARGETCONNECTSECONDS).
+    int targetConnectSec = 30;
 
     // Main window layout.
     std::array<Rect, kLayoutRectCount> layoutRects{};
@@ -94,13 +99,17 @@ class CAppState {
     std::atomic<int> runCounter{0};
     // Connections of the current run that could not run to their end (0 at its start).
     std::atomic<int> runFailures{0};
-    // Set by the target writer when an insert gave up on a locked target; the retrieval
-    // that reads it ends its session.
-    std::atomic<bool> targetLocked{false};
     // Set when a statement on the configuration database gave up waiting for another
     // program's lock; cleared as each connection of a run starts. While it is set, the run's
     // history operations fail at once, and the retrieval that notices ends its session.
     std::atomic<bool> configLocked{false};
+    // Messages of the current run whose row could not be written (0 at its start).
+    std::atomic<int> runUnwritten{0};
+    // Set by the target writer when it gave up on a locked target or one that cannot be
+    // reached; the retrieval that reads it ends its session.
+    std::atomic<TargetStop> targetStop{TargetStop::None};
+    // The run worker's view of the target of the connection it runs.
+    TargetSession targetSession;
     bool showConnectionHelp = true;
 
     FontSpec dialogFont;

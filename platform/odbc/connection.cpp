@@ -59,6 +59,7 @@ Connection& Connection::operator=(Connection&& other) noexcept {
         Disconnect();
         env_ = std::move(other.env_);
         dbc_ = std::move(other.dbc_);
+        statementTimeout_ = other.statementTimeout_;
     }
     return *this;
 }

@@ -26,6 +26,12 @@ public:
     void Disconnect() noexcept;
     bool IsOpen() const { return static_cast<bool>(dbc_); }
 
+    // Every statement made on this connection from now on asks the driver to give up
+    // after `seconds` (SQL_ATTR_QUERY_TIMEOUT; drivers may ignore it); 0 = the driver's
+    // default. Kept across Connect and Disconnect.
+    void SetStatementTimeout(int seconds) { statementTimeout_ = seconds > 0 ? seconds : 0; }
+    int StatementTimeout() const { return statementTimeout_; }
+
     // Executes one statement without parameters or results.
     void Execute(std::u16string_view sql);
 
@@ -48,6 +54,7 @@ private:
 
     Handle env_;
     Handle dbc_;
+    int statementTimeout_ = 0;
 };
 
 }  // namespace odbc

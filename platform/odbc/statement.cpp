@@ -135,6 +135,9 @@ Statement::Statement(Connection& connection) : impl_(std::make_unique<Impl>()) {
     Check(SQLAllocHandle(SQL_HANDLE_STMT, connection.native(), &h), SQL_HANDLE_DBC,
           connection.native());
     impl_->stmt = Handle(Handle::kStmt, h);
+    if (connection.StatementTimeout() > 0) {
+        SetQueryTimeout(connection.StatementTimeout());
+    }
 }
 
 Statement::~Statement() = default;

@@ -25,7 +25,8 @@ inline constexpr std::size_t kMaxLongData = 16u * 1024u * 1024u;
 
 class Statement {
   public:
-    // Throws Error when the connection is closed or no handle can be allocated.
+    // Throws Error when the connection is closed or no handle can be allocated. Takes the
+    // connection's statement time-out.
     explicit Statement(Connection& connection);
     ~Statement();
     Statement(Statement&&) noexcept;

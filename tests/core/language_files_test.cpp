@@ -613,6 +613,10 @@ constexpr int kUsedTextNumbers[] = {
     1456,
     1460,
     1461,
+    1470,
+    1471,
+    1472,
+    1473,
     // The dialogs' own texts.
     1520,
     1521,

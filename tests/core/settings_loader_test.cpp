@@ -196,6 +196,28 @@ TEST_F(SettingsLoaderTest, EverySettingIsRead) {
     }
 }
 
+TEST_F(SettingsLoaderTest, TargetWaits) {
+    struct Case {
+        std::string lines;
+        int lockWait;
+        int connectSeconds;
+    } cases[] = {
+        {"", 30, 30},
+        {"TARGETLOCKWAIT=5\nTARGETCONNECTSECONDS=7\n", 5, 7},
+        {"TARGETLOCKWAIT=0\nTARGETCONNECTSECONDS=-3\n", 30, 30},
+        {"TARGETLOCKWAIT=x\nTARGETCONNECTSECONDS=\n", 30, 30},
+        {"TARGETLOCKWAIT=99999999\nTARGETCONNECTSECONDS=2147483647\n", 86400, 86400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines);
+        WriteConfig("[CONFIG]\n" + c.lines);
+        CAppState state;
+        ASSERT_EQ(LoadSettings(state, host_), std::nullopt);
+        EXPECT_EQ(state.targetLockWaitSec, c.lockWait);
+        EXPECT_EQ(state.targetConnectSec, c.connectSeconds);
+    }
+}
+
 TEST_F(SettingsLoaderTest, DataSettingWithAndWithoutTrailingSlash) {
     const std::string data = (dir_.path() / "data").string();
     fs::create_directories(data);

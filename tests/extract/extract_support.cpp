@@ -40,6 +40,8 @@ LogCapture::LogCapture(CAppState& state) : state_(state), dir_("zvextractlog") {
     UiTexts().at(1451) = u"Column name starts with white space:";
     UiTexts().at(1452) = u", used as";
     UiTexts().at(1453) = u"Attachment not saved:";
+    UiTexts().at(1470) = u"Target locked, waiting at most seconds:";
+    UiTexts().at(1473) = u"Target stayed locked.";
 }
 
 LogCapture::~LogCapture() {

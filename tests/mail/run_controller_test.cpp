@@ -112,8 +112,12 @@ TEST_F(RunController, OneConnectionThatIsDisabledOrMissing) {
     Run(id);
     EXPECT_EQ(RunLog(),
               (std::vector<std::u16string>{UiText(1402) + u" Paused", UiText(1441), UiText(1403)}));
+    EXPECT_EQ(state_.runFailures, 0);
+    // No connection has this ID: said in the log, and the run did not do its work.
     Run(id + 100);
-    EXPECT_EQ(RunLog(), (std::vector<std::u16string>{UiText(1403)}));
+    EXPECT_EQ(RunLog(), (std::vector<std::u16string>{txt::Format(u"%s %d", UiText(1471), id + 100),
+                                                     UiText(1403)}));
+    EXPECT_EQ(state_.runFailures, 1);
 }
 
 TEST_F(RunController, ConnectionsWithoutAccountOrTable) {

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 
 #include "extract/field_definitions.h"
 #include "extract/field_sync.h"
 #include "platform/odbc/connection.h"
 #include "tests/fixtures/postgres_fixture.h"
+#include "tests/fixtures/scripted_server.h"
 #include "tests/ui/dialog_test_support.h"
 
 namespace {
@@ -21,6 +24,31 @@ TEST(TableEntry, ExactNameBeforeThePrefixRule) {
     for (const auto& [name, index] : cases) {
         EXPECT_EQ(SelectTableEntry(entries, name), index) << txt::ToUtf8(name);
     }
+}
+
+class TableReadingTest : public dialogtest::DialogStoreTest {};
+
+// The table list and the column loading only read: no SQLite file is made for a connect
+// string that names a missing one.
+TEST_F(TableReadingTest, AMissingSqliteFileIsNeverMade) {
+    const std::u16string file = data.folder() + u"orders.db";
+    const std::u16string cs = u"DRIVER={SQLite3};Database=" + file;
+    EXPECT_FALSE(ListTargetTables(cs, state).has_value());
+    EXPECT_TRUE(LoadTableColumns(cs, u"orders", u"", state).rows.empty());
+    EXPECT_FALSE(std::filesystem::exists(txt::ToUtf8(file)));
+}
+
+TEST_F(TableReadingTest, ATargetThatNeverAnswersEnds) {
+    fixtures::ScriptedServer silent([](fixtures::ServerConnection& c) { c.WaitForClose(); },
+                                    std::nullopt, 120000);
+    state.targetConnectSec = 2;
+    const std::u16string cs = txt::FromUtf8("DRIVER={PostgreSQL Unicode};Server=127.0.0.1;Port=" +
+                                            std::to_string(silent.Port()) + ";Database=shop");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(ListTargetTables(cs, state).has_value());
+    EXPECT_TRUE(LoadTableColumns(cs, u"orders", u"", state).rows.empty());
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+              15.0);
 }
 
 // The same table on each real target: an auto-increment key, a required text column and

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+
 #include "platform/odbc/connection.h"
+#include "platform/text/text.h"
 #include "tests/fixtures/postgres_fixture.h"
+#include "tests/fixtures/scripted_server.h"
 #include "tests/ui/dialog_test_support.h"
 
 namespace {
@@ -98,6 +103,31 @@ TEST_F(TargetTest, TestOpensTheTargetOrReportsTheDriver) {
     EXPECT_EQ(missing.caption, UiText(240));
     EXPECT_EQ(missing.icon, MsgIcon::Error);
     EXPECT_FALSE(missing.text.empty());
+}
+
+// Test only reads: a connect string that names a missing SQLite file (typed, without the
+// file choice's NoCreat=1) is reported as not opened, and no empty file is left behind.
+TEST_F(TargetTest, TestNeverMakesAMissingSqliteFile) {
+    const std::u16string file = data.folder() + u"orders.db";
+    const DialogMessage m = TestOdbcTarget(u"DRIVER={SQLite3};Database=" + file, state);
+    EXPECT_EQ(m.caption, UiText(240));
+    EXPECT_EQ(m.icon, MsgIcon::Error);
+    EXPECT_FALSE(std::filesystem::exists(txt::ToUtf8(file)));
+}
+
+TEST_F(TargetTest, TestOfATargetThatNeverAnswersEnds) {
+    fixtures::ScriptedServer silent([](fixtures::ServerConnection& c) { c.WaitForClose(); },
+                                    std::nullopt, 120000);
+    state.targetConnectSec = 2;
+    const auto start = std::chrono::steady_clock::now();
+    const DialogMessage m = TestOdbcTarget(
+        txt::FromUtf8("DRIVER={PostgreSQL Unicode};Server=127.0.0.1;Port=" +
+                      std::to_string(silent.Port()) + ";Database=shop;UID=max;PWD=Pw-Of-Max-3"),
+        state);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+              10.0);
+    EXPECT_EQ(m.caption, UiText(240));
+    EXPECT_FALSE(txt::Contains(m.text, u"Pw-Of-Max-3")) << txt::ToUtf8(m.text);
 }
 
 TEST_F(TargetTest, FailedLoginNeverShowsThePassword) {

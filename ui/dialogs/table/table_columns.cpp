@@ -4,25 +4,25 @@
 #include "extract/field_definitions.h"
 #include "extract/field_sync.h"
 #include "extract/table_catalogue.h"
+#include "extract/target_connect.h"
 #include "platform/odbc/connection.h"
 #include "platform/odbc/error.h"
 #include "platform/text/text.h"
 
 namespace {
 
-// Seconds to wait for the target to answer a connect.
-constexpr int kTargetLoginTimeoutSec = 15;
 // Catalogue rows read at most.
 constexpr std::size_t kMaxTables = 10000;
 
 }  // namespace
 
-std::optional<std::vector<std::u16string>> ListTargetTables(std::u16string_view connectString) {
+std::optional<std::vector<std::u16string>> ListTargetTables(std::u16string_view connectString,
+                                                            const CAppState& state) {
     std::vector<std::u16string> names;
     const bool excel = txt::Contains(txt::ToUpper(connectString), u"*.XLS");
     try {
         odbc::Connection db;
-        db.Connect(connectString, kTargetLoginTimeoutSec);
+        ConnectTarget(db, connectString, TargetOptionsOf(state, true));
         CTables tables(db);
         tables.typeFilter = excel ? u"'VIEW', 'TABLE', 'ALIAS', 'SYNONYM', 'SYSTEM TABLE'"
                                   : u"'VIEW', 'TABLE', 'ALIAS', 'SYNONYM'";
@@ -68,7 +68,7 @@ TableColumns LoadTableColumns(std::u16string_view connectString, std::u16string_
     DBFieldsContext ctx;
     try {
         odbc::Connection db;
-        db.Connect(connectString, kTargetLoginTimeoutSec);
+        ConnectTarget(db, connectString, TargetOptionsOf(state, true));
         // Columns are taken as they come, also one that could not be read whole.
         ReadTableColumns(ctx, db, table, connectString, state);
     } catch (const odbc::Error&) {

@@ -9,14 +9,16 @@
 #include <string_view>
 #include <vector>
 
+#include "core/state/app_state.h"
 #include "extract/field_context.h"
-
-class CAppState;
 
 // Tables, views, aliases and synonyms in catalogue order; for an Excel target also system
 // tables, and only names holding "$". Nothing when the target or its catalogue cannot be
-// read (a target without tables gives an empty list).
-std::optional<std::vector<std::u16string>> ListTargetTables(std::u16string_view connectString);
+// read (a target without tables gives an empty list). The target is opened for reading with
+// the target time-outs of the settings (no SQLite file is made), here and in
+// LoadTableColumns.
+std::optional<std::vector<std::u16string>> ListTargetTables(std::u16string_view connectString,
+                                                            const CAppState& state = AppState());
 
 // The entry a table name selects: the first that equals it (letter case ignored), else
 // the first that begins with it; -1 for none or an empty name.

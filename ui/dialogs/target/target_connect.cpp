@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "core/texts/html_escape.h"
+#include "core/state/app_state.h"
 #include "core/texts/ui_text.h"
+#include "extract/target_connect.h"
 #include "mail/server_error_text.h"
 #include "platform/odbc/connection.h"
 #include "platform/odbc/error.h"
@@ -11,9 +13,6 @@
 #include "platform/text/text.h"
 
 namespace {
-
-// Seconds a Test waits for the target to answer.
-constexpr int kTestLoginTimeoutSec = 15;
 
 bool HasBrace(std::u16string_view value) {
     return value.find_first_of(u"{}") != std::u16string_view::npos;
@@ -97,42 +96,7 @@ std::u16string WithoutLineBreaks(std::u16string_view connectString) {
     return line;
 }
 
-std::vector<std::pair<std::u16string, std::u16string>> ConnectStringPairs(std::u16string_view s) {
-    std::vector<std::pair<std::u16string, std::u16string>> pairs;
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const std::size_t eq = s.find(u'=', i);
-        const std::size_t semi = s.find(u';', i);
-        if (eq == std::u16string_view::npos || (semi != std::u16string_view::npos && semi < eq)) {
-            // A part without "=": kept as a keyword of its own.
-            const std::size_t end = semi == std::u16string_view::npos ? s.size() : semi;
-            if (end > i) {
-                pairs.emplace_back(txt::Trim(s.substr(i, end - i)), u"");
-            }
-            i = end + 1;
-            continue;
-        }
-        std::u16string key = txt::Trim(s.substr(i, eq - i));
-        std::size_t v = eq + 1;
-        std::u16string value;
-        if (v < s.size() && s[v] == u'{') {
-            const std::size_t close = s.find(u'}', v + 1);
-            const std::size_t end = close == std::u16string_view::npos ? s.size() : close;
-            value = std::u16string(s.substr(v + 1, end - v - 1));
-            v = end + 1;
-            const std::size_t next = s.find(u';', v);
-            i = next == std::u16string_view::npos ? s.size() : next + 1;
-        } else {
-            const std::size_t end = semi == std::u16string_view::npos ? s.size() : semi;
-            value = std::u16string(s.substr(v, end - v));
-            i = end + 1;
-        }
-        pairs.emplace_back(std::move(key), std::move(value));
-    }
-    return pairs;
-}
-
-DialogMessage TestOdbcTarget(std::u16string_view connectString) {
+DialogMessage TestOdbcTarget(std::u16string_view connectString, const CAppState& state) {
     std::u16string password;
     for (const auto& [key, value] : ConnectStringPairs(connectString)) {
         const std::u16string upper = txt::ToUpper(key);
@@ -142,7 +106,7 @@ DialogMessage TestOdbcTarget(std::u16string_view connectString) {
     }
     try {
         odbc::Connection db;
-        db.Connect(connectString, kTestLoginTimeoutSec);
+        ConnectTarget(db, connectString, TargetOptionsOf(state, true));
         db.Disconnect();
         return {UiText(241), UiText(242), MsgIcon::Information};
     } catch (const odbc::Error& e) {

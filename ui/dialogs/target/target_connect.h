@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/state/app_state.h"
+#include "platform/odbc/connect_string.h"
 #include "ui/dialogs/account/account_test.h"
 
 // Fragments of the driver names looked up for the file choices.
@@ -40,16 +42,17 @@ std::optional<std::u16string> DataSourceConnectString(const DataSourceChoice& ch
 // "<li>ERROR</li>" when the list cannot be read.
 std::u16string ListInstalledOdbcDrivers();
 
-// Opens the target read-only: UI text #241 / #242 when it opens, else the driver's text
+// Opens the target for reading, with the target time-outs of the settings and without
+// making a missing SQLite file: UI text #241 / #242 when it opens, else the driver's text
 // (the password hidden) under caption #240.
-DialogMessage TestOdbcTarget(std::u16string_view connectString);
+DialogMessage TestOdbcTarget(std::u16string_view connectString,
+                             const CAppState& state = AppState());
 
 // A connect string is one line: line breaks typed or pasted into it are removed.
 std::u16string WithoutLineBreaks(std::u16string_view connectString);
 
-// The keyword=value pairs of a connect string, braces respected; keywords as written.
-std::vector<std::pair<std::u16string, std::u16string>> ConnectStringPairs(
-    std::u16string_view connectString);
+// The keyword=value pairs of a connect string (connect_string.h).
+using odbc::ConnectStringPairs;
 
 // Whether a connect string from an export file may be kept: "DRIVER={<installed
 // driver>};..." or "DSN=<known data source>;...", without a driver library path, an

@@ -1,0 +1,195 @@
+// Every target connection has a login time-out, a time-out on its statements and a bounded
+// wait for a locked table or file, with the options each driver really takes: checked
+// against a port that accepts and never answers, a statement that runs too long, and a
+// table or file that another connection keeps locked.
+#include "extract/target_connect.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "extract/target_database.h"
+#include "platform/odbc/connection.h"
+#include "platform/odbc/error.h"
+#include "platform/odbc/statement.h"
+#include "platform/odbc/transaction.h"
+#include "platform/text/text.h"
+#include "platform/text/utf.h"
+#include "tests/extract/extract_support.h"
+#include "tests/extract/target_support.h"
+#include "tests/fixtures/odbc_env.h"
+#include "tests/fixtures/postgres_fixture.h"
+#include "tests/fixtures/scripted_server.h"
+#include "tests/fixtures/temp_dir.h"
+
+namespace extract_test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// A port that accepts connections and never sends a byte.
+class SilentPort {
+  public:
+    SilentPort()
+        : server_([](fixtures::ServerConnection& c) { c.WaitForClose(); }, std::nullopt,
+                  120000) {}
+    int Port() const { return server_.Port(); }
+    int Connections() const { return server_.Connections(); }
+
+  private:
+    fixtures::ScriptedServer server_;
+};
+
+// Runs `work` and returns the error it threw (a failure when it threw none).
+template <typename Work>
+odbc::Error Failure(Work&& work) {
+    try {
+        work();
+    } catch (const odbc::Error& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no error";
+    return odbc::Error(u"", 0, u"");
+}
+
+TEST(TargetConnectString, DriverOptionsGoInFrontOfTheUsersString) {
+    const auto folder = fixtures::UsePrivateOdbcIni();
+    {
+        std::ofstream dsn(folder / "odbc.ini");
+        dsn << "[zv_sqlite_orders]\nDriver=SQLite3\nDatabase=/tmp/zv-orders.db\n";
+    }
+    TargetOptions o;
+    o.connectSeconds = 30;
+    o.lockWaitMs = 5000;
+    TargetOptions readOnly = o;
+    readOnly.noCreate = true;
+    const std::u16string pg =
+        u"pqopt={keepalives=1 keepalives_idle=15 keepalives_interval=5 keepalives_count=3 "
+        u"tcp_user_timeout=30000};";
+    struct Case {
+        const char* name;
+        std::u16string connectString;
+        TargetOptions options;
+        std::u16string expected;
+    } cases[] = {
+        {"SQLite", u"DRIVER={SQLite3};Database=/d/x.db", o,
+         u"Timeout=5000;DRIVER={SQLite3};Database=/d/x.db"},
+        {"SQLite, read only", u"DRIVER={SQLite3};Database=/d/x.db;NoCreat=0", readOnly,
+         u"Timeout=5000;NoCreat=1;DRIVER={SQLite3};Database=/d/x.db;NoCreat=0"},
+        {"SQLite, a brace left open at the end", u"driver={SQLite3};Database=/d/x.db;PWD={a;b",
+         o, u"Timeout=5000;driver={SQLite3};Database=/d/x.db;PWD={a;b"},
+        {"SQLite data source", u"DSN=zv_sqlite_orders", o, u"Timeout=5000;DSN=zv_sqlite_orders"},
+        {"PostgreSQL", u"DRIVER={PostgreSQL Unicode};Server=db;Database=/x/sqlite.db", o,
+         pg + u"DRIVER={PostgreSQL Unicode};Server=db;Database=/x/sqlite.db"},
+        {"PostgreSQL with libpq options of its own",
+         u"DRIVER={PostgreSQL Unicode};Server=db;PQOPT={sslmode=require}", o,
+         u"DRIVER={PostgreSQL Unicode};Server=db;PQOPT={sslmode=require}"},
+        {"data source that does not exist", u"DSN=zv_nowhere;UID=x", o, u"DSN=zv_nowhere;UID=x"},
+        {"another driver", u"DRIVER={Microsoft Excel Driver (*.xls)};DBQ=/x.xls", readOnly,
+         u"DRIVER={Microsoft Excel Driver (*.xls)};DBQ=/x.xls"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(U8(TargetConnectString(c.connectString, c.options)), U8(c.expected));
+    }
+}
+
+// psqlODBC takes the login time-out as libpq's connect_timeout, and refuses a second one
+// in the user's own libpq options: each form ends within the time-out.
+TEST(TargetConnect, PostgresLoginEndsAtAPortThatNeverAnswers) {
+    fixtures::UsePrivateOdbcIni();
+    const SilentPort silent;
+    const std::u16string base = txt::FromUtf8(
+        "DRIVER={PostgreSQL Unicode};Server=127.0.0.1;Port=" + std::to_string(silent.Port()) +
+        ";Database=orders;Uid=max;Pwd=Secret-Pw-5");
+    TargetOptions o;
+    o.connectSeconds = 2;
+    for (const std::u16string& cs :
+         {base, base + u";pqopt={sslmode=disable}", base + u";pqopt={connect_timeout=2}"}) {
+        SCOPED_TRACE(U8(cs));
+        const auto start = Clock::now();
+        odbc::Connection c;
+        const odbc::Error e = Failure([&] { ConnectTarget(c, cs, o); });
+        const double took = SecondsSince(start);
+        EXPECT_GE(took, 1.5) << U8(e.text());
+        EXPECT_LT(took, 10.0);
+        EXPECT_EQ(e.state().substr(0, 2), u"08") << U8(e.text());
+        EXPECT_TRUE(txt::Contains(e.text(), u"timeout")) << U8(e.text());
+    }
+}
+
+// A connect string that names a missing SQLite file: read only, no file is made.
+TEST(TargetConnect, ReadOnlyNeverMakesAnSqliteFile) {
+    fixtures::UsePrivateOdbcIni();
+    const fixtures::TempDir dir("zvnocreate");
+    const std::string file = dir.File("orders.db");
+    TargetOptions o;
+    o.noCreate = true;
+    odbc::Connection c;
+    EXPECT_THROW(ConnectTarget(c, fixtures::SqliteConnectString(file), o), odbc::Error);
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+// Every statement made on a target connection has the time-out, not only the INSERT.
+TEST(TargetConnect, PostgresStatementEndsAtTheTimeOut) {
+    fixtures::UsePrivateOdbcIni();
+    TargetOptions o;
+    o.connectSeconds = 1;
+    odbc::Connection c;
+    ConnectTarget(c, fixtures::PostgresServer::Shared().ConnectString(), o);
+    const auto start = Clock::now();
+    const odbc::Error e = Failure([&] {
+        odbc::Statement st(c);
+        st.ExecDirect(u"SELECT pg_sleep(20)");
+    });
+    EXPECT_LT(SecondsSince(start), 8.0);
+    EXPECT_TRUE(IsLockedTarget(e.state(), e.text())) << U8(e.state()) << " " << U8(e.text());
+}
+
+using LockedTarget = TargetTest;
+
+// Without a wait of ours the SQLite driver waits 100 s for a locked file and PostgreSQL for
+// ever for a locked table: the SQLite wait of its own, PostgreSQL's statement time-out.
+TEST_P(LockedTarget, StatementEndsWithinTheWait) {
+    const std::u16string table = Table();
+    Exec(u"CREATE TABLE " + Q(table) + u" (n INTEGER)");
+    odbc::Connection holder;
+    holder.Connect(ConnectString());
+    std::optional<odbc::Transaction> holding;
+    if (IsPostgres()) {
+        holding.emplace(holder);
+        holder.Execute(u"LOCK TABLE " + Q(table) + u" IN ACCESS EXCLUSIVE MODE");
+    } else {
+        holder.Execute(u"BEGIN EXCLUSIVE");
+    }
+    TargetOptions o;
+    o.connectSeconds = 2;
+    o.lockWaitMs = 1000;
+    const auto start = Clock::now();
+    odbc::Connection c;
+    const odbc::Error e = Failure([&] {
+        ConnectTarget(c, ConnectString(), o);
+        odbc::Statement st(c);
+        st.ExecDirect(u"SELECT * FROM " + Q(table));
+    });
+    const double took = SecondsSince(start);
+    EXPECT_TRUE(IsLockedTarget(e.state(), e.text())) << U8(e.state()) << " " << U8(e.text());
+    EXPECT_GE(took, 0.9);
+    EXPECT_LT(took, 8.0);
+    if (!IsPostgres()) {
+        holder.Execute(u"ROLLBACK");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, LockedTarget,
+                         ::testing::Values(Driver::Sqlite, Driver::Postgres), DriverName);
+
+}  // namespace
+}  // namespace extract_test
