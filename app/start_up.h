@@ -15,8 +15,8 @@ using WindowMain = std::function<int(CAppState&, const StartSwitches&)>;
 
 // Exit codes of an unattended start beside 0 (every connection ran) and those of the
 // settings loader.
-inline constexpr int kExitInstanceActive = 3;    // another run or the main window is active
-inline constexpr int kExitNoLockFolder = 4;      // no private folder for the instance locks
+inline constexpr int kExitInstanceActive = 3;  // another run or the main window is active
+inline constexpr int kExitNoLockFolder = 4;    // no private folder for the instance locks
 // A connection could not run to its end, or a message of the run could not be written.
 inline constexpr int kExitConnectionFailed = 5;
 

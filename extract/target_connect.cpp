@@ -40,9 +40,10 @@ std::u16string PostgresOptions(const TargetOptions& o) {
     const int s = std::max(o.connectSeconds, 1);
     // Probes begin after half the time and end it in three more steps; the user
     // time-out also ends a send that is never acknowledged.
-    return txt::Format(u"pqopt={keepalives=1 keepalives_idle=%d keepalives_interval=%d "
-                       u"keepalives_count=3 tcp_user_timeout=%d};",
-                       std::max(s / 2, 1), std::max(s / 6, 1), s * 1000);
+    return txt::Format(
+        u"pqopt={keepalives=1 keepalives_idle=%d keepalives_interval=%d "
+        u"keepalives_count=3 tcp_user_timeout=%d};",
+        std::max(s / 2, 1), std::max(s / 6, 1), s * 1000);
 }
 
 }  // namespace

@@ -265,8 +265,8 @@ bool InsertRow(DBFieldsContext& ctx, CAppState& state) {
                     ctx.database.DropPrepared();
                     continue;
                 }
-                WriteMaskedLog(state, UiText(1420) + u" " + NormalizeSpaces(e.text()) +
-                                          u" SQL: " + ctx.lastInsert);
+                WriteMaskedLog(state, UiText(1420) + u" " + NormalizeSpaces(e.text()) + u" SQL: " +
+                                          ctx.lastInsert);
                 if (IsLockedTarget(e.state(), e.text())) {
                     state.targetStop = TargetStop::Locked;
                 } else if (e.state().starts_with(u"08")) {

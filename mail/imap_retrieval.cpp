@@ -295,8 +295,8 @@ void ImapSession::ProcessBatch(std::uint32_t from, std::uint32_t to,
     const std::vector<BatchEntry> entries = ReadBatch(from, to, headers);
     nextAhead_ = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (state_.stopRequest || !client_.IsConnected() ||
-            state_.targetStop != TargetStop::None || state_.configLocked) {
+        if (state_.stopRequest || !client_.IsConnected() || state_.targetStop != TargetStop::None ||
+            state_.configLocked) {
             break;
         }
         const BatchEntry& e = entries[i];

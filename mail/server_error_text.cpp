@@ -60,7 +60,8 @@ std::u16string Simplify(std::u16string_view kitError, bool imap) {
     }
     if (txt::Contains(text, u"Nothing is listening at the remote host:port")) {
         return InUiLanguage(
-            1583, u"The connection was refused: nothing accepts connections at this host and port.");
+            1583,
+            u"The connection was refused: nothing accepts connections at this host and port.");
     }
     if (txt::Contains(text, u"Socket operation timeout.")) {
         return InUiLanguage(1584, u"The server did not answer in time.");

@@ -38,8 +38,7 @@ double SecondsSince(Clock::time_point start) {
 class SilentPort {
   public:
     SilentPort()
-        : server_([](fixtures::ServerConnection& c) { c.WaitForClose(); }, std::nullopt,
-                  120000) {}
+        : server_([](fixtures::ServerConnection& c) { c.WaitForClose(); }, std::nullopt, 120000) {}
     int Port() const { return server_.Port(); }
     int Connections() const { return server_.Connections(); }
 
@@ -83,8 +82,8 @@ TEST(TargetConnectString, DriverOptionsGoInFrontOfTheUsersString) {
          u"Timeout=5000;DRIVER={SQLite3};Database=/d/x.db"},
         {"SQLite, read only", u"DRIVER={SQLite3};Database=/d/x.db;NoCreat=0", readOnly,
          u"Timeout=5000;NoCreat=1;DRIVER={SQLite3};Database=/d/x.db;NoCreat=0"},
-        {"SQLite, a brace left open at the end", u"driver={SQLite3};Database=/d/x.db;PWD={a;b",
-         o, u"Timeout=5000;driver={SQLite3};Database=/d/x.db;PWD={a;b"},
+        {"SQLite, a brace left open at the end", u"driver={SQLite3};Database=/d/x.db;PWD={a;b", o,
+         u"Timeout=5000;driver={SQLite3};Database=/d/x.db;PWD={a;b"},
         {"SQLite data source", u"DSN=zv_sqlite_orders", o, u"Timeout=5000;DSN=zv_sqlite_orders"},
         {"PostgreSQL", u"DRIVER={PostgreSQL Unicode};Server=db;Database=/x/sqlite.db", o,
          pg + u"DRIVER={PostgreSQL Unicode};Server=db;Database=/x/sqlite.db"},
@@ -188,8 +187,8 @@ TEST_P(LockedTarget, StatementEndsWithinTheWait) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, LockedTarget,
-                         ::testing::Values(Driver::Sqlite, Driver::Postgres), DriverName);
+INSTANTIATE_TEST_SUITE_P(Drivers, LockedTarget, ::testing::Values(Driver::Sqlite, Driver::Postgres),
+                         DriverName);
 
 }  // namespace
 }  // namespace extract_test

@@ -60,8 +60,9 @@ TEST_F(RunPipelined, RowsInMailboxOrderOncePerIdentity) {
         // Deleting removes the written messages and the copies of written ones; the
         // newsletters stay. A copy is logged as what it is.
         EXPECT_EQ(ImapCount(box), c.oldMsg == 1 ? 2 : 27);
-        EXPECT_EQ(Occurrences(log, u"Row written for a message with the same identity earlier "
-                                   u"in this run, message "),
+        EXPECT_EQ(Occurrences(log,
+                              u"Row written for a message with the same identity earlier "
+                              u"in this run, message "),
                   c.oldMsg == 1 ? 2 : 0)
             << txt::ToUtf8(log);
         EXPECT_EQ(Occurrences(log, u"earlier run"), 0) << txt::ToUtf8(log);

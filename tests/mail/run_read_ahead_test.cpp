@@ -245,10 +245,22 @@ TEST_F(RunReadAhead, Pop3MarksNoMessageReadAheadOfItsTurn) {
     };
     const std::vector<Case> cases = {
         {"stop", End::Stop, 2401, 0, {0, 1, 2}, {3, 4, 5, 6, 7}, {}, UiText(1404)},
-        {"locked target", End::LockedTarget, 2501, kExitConnectionFailed, {},
-         {0, 1, 2, 3, 4, 5, 6, 7}, {0}, std::u16string(kTargetLocked)},
-        {"lost connection", End::LostConnection, 2601, kExitConnectionFailed, {0, 1},
-         {2, 3, 4, 5, 6, 7}, {}, u"The connection to the server was lost"},
+        {"locked target",
+         End::LockedTarget,
+         2501,
+         kExitConnectionFailed,
+         {},
+         {0, 1, 2, 3, 4, 5, 6, 7},
+         {0},
+         std::u16string(kTargetLocked)},
+        {"lost connection",
+         End::LostConnection,
+         2601,
+         kExitConnectionFailed,
+         {0, 1},
+         {2, 3, 4, 5, 6, 7},
+         {},
+         u"The connection to the server was lost"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);

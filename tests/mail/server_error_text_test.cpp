@@ -71,8 +71,8 @@ TEST(ServerErrorText, WhatHappenedInTheUiLanguage) {
         {u"Read failed.\r\nSocket operation timeout.", 1584},
         {u"loginResponse: a2 NO [AUTHENTICATIONFAILED] Authentication failed.", 1585},
     };
-    for (const auto& [file, refused] : {std::pair{"english.lang", u"refused"},
-                                        std::pair{"deutsch.lang", u"abgewiesen"}}) {
+    for (const auto& [file, refused] :
+         {std::pair{"english.lang", u"refused"}, std::pair{"deutsch.lang", u"abgewiesen"}}) {
         SCOPED_TRACE(file);
         ASSERT_TRUE(LoadLanguageFile(ShippedLanguageFile(file)));
         for (const auto& c : cases) {

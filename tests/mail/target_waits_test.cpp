@@ -111,8 +111,8 @@ class TurningSilentProxy {
                     continue;
                 }
                 const ssize_t n = ::read(p[i].fd, buffer, sizeof buffer);
-                ended = n <= 0 || ::send(p[1 - i].fd, buffer, static_cast<std::size_t>(n),
-                                         MSG_NOSIGNAL) != n;
+                ended = n <= 0 ||
+                        ::send(p[1 - i].fd, buffer, static_cast<std::size_t>(n), MSG_NOSIGNAL) != n;
             }
             if (ended) {
                 break;
@@ -200,9 +200,10 @@ TEST_F(TargetWaits, ATargetThatNeverAnswers) {
                                     std::nullopt, 120000);
     Setting(u"TARGETCONNECTSECONDS", 2);
     const std::u16string password = u"Pg-Pw-Of-The-Shop-1";
-    const std::u16string hung = txt::FromUtf8(
-        "DRIVER={PostgreSQL Unicode};Server=127.0.0.1;Port=" + std::to_string(silent.Port()) +
-        ";Database=shop;UID=shop;PWD=") + password;
+    const std::u16string hung =
+        txt::FromUtf8("DRIVER={PostgreSQL Unicode};Server=127.0.0.1;Port=" +
+                      std::to_string(silent.Port()) + ";Database=shop;UID=shop;PWD=") +
+        password;
     const auto hungBox = Orders3(u"A hung", hung, 2101);
     const std::u16string free = SqliteTarget("free.db");
     Orders3(u"B free", free, 2111, 1);
@@ -229,8 +230,8 @@ TEST_F(TargetWaits, ATargetThatStopsAnsweringDuringTheRun) {
     auto& pg = fixtures::PostgresServer::Shared();
     const std::u16string real = runsetup::CreateOrdersTable(pg.ConnectString(), false, true);
     const TurningSilentProxy proxy(pg.port(), 2);
-    const std::u16string viaProxy =
-        txt::Replaced(real, txt::Format(u"Port=%d", pg.port()), txt::Format(u"Port=%d", proxy.Port()));
+    const std::u16string viaProxy = txt::Replaced(real, txt::Format(u"Port=%d", pg.port()),
+                                                  txt::Format(u"Port=%d", proxy.Port()));
     Setting(u"TARGETCONNECTSECONDS", 2);
     const auto box = Orders3(u"A turning silent", viaProxy, 2201);
 

@@ -14,8 +14,7 @@ namespace {
 const shots::Register kBoxShots{
     {"delete-confirmation", false,
      [](shots::Context& c) -> QWidget* {
-         const std::u16string text =
-             UiText(146) + u" " + GetConnectionName(c.state, c.connectionA);
+         const std::u16string text = UiText(146) + u" " + GetConnectionName(c.state, c.connectionA);
          return c.keep
              .emplace_back(MakeMessageBox(text, UiText(147), MsgIcon::Exclamation,
                                           MsgButtons::YesNo, &c.window))

@@ -25,21 +25,21 @@
 #include "core/texts/log_writer.h"
 #include "core/texts/ui_text.h"
 #include "platform/ini/ini_file.h"
+#include "platform/odbc/connection.h"
 #include "platform/text/format.h"
 #include "platform/text/text.h"
 #include "platform/text/utf.h"
-#include "platform/odbc/connection.h"
 #include "tests/fixtures/log_lines.h"
 #include "tests/fixtures/postgres_fixture.h"
 #include "tests/fixtures/scripted_server.h"
 #include "tests/runsetup/child_process.h"
 #include "tests/ui/page_fixture.h"
 #include "tests/ui/window_fixture.h"
+#include "ui/dialogs/dialog_support.h"
 #include "ui/pages/accounts_page.h"
 #include "ui/pages/connection_page.h"
 #include "ui/pages/connections_page.h"
 #include "ui/pages/page_template.h"
-#include "ui/dialogs/dialog_support.h"
 #include "ui/window/qt_message_boxes.h"
 
 namespace uitest {
@@ -160,8 +160,8 @@ TEST_F(WindowTest, QtsOwnButtonsSpeakTheUiLanguage) {
             window_.reset();
         }
         Start({std::string("LANGFILE=") + c.language});
-        const auto box = MakeMessageBox(UiText(146) + u" Orders", UiText(147),
-                                        MsgIcon::Exclamation, MsgButtons::YesNo, window_.get());
+        const auto box = MakeMessageBox(UiText(146) + u" Orders", UiText(147), MsgIcon::Exclamation,
+                                        MsgButtons::YesNo, window_.get());
         EXPECT_EQ(box->button(QMessageBox::Yes)->text().toStdString(), c.yes);
         EXPECT_EQ(box->button(QMessageBox::No)->text().toStdString(), c.no);
         QFileDialog folders(window_.get());

@@ -169,7 +169,7 @@ TEST_F(SamplePages, AStoredPageComesInTheLanguageOfNow) {
     EXPECT_EQ(U8(SamplePageInUiLanguage(german, TemplateFile(189))), U8(english));
     // A page of another shape is shown as it is.
     for (const std::u16string& other : {std::u16string(u"<p>sample</p>"), std::u16string(),
-                                       english.substr(0, english.size() - 10)}) {
+                                        english.substr(0, english.size() - 10)}) {
         EXPECT_EQ(SamplePageInUiLanguage(other, TemplateFile(189)), other);
     }
 }

@@ -112,14 +112,15 @@ void OpenFieldEditor(const Command& c, std::u16string focusColumn) {
     // The context names objects that live as long as the window; the struct itself may not.
     CAppState* state = &c.state;
     const int id = c.id;
-    RunPageWork(c.ctx, [state, id] { SyncFieldList(*state, id); },
-                [ctx = c.ctx, id, focusColumn = std::move(focusColumn)] {
-                    if (ctx.pages.state.currentConnection != id) {
-                        return;
-                    }
-                    ctx.dialogs.EditConnectionFields(focusColumn);
-                    ShowConnectionPage(ctx.pages, id);
-                });
+    RunPageWork(
+        c.ctx, [state, id] { SyncFieldList(*state, id); },
+        [ctx = c.ctx, id, focusColumn = std::move(focusColumn)] {
+            if (ctx.pages.state.currentConnection != id) {
+                return;
+            }
+            ctx.dialogs.EditConnectionFields(focusColumn);
+            ShowConnectionPage(ctx.pages, id);
+        });
 }
 
 void FieldEditorAt(const Command& c, std::optional<int> n) {

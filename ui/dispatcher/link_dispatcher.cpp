@@ -251,8 +251,9 @@ void ImportConnect(LinkContext& ctx, int) {
 void EditConnect(LinkContext& ctx, int id) {
     CAppState& state = State(ctx);
     const PageContext pages = ctx.pages;
-    RunPageWork(ctx, [&state, id] { SyncFieldList(state, id); },
-                [pages, id] { ShowConnectionPage(pages, id); });
+    RunPageWork(
+        ctx, [&state, id] { SyncFieldList(state, id); },
+        [pages, id] { ShowConnectionPage(pages, id); });
 }
 
 void CopyConnect(LinkContext& ctx, int id) {

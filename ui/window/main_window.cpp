@@ -426,12 +426,11 @@ bool CZarvindoDlg::OpenPath(std::u16string_view path) {
 
 bool CZarvindoDlg::RunInBackground(std::function<void()> work, std::function<void()> done) {
     QPointer<CZarvindoDlg> self(this);
-    const bool started =
-        background_.Start(std::move(work), [self, done = std::move(done)] {
-            if (self && !self->leaving_ && done) {
-                done();
-            }
-        });
+    const bool started = background_.Start(std::move(work), [self, done = std::move(done)] {
+        if (self && !self->leaving_ && done) {
+            done();
+        }
+    });
     if (!started) {
         boxes_.Show(u"Process could not be started!", kProduct, MsgIcon::Error, MsgButtons::Ok);
     }

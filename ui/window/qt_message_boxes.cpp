@@ -39,8 +39,7 @@ std::unique_ptr<QMessageBox> MakeMessageBox(const std::u16string& text,
                                             MsgButtons buttons, QWidget* owner) {
     auto box = std::make_unique<QMessageBox>(
         ToQt(icon), QString::fromStdU16String(caption), QString::fromStdU16String(text),
-        buttons == MsgButtons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
-        owner);
+        buttons == MsgButtons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, owner);
     box->setTextFormat(Qt::PlainText);
     return box;
 }

@@ -83,8 +83,8 @@ std::u16string SamplePageInUiLanguage(std::u16string_view stored, std::u16string
     std::size_t from = 0;
     for (std::size_t at = page.find(u'#'); at != std::u16string_view::npos;) {
         std::size_t end = at + 1;
-        while (end < page.size() &&
-               ((page[end] >= u'A' && page[end] <= u'Z') || (page[end] >= u'0' && page[end] <= u'9'))) {
+        while (end < page.size() && ((page[end] >= u'A' && page[end] <= u'Z') ||
+                                     (page[end] >= u'0' && page[end] <= u'9'))) {
             ++end;
         }
         if (end < page.size() && page[end] == u'#' && end > at + 1) {
@@ -105,8 +105,8 @@ std::u16string SamplePageInUiLanguage(std::u16string_view stored, std::u16string
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::u16string_view next = pieces[i + 1];
         const bool last = i + 1 == names.size();
-        const std::size_t found = last ? stored.size() - std::min(next.size(), stored.size())
-                                       : stored.find(next, pos);
+        const std::size_t found =
+            last ? stored.size() - std::min(next.size(), stored.size()) : stored.find(next, pos);
         if (found == std::u16string_view::npos || found < pos ||
             stored.substr(found, next.size()) != next) {
             return std::u16string(stored);

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/texts/html_escape.h"
 #include "core/state/app_state.h"
+#include "core/texts/html_escape.h"
 #include "core/texts/ui_text.h"
 #include "extract/target_connect.h"
 #include "mail/server_error_text.h"
