@@ -37,6 +37,7 @@
 #include "tests/fixtures/odbc_env.h"
 #include "tests/fixtures/postgres_fixture.h"
 #include "tests/fixtures/scoped_env.h"
+#include "tests/fixtures/scripted_server.h"
 #include "tests/ui/editor_fixture.h"
 #include "tests/ui/ui_test_app.h"
 #include "ui/commands/connection_commands.h"
@@ -840,6 +841,60 @@ TEST_P(RealTargetCommands, UnreachableTargetKeepsTableAndFields) {
     CZARVINDO_CONNECTS rs(state_.configDatabase);
     ASSERT_TRUE(OpenById(rs, id_) && !rs.IsEOF());
     EXPECT_EQ(ReadBlobText(rs.m_SAMPLEMESSAGE), u"<p>sample</p>");
+}
+
+// Test and the table dialog only read the target, within the target time-outs: a missing
+// SQLite file is not made, and a PostgreSQL port that accepts and never answers ends the
+// wait instead of keeping the dialog busy.
+TEST_P(RealTargetCommands, TestAndTableDialogOnlyReadTheTarget) {
+    fixtures::ScriptedServer silent([](fixtures::ServerConnection& c) { c.WaitForClose(); },
+                                    std::nullopt, 120000);
+    state_.targetConnectSec = 2;
+    const std::string missingFile = dir_->File("missing.db");
+    const std::u16string missing =
+        GetParam().postgres
+            ? txt::Replaced(
+                  target_, txt::Format(u"Port=%d;", fixtures::PostgresServer::Shared().port()),
+                  txt::Format(u"Port=%d;", silent.Port()))
+            : fixtures::SqliteConnectString(missingFile);
+    ASSERT_NE(missing, target_);
+    ASSERT_EQ(SetConnectionOdbc(state_, id_, missing), 1);
+    const std::u16string fields = GetConnectionFields(state_, id_);
+    QElapsedTimer clock;
+
+    boxes_.shown.clear();
+    WithDialog<TargetDialog>(
+        u"editconodbc",
+        {Step<TargetDialog>{{},
+                            [&](TargetDialog& d) {
+                                QTest::keyClick(d.manualCheck(), Qt::Key_Space);
+                                clock.start();
+                                d.testButton()->setFocus();
+                                QTest::keyClick(d.testButton(), Qt::Key_Space);
+                            }},
+         Step<TargetDialog>{[](TargetDialog& d) { return !d.testRunning(); },
+                            [&](TargetDialog& d) {
+                                EXPECT_LT(clock.elapsed(), 15000);
+                                ASSERT_EQ(boxes_.shown.size(), 1u);
+                                EXPECT_NE(boxes_.shown[0].text, UiText(241));
+                                EXPECT_EQ(boxes_.shown[0].icon, MsgIcon::Error);
+                                QTest::keyClick(&d, Qt::Key_Escape);
+                                EXPECT_EQ(d.result(), QDialog::Rejected);
+                            }}});
+
+    clock.start();
+    WithDialog<TableDialog>(
+        u"editcontable", {Step<TableDialog>{[](TableDialog& d) { return !d.loading(); },
+                                            [&](TableDialog& d) {
+                                                EXPECT_LT(clock.elapsed(), 15000);
+                                                EXPECT_FALSE(d.tablesRead());
+                                                QTest::keyClick(&d, Qt::Key_Escape);
+                                                EXPECT_EQ(d.result(), QDialog::Rejected);
+                                            }}});
+    EXPECT_FALSE(fs::exists(missingFile));
+    EXPECT_EQ(GetConnectionOdbc(state_, id_), missing);
+    EXPECT_EQ(GetConnectionTable(state_, id_), u"zv_shop");
+    EXPECT_EQ(GetConnectionFields(state_, id_), fields);
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, RealTargetCommands,

@@ -88,7 +88,7 @@ TableDialog::TableDialog(CAppState& state, MessageBoxPort& boxes,
         link_,
         [connectString = connectString_, table, stored = storedFields_, &state = state_] {
             Loaded loaded;
-            loaded.tables = ListTargetTables(connectString);
+            loaded.tables = ListTargetTables(connectString, state);
             if (!loaded.tables) {
                 return loaded;
             }

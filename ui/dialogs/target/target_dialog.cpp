@@ -154,7 +154,10 @@ void TargetDialog::ChooseDataSource() {
 
 void TargetDialog::OnTest() {
     const bool started = StartWorker<DialogMessage>(
-        link_, [connectString = connectString()] { return TestOdbcTarget(connectString); },
+        link_,
+        [connectString = connectString(), &state = state_] {
+            return TestOdbcTarget(connectString, state);
+        },
         [this](DialogMessage message) {
             ShowMessage(boxes_, message);
             SetBusy(this, false, cancel_);
