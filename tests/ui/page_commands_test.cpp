@@ -853,9 +853,9 @@ TEST_P(RealTargetCommands, TestAndTableDialogOnlyReadTheTarget) {
     const std::string missingFile = dir_->File("missing.db");
     const std::u16string missing =
         GetParam().postgres
-            ? txt::Replaced(
-                  target_, txt::Format(u"Port=%d;", fixtures::PostgresServer::Shared().port()),
-                  txt::Format(u"Port=%d;", silent.Port()))
+            ? txt::Replaced(target_,
+                            txt::Format(u"Port=%d;", fixtures::PostgresServer::Shared().port()),
+                            txt::Format(u"Port=%d;", silent.Port()))
             : fixtures::SqliteConnectString(missingFile);
     ASSERT_NE(missing, target_);
     ASSERT_EQ(SetConnectionOdbc(state_, id_, missing), 1);
@@ -864,33 +864,32 @@ TEST_P(RealTargetCommands, TestAndTableDialogOnlyReadTheTarget) {
 
     boxes_.shown.clear();
     WithDialog<TargetDialog>(
-        u"editconodbc",
-        {Step<TargetDialog>{{},
-                            [&](TargetDialog& d) {
-                                QTest::keyClick(d.manualCheck(), Qt::Key_Space);
-                                clock.start();
-                                d.testButton()->setFocus();
-                                QTest::keyClick(d.testButton(), Qt::Key_Space);
-                            }},
-         Step<TargetDialog>{[](TargetDialog& d) { return !d.testRunning(); },
-                            [&](TargetDialog& d) {
-                                EXPECT_LT(clock.elapsed(), 15000);
-                                ASSERT_EQ(boxes_.shown.size(), 1u);
-                                EXPECT_NE(boxes_.shown[0].text, UiText(241));
-                                EXPECT_EQ(boxes_.shown[0].icon, MsgIcon::Error);
-                                QTest::keyClick(&d, Qt::Key_Escape);
-                                EXPECT_EQ(d.result(), QDialog::Rejected);
-                            }}});
-
-    clock.start();
-    WithDialog<TableDialog>(
-        u"editcontable", {Step<TableDialog>{[](TableDialog& d) { return !d.loading(); },
-                                            [&](TableDialog& d) {
+        u"editconodbc", {Step<TargetDialog>{{},
+                                            [&](TargetDialog& d) {
+                                                QTest::keyClick(d.manualCheck(), Qt::Key_Space);
+                                                clock.start();
+                                                d.testButton()->setFocus();
+                                                QTest::keyClick(d.testButton(), Qt::Key_Space);
+                                            }},
+                         Step<TargetDialog>{[](TargetDialog& d) { return !d.testRunning(); },
+                                            [&](TargetDialog& d) {
                                                 EXPECT_LT(clock.elapsed(), 15000);
-                                                EXPECT_FALSE(d.tablesRead());
+                                                ASSERT_EQ(boxes_.shown.size(), 1u);
+                                                EXPECT_NE(boxes_.shown[0].text, UiText(241));
+                                                EXPECT_EQ(boxes_.shown[0].icon, MsgIcon::Error);
                                                 QTest::keyClick(&d, Qt::Key_Escape);
                                                 EXPECT_EQ(d.result(), QDialog::Rejected);
                                             }}});
+
+    clock.start();
+    WithDialog<TableDialog>(u"editcontable",
+                            {Step<TableDialog>{[](TableDialog& d) { return !d.loading(); },
+                                               [&](TableDialog& d) {
+                                                   EXPECT_LT(clock.elapsed(), 15000);
+                                                   EXPECT_FALSE(d.tablesRead());
+                                                   QTest::keyClick(&d, Qt::Key_Escape);
+                                                   EXPECT_EQ(d.result(), QDialog::Rejected);
+                                               }}});
     EXPECT_FALSE(fs::exists(missingFile));
     EXPECT_EQ(GetConnectionOdbc(state_, id_), missing);
     EXPECT_EQ(GetConnectionTable(state_, id_), u"zv_shop");
