@@ -6,10 +6,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "tests/fixtures/odbc_env.h"
+#include "tests/runsetup/sample_orders.h"
 #include "tests/ui/dialog_test_support.h"
 #include "ui/dialogs/account/account_dialog.h"
 #include "ui/dialogs/account/detect_server_dialog.h"
 #include "ui/dialogs/dialog_support.h"
+#include "ui/dialogs/table/table_dialog.h"
 
 namespace {
 
@@ -65,6 +68,22 @@ TEST_F(WorkerStart, TheServerDetectionSaysSoAndStaysOpen) {
     ASSERT_TRUE(WaitUntil([&] { return d.result() == QDialog::Accepted; }));
     ASSERT_TRUE(d.detected().has_value());
     EXPECT_EQ(d.detected()->server, u"imap.example.org");
+}
+
+// The table list cannot be read without its worker: the dialog says so, stays usable,
+// and OK ends as for a target whose tables could not be read (nothing stored).
+TEST_F(WorkerStart, TheTableDialogSaysSoAndKeepsTheStoredTable) {
+    const std::u16string cs =
+        runsetup::CreateOrdersTable(fixtures::SqliteConnectString(data.File("shop.db")), false);
+    FailWorkerStartsForTest(1);
+    TableDialog d(state, boxes, cs, u"orders", u"", {});
+    d.show();
+    ExpectNotStartedBox(UiText(248));
+    EXPECT_FALSE(d.loading());
+    EXPECT_FALSE(d.tablesRead());
+    ASSERT_TRUE(d.okButton()->isEnabled());
+    d.okButton()->click();
+    EXPECT_EQ(d.result(), TableDialog::kTablesUnread);
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ TableDialog::TableDialog(CAppState& state, MessageBoxPort& boxes,
 
     Busy(true);
     const int generation = ++generation_;
-    StartWorker<Loaded>(
+    const bool started = StartWorker<Loaded>(
         link_,
         [connectString = connectString_, table, stored = storedFields_, &state = state_] {
             Loaded loaded;
@@ -111,6 +111,11 @@ TableDialog::TableDialog(CAppState& state, MessageBoxPort& boxes,
                 ShowColumns(loaded.columns);
             }
         });
+    if (!started) {
+        // No table list: OK keeps the stored table and fields.
+        Busy(false);
+        ShowWorkerNotStarted(boxes_, Us(windowTitle()));
+    }
 }
 
 TableDialog::~TableDialog() {
@@ -153,7 +158,7 @@ void TableDialog::LoadColumns() {
     }
     Busy(true);
     const int generation = ++generation_;
-    StartWorker<TableColumns>(
+    const bool started = StartWorker<TableColumns>(
         link_,
         [connectString = connectString_, table, stored = storedFields_, &state = state_] {
             return LoadTableColumns(connectString, table, stored, state);
@@ -164,6 +169,10 @@ void TableDialog::LoadColumns() {
                 ShowColumns(columns);
             }
         });
+    if (!started) {
+        Busy(false);
+        ShowWorkerNotStarted(boxes_, Us(windowTitle()));
+    }
 }
 
 void TableDialog::ShowColumns(const TableColumns& columns) {
