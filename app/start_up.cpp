@@ -128,9 +128,18 @@ int RunUnattendedStart(CAppState& state, const StartSwitches& switches) {
 int RunWindowStart(CAppState& state, const StartSwitches& switches, MessageBoxPort& boxes,
                    const WindowMain& window) {
     state.hiddenStart = switches.hiddenStart;
-    const auto folder = RuntimeFolder(nullptr, txt::ToUtf8(ConfiguredDataFolder()));
-    const bool commandLineFree =
-        folder && InstanceLock::TryAcquire(*folder, kCommandLineLock).has_value();
+    std::string folderNote;
+    const auto folder = RuntimeFolder(&folderNote, txt::ToUtf8(ConfiguredDataFolder()));
+    if (!folder) {
+        // Without a lock folder no start can tell whether another one is active.
+        std::fputs(("zarvindo: " + folderNote + "\n").c_str(), stderr);
+        if (!switches.hiddenStart) {
+            boxes.Show(txt::FromUtf8(folderNote), u"Plovex Zarvindo", MsgIcon::Error,
+                       MsgButtons::Ok);
+        }
+        return kExitNoLockFolder;
+    }
+    const bool commandLineFree = InstanceLock::TryAcquire(*folder, kCommandLineLock).has_value();
     if (!commandLineFree) {
         if (!switches.hiddenStart) {
             boxes.Show(

@@ -446,6 +446,12 @@ TEST_F(ProgramStart, WithoutAHomeTheLocksLiveInTheDataFolder) {
         << txt::ToUtf8(log);
     EXPECT_EQ(Occurrences(log, txt::FromUtf8(reason)), 1) << txt::ToUtf8(log);
     EXPECT_EQ(TargetCount(target_), 1);
+
+    // A window start says the same, not that a command-line run is active.
+    r = runsetup::RunChild(Program(), {}, env);
+    EXPECT_EQ(r.exitCode, kExitNoLockFolder) << r.output;
+    EXPECT_NE(r.output.find(reason), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("command line mode"), std::string::npos) << r.output;
 }
 
 }  // namespace
