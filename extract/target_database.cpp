@@ -177,10 +177,8 @@ odbc::Statement& DBFieldsDatabase::PreparedInsert(std::u16string_view sql, CAppS
 }
 
 bool IsLockedTarget(const std::u16string& sqlState, const std::u16string& text) {
-    const std::u16string lower = txt::ToLower(text);
-    return sqlState == u"HYT00" || sqlState == u"57014" || sqlState == u"55P03" ||
-           txt::Contains(lower, u"database is locked") ||
-           txt::Contains(lower, u"database table is locked");
+    // PostgreSQL: a statement cancelled at its time-out, a lock not available.
+    return sqlState == u"57014" || sqlState == u"55P03" || odbc::IsWaitError(sqlState, text);
 }
 
 void DBFieldsDatabase::Open(std::u16string_view connectString, CAppState& state) {

@@ -69,9 +69,7 @@ std::optional<std::u16string> MakeConfigConnectString(std::u16string_view driver
 }
 
 bool NoteConfigLock(CAppState& state, const odbc::Error& error) {
-    const std::u16string text = txt::ToLower(error.text());
-    if (error.state() != u"HYT00" && !txt::Contains(text, u"database is locked") &&
-        !txt::Contains(text, u"database table is locked")) {
+    if (!odbc::IsWaitError(error.state(), error.text())) {
         return false;
     }
     state.configLocked = true;

@@ -21,8 +21,8 @@ constexpr std::u16string_view kConfig = u"CONFIG";
 constexpr std::u16string_view kDeletedMark = u" (deleted)";
 constexpr int kDefaultLockWaitSec = 30;
 constexpr int kDefaultTargetConnectSec = 30;
-// Target waits longer than a day are taken as a day.
-constexpr int kMaxTargetWaitSec = 24 * 60 * 60;
+// Waits longer than a day are taken as a day.
+constexpr int kMaxWaitSec = 24 * 60 * 60;
 
 std::u16string WithSlash(std::u16string folder) {
     if (!folder.empty() && folder.back() != u'/') {
@@ -38,7 +38,7 @@ bool ReadOnOff(const std::u16string& file, std::u16string_view key, int def) {
 // A wait in seconds: a value below 1 gives the default.
 int ReadWaitSeconds(const std::u16string& file, std::u16string_view key, int def) {
     const int seconds = ini::ReadInt(file, kConfig, key, def);
-    return seconds > 0 ? std::min(seconds, kMaxTargetWaitSec) : def;
+    return seconds > 0 ? std::min(seconds, kMaxWaitSec) : def;
 }
 
 std::u16string DefaultDataFolder() {

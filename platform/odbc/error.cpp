@@ -1,5 +1,6 @@
 #include "platform/odbc/error.h"
 
+#include "platform/text/text.h"
 #include "platform/text/utf.h"
 
 namespace odbc {
@@ -18,5 +19,14 @@ Error::Error(std::u16string state, int native, std::u16string text, std::string 
       native_(native),
       text_(std::move(text)),
       where_(std::move(where)) {}
+
+bool IsWaitError(const std::u16string& sqlState, const std::u16string& text) {
+    if (sqlState == u"HYT00") {
+        return true;
+    }
+    const std::u16string lower = txt::ToLower(text);
+    return txt::Contains(lower, u"database is locked") ||
+           txt::Contains(lower, u"database table is locked");
+}
 
 }  // namespace odbc

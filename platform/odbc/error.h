@@ -29,4 +29,8 @@ private:
     std::string where_;
 };
 
+// True when the driver gave up waiting: a time-out (HYT00) or a database another program
+// keeps locked (the SQLite driver's "database is locked" and "database table is locked").
+bool IsWaitError(const std::u16string& sqlState, const std::u16string& text);
+
 }  // namespace odbc

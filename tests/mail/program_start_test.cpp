@@ -37,10 +37,7 @@ class ProgramStart : public MailRunTest {
   protected:
     void SetUp() override {
         MailRunTest::SetUp();
-        runtime_ = dir_->path() / "runtime";
-        fs::create_directories(runtime_ / "zarvindo");
-        ::chmod(runtime_.c_str(), 0700);
-        ::chmod((runtime_ / "zarvindo").c_str(), 0700);
+        MakeRuntimeFolder();
     }
 
     // A mailbox with orders 1..n, an account and connections "A" and "B" on it.
@@ -83,11 +80,6 @@ class ProgramStart : public MailRunTest {
         state_.configDatabase.Close();
     }
 
-    std::vector<std::string> Env() const {
-        std::vector<std::string> env = data_->Environment();
-        env.push_back("XDG_RUNTIME_DIR=" + runtime_.string());
-        return env;
-    }
     // The runtime folder of the program's locks and socket.
     fs::path ProgramFolder() const { return runtime_ / "zarvindo"; }
     static std::string Program() { return txt::ToUtf8(ProgramPath()); }
@@ -102,7 +94,6 @@ class ProgramStart : public MailRunTest {
         return RunLogText();
     }
 
-    fs::path runtime_;
     fixtures::MailAccount box_;
     std::u16string target_;
     int idA_ = 0;

@@ -38,6 +38,21 @@ std::int64_t Occurrences(const std::u16string& text, const std::u16string& part)
     return n;
 }
 
+void MailRunTest::MakeRuntimeFolder() {
+    runtime_ = dir_->path() / "runtime";
+    for (const auto& folder : {runtime_, runtime_ / "zarvindo"}) {
+        std::filesystem::create_directories(folder);
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace);
+    }
+}
+
+std::vector<std::string> MailRunTest::Env() const {
+    std::vector<std::string> env = data_->Environment();
+    env.push_back("XDG_RUNTIME_DIR=" + runtime_.string());
+    return env;
+}
+
 void MailRunTest::SetUp() {
     fixtures::UsePrivateOdbcIni();
     Server();

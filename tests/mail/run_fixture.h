@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,8 +69,15 @@ class MailRunTest : public ::testing::Test {
     // Files of the .eml copies.
     int EmlFileCount() const;
 
+    // Makes runtime_, a private XDG_RUNTIME_DIR with the program's folder in it, for the
+    // program started as a child.
+    void MakeRuntimeFolder();
+    // The child program's environment: the data folder's, with runtime_ as XDG_RUNTIME_DIR.
+    std::vector<std::string> Env() const;
+
     std::unique_ptr<fixtures::TempDir> dir_;
     std::unique_ptr<runsetup::DataFolder> data_;
+    std::filesystem::path runtime_;
     CAppState state_;
     std::uintmax_t logMark_ = 0;
     int mailboxes_ = 0;

@@ -43,9 +43,7 @@ class RunReadAhead : public MailRunTest {
   protected:
     void SetUp() override {
         MailRunTest::SetUp();
-        runtime_ = dir_->path() / "runtime";
-        fs::create_directories(runtime_);
-        fs::permissions(runtime_, fs::perms::owner_all, fs::perm_options::replace);
+        MakeRuntimeFolder();
     }
 
     // Opens the configuration database again after a run of the program.
@@ -73,11 +71,6 @@ class RunReadAhead : public MailRunTest {
         return runsetup::AddAccount(state_, a);
     }
 
-    std::vector<std::string> Env() const {
-        std::vector<std::string> env = data_->Environment();
-        env.push_back("XDG_RUNTIME_DIR=" + runtime_.string());
-        return env;
-    }
     // Args of an unattended run of one connection.
     static std::vector<std::string> Args(int connectionId) {
         return {"/silent", "/conid=" + std::to_string(connectionId)};
@@ -112,8 +105,6 @@ class RunReadAhead : public MailRunTest {
         }
         return v;
     }
-
-    fs::path runtime_;
 };
 
 // A server that takes a second for every FETCH, with an overall command time of 4 s: the

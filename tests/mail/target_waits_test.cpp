@@ -136,10 +136,7 @@ class TargetWaits : public MailRunTest {
   protected:
     void SetUp() override {
         MailRunTest::SetUp();
-        runtime_ = dir_->path() / "runtime";
-        fs::create_directories(runtime_ / "zarvindo");
-        ::chmod(runtime_.c_str(), 0700);
-        ::chmod((runtime_ / "zarvindo").c_str(), 0700);
+        MakeRuntimeFolder();
     }
 
     void Setting(const char16_t* key, int value) {
@@ -162,11 +159,6 @@ class TargetWaits : public MailRunTest {
         return box;
     }
 
-    std::vector<std::string> Env() const {
-        std::vector<std::string> env = data_->Environment();
-        env.push_back("XDG_RUNTIME_DIR=" + runtime_.string());
-        return env;
-    }
     // Starts the program; RunLog() then reads what it logs.
     std::unique_ptr<runsetup::Child> StartProgram(const std::vector<std::string>& args) {
         state_.configDatabase.Close();
@@ -189,8 +181,6 @@ class TargetWaits : public MailRunTest {
         }
         return found;
     }
-
-    fs::path runtime_;
 };
 
 // The target accepts the connection and never answers: the connection ends after one login
