@@ -109,6 +109,7 @@ class UserDialogs : public Dialogs {
     bool EmlFilter() override { return false; }
     bool EmlReset(int, txt::Time, txt::Time) override { return false; }
     bool TimerSetup() override { return false; }
+    std::u16string ChooseFolder(const std::u16string&) override { return {}; }
 
   private:
     CAppState& state_;

@@ -69,6 +69,8 @@ class RecordingWindow : public WindowCommands {
         calls.push_back(u"browse " + title);
         return folder;
     }
+    void HoldTimedRuns(bool hold) override { timedRunsHeld += hold ? 1 : -1; }
+    void ShowPageBusy(bool busy) override { pageBusy = busy; }
     bool OpenAddress(std::u16string_view url) override {
         calls.push_back(u"address " + std::u16string(url));
         return true;
@@ -92,6 +94,8 @@ class RecordingWindow : public WindowCommands {
         }
     }
     std::u16string folder;
+    int timedRunsHeld = 0;
+    bool pageBusy = false;
     std::vector<std::u16string> calls;
     std::vector<std::function<void()>> pending;
 };

@@ -12,14 +12,18 @@ void RunPageWork(LinkContext& ctx, std::function<void()> work, std::function<voi
     state.pageWorkRunning = true;
     const unsigned page = state.pagesWritten;
     CAppState* s = &state;
+    WindowCommands* window = &ctx.window;
+    window->ShowPageBusy(true);
     const bool started =
-        ctx.window.RunInBackground(std::move(work), [s, page, then = std::move(then)] {
+        window->RunInBackground(std::move(work), [s, window, page, then = std::move(then)] {
             s->pageWorkRunning = false;
+            window->ShowPageBusy(false);
             if (s->pagesWritten == page) {
                 then();
             }
         });
     if (!started) {
         state.pageWorkRunning = false;
+        window->ShowPageBusy(false);
     }
 }

@@ -8,5 +8,6 @@ struct LinkContext;
 
 // Runs `work` in the background, then `then` on the UI thread. One at a time: a command
 // meanwhile does nothing. `then` is dropped when another page was written meanwhile, so
-// that nothing appears over a page the user has gone to.
+// that nothing appears over a page the user has gone to. Until the work ends the page
+// shows a busy cursor.
 void RunPageWork(LinkContext& ctx, std::function<void()> work, std::function<void()> then);

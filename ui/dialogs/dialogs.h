@@ -90,4 +90,8 @@ class Dialogs {
 
     // The timed-run settings; stored on OK.
     virtual bool TimerSetup() = 0;
+
+    // A folder chosen with the desktop's folder chooser under `title`; empty when
+    // cancelled.
+    virtual std::u16string ChooseFolder(const std::u16string& title) = 0;
 };

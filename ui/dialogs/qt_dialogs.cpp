@@ -1,5 +1,7 @@
 #include "ui/dialogs/qt_dialogs.h"
 
+#include <QFileDialog>
+
 #include "ui/dialogs/field_editor/field_editor_dialog.h"
 #include "ui/dialogs/report/report_range_dialog.h"
 #include "ui/dialogs/timer/setup_timer_dialog.h"
@@ -21,4 +23,9 @@ bool QtDialogs::EmlReset(int connectionId, txt::Time from, txt::Time to) {
 bool QtDialogs::TimerSetup() {
     SetupTimer dialog(pages_.state, pages_.boxes, parent_);
     return dialog.exec() == QDialog::Accepted;
+}
+
+std::u16string QtDialogs::ChooseFolder(const std::u16string& title) {
+    return QFileDialog::getExistingDirectory(parent_, QString::fromStdU16String(title))
+        .toStdU16String();
 }

@@ -30,6 +30,7 @@ class QtDialogs : public Dialogs {
     bool EmlFilter() override;
     bool EmlReset(int connectionId, txt::Time from, txt::Time to) override;
     bool TimerSetup() override;
+    std::u16string ChooseFolder(const std::u16string& title) override;
 
   private:
     PageContext pages_;

@@ -103,6 +103,11 @@ bool StandinDialogs::TimerSetup() {
     return timerSetup;
 }
 
+std::u16string StandinDialogs::ChooseFolder(const std::u16string& title) {
+    calls.push_back({"ChooseFolder", {title}});
+    return chooseFolder();
+}
+
 std::vector<std::string> StandinDialogs::Names() const {
     std::vector<std::string> names;
     for (const auto& c : calls) {

@@ -37,6 +37,7 @@ class StandinDialogs : public Dialogs {
     bool EmlFilter() override;
     bool EmlReset(int connectionId, txt::Time from, txt::Time to) override;
     bool TimerSetup() override;
+    std::u16string ChooseFolder(const std::u16string& title) override;
 
     // The names of the recorded calls, in order.
     std::vector<std::string> Names() const;
@@ -61,4 +62,6 @@ class StandinDialogs : public Dialogs {
     std::function<bool()> emlFilter = [] { return false; };
     bool emlReset = false;
     bool timerSetup = false;
+    // Called while the chooser is "open"; what it returns is the folder chosen.
+    std::function<std::u16string()> chooseFolder = [] { return std::u16string(); };
 };

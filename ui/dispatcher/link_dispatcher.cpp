@@ -95,17 +95,43 @@ void AutoUpdate(LinkContext& ctx, int) {
     ShowStartPage(ctx.pages);
 }
 
+// A run, and a field list being read from its target, use the folders and the
+// configuration database while they work: these change only between them. True, after
+// saying so, while one of them is under way.
+bool DataFolderInUse(LinkContext& ctx) {
+    const CAppState& state = State(ctx);
+    if (!state.runInProgress && !state.pageWorkRunning) {
+        return false;
+    }
+    ctx.pages.boxes.Show(UiText(state.runInProgress ? 1401 : 1581), std::u16string(kProductName),
+                         MsgIcon::Exclamation, MsgButtons::Ok);
+    return true;
+}
+
+// Holds the window's timed runs for as long as it lives.
+class TimedRunsHeld {
+  public:
+    explicit TimedRunsHeld(WindowCommands& window) : window_(window) {
+        window_.HoldTimedRuns(true);
+    }
+    ~TimedRunsHeld() { window_.HoldTimedRuns(false); }
+    TimedRunsHeld(const TimedRunsHeld&) = delete;
+    TimedRunsHeld& operator=(const TimedRunsHeld&) = delete;
+
+  private:
+    WindowCommands& window_;
+};
+
 void DataFolder(LinkContext& ctx, int) {
     CAppState& state = State(ctx);
-    // A run, and a field list being read from its target, use the folders and the
-    // configuration database while they work: these change only between them.
-    if (state.runInProgress || state.pageWorkRunning) {
-        ctx.pages.boxes.Show(UiText(state.runInProgress ? 1401 : 1581),
-                             std::u16string(kProductName), MsgIcon::Exclamation, MsgButtons::Ok);
+    if (DataFolderInUse(ctx)) {
         return;
     }
+    // No timed run starts while the folder is chosen and changed; a run started otherwise
+    // meanwhile (the tray menu stays usable) keeps the folder as it is.
+    const TimedRunsHeld held(ctx.window);
     std::u16string folder = ctx.window.BrowseForFolder(UiText(68));
-    if (folder.empty()) {
+    if (folder.empty() || DataFolderInUse(ctx)) {
         return;
     }
     if (!folder.ends_with(u'/')) {

@@ -14,6 +14,10 @@ class WindowCommands {
     virtual void RequestRun(int connectionId) = 0;
     // The folder the user chose, trimmed; empty when cancelled.
     virtual std::u16string BrowseForFolder(const std::u16string& title) = 0;
+    // While held (calls nest), the window's timer starts no run.
+    virtual void HoldTimedRuns(bool hold) = 0;
+    // Shows over the page that the window is busy (a page's background work), or no longer.
+    virtual void ShowPageBusy(bool busy) = 0;
     // Opens an http or https address in the user's browser; false when refused or failed.
     virtual bool OpenAddress(std::u16string_view url) = 0;
     // Opens a local file or folder with the desktop's handler (no shell); false on failure.

@@ -41,6 +41,13 @@ void PageView::WritePage(const std::u16string& html) {
     ++pagesWritten_;
 }
 
+void PageView::SetBusy(bool busy) {
+    busy_ = busy;
+    // On the viewport, where the view itself sets its cursors (the hand over links, which
+    // goes back to the cursor set here).
+    viewport()->setCursor(busy ? Qt::BusyCursor : Qt::ArrowCursor);
+}
+
 // Alternate rows of the list tables (two columns or more, a header row and data rows)
 // get a very light grey; the style sheets of the pages cannot say it.
 void PageView::ShadeTableRows() {

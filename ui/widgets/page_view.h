@@ -20,6 +20,10 @@ class PageView : public QTextBrowser, public BrowserView {
     // UI thread only.
     void WritePage(const std::u16string& html) override;
 
+    // A busy cursor over the page while the window works for it, else the normal one.
+    void SetBusy(bool busy);
+    bool busy() const { return busy_; }
+
     // How many pages were written.
     int pagesWritten() const { return pagesWritten_; }
 
@@ -31,4 +35,5 @@ class PageView : public QTextBrowser, public BrowserView {
     void ShadeTableRows();
 
     int pagesWritten_ = 0;
+    bool busy_ = false;
 };

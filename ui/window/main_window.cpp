@@ -3,11 +3,11 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
-#include <QFileDialog>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
+#include <algorithm>
 
 #include "core/settings/window_placement.h"
 #include "core/state/message_box.h"
@@ -395,7 +395,7 @@ void CZarvindoDlg::OnLogDblClk() {
 }
 
 void CZarvindoDlg::OnTimer() {
-    if (state_.runInProgress || state_.timerMinutes == 0) {
+    if (state_.runInProgress || state_.timerMinutes == 0 || timedRunsHeld_ > 0) {
         return;
     }
     const txt::Time elapsed = (txt::Now() - state_.timerReference.load()) / 60;
@@ -411,9 +411,15 @@ void CZarvindoDlg::RequestRun(int connectionId) {
 }
 
 std::u16string CZarvindoDlg::BrowseForFolder(const std::u16string& title) {
-    const QString folder =
-        QFileDialog::getExistingDirectory(this, QString::fromStdU16String(title));
-    return txt::Trim(folder.toStdU16String());
+    return txt::Trim(dialogs_->ChooseFolder(title));
+}
+
+void CZarvindoDlg::HoldTimedRuns(bool hold) {
+    timedRunsHeld_ = std::max(0, timedRunsHeld_ + (hold ? 1 : -1));
+}
+
+void CZarvindoDlg::ShowPageBusy(bool busy) {
+    page_->SetBusy(busy);
 }
 
 bool CZarvindoDlg::OpenAddress(std::u16string_view url) {

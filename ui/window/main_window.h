@@ -72,6 +72,8 @@ class CZarvindoDlg : public QWidget, public PageHost, public WindowCommands, pub
     void OnTimerButton() override;
     void RequestRun(int connectionId) override;
     std::u16string BrowseForFolder(const std::u16string& title) override;
+    void HoldTimedRuns(bool hold) override;
+    void ShowPageBusy(bool busy) override;
     bool OpenAddress(std::u16string_view url) override;
     bool OpenPath(std::u16string_view path) override;
     bool RunInBackground(std::function<void()> work, std::function<void()> done) override;
@@ -155,6 +157,8 @@ class CZarvindoDlg : public QWidget, public PageHost, public WindowCommands, pub
     int frameChecks_ = 0;
     HeaderSizes header_;
     WindowLayout layout_;
+    // Holds on the timed runs (a data-folder change under way).
+    int timedRunsHeld_ = 0;
     // OnExitApp has begun: what follows background work is dropped.
     bool leaving_ = false;
     bool exited_ = false;
