@@ -1,0 +1,176 @@
+// The data folder changed from the settings page of the real window, with runs against the
+// private Dovecot into a SQLite target: the change never lands under a run, and the timer
+// starts no run while the folder is being chosen.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/state/tray_icon.h"
+#include "core/texts/ui_text.h"
+#include "platform/ini/ini_file.h"
+#include "platform/odbc/connection.h"
+#include "platform/odbc/statement.h"
+#include "platform/text/text.h"
+#include "platform/text/utf.h"
+#include "tests/fixtures/dovecot_fixture.h"
+#include "tests/fixtures/line_proxy.h"
+#include "tests/fixtures/odbc_env.h"
+#include "tests/runsetup/sample_orders.h"
+#include "tests/ui/window_fixture.h"
+#include "ui/pages/page_template.h"
+
+namespace uitest {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::vector<int> OrderNumbers(const std::u16string& target) {
+    odbc::Connection db;
+    db.Connect(target);
+    odbc::Statement st(db);
+    st.ExecDirect(u"SELECT order_no FROM orders ORDER BY order_no");
+    std::vector<int> numbers;
+    while (st.Fetch()) {
+        numbers.push_back(std::stoi(txt::ToUtf8(st.GetText(1).value_or(u"0"))));
+    }
+    return numbers;
+}
+
+class DataFolderChange : public WindowTest {
+  protected:
+    void Choose() { DispatchLink(window_->links(), LinkTo(u"datafolder")); }
+    // Lines of the log list that end with `text`, once the lines on their way are in.
+    long Lines(const std::u16string& text) {
+        Serve();
+        const auto lines = LogListLines();
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::u16string& l) { return l.ends_with(text); });
+    }
+    std::vector<std::u16string> BoxTexts() const {
+        std::vector<std::u16string> texts;
+        for (const auto& shown : boxes_.shown) {
+            texts.push_back(shown.text);
+        }
+        return texts;
+    }
+    std::u16string DataSetting() const {
+        return ini::ReadString(state_.settingsFile, u"CONFIG", u"DATA", u"");
+    }
+};
+
+// A run started from the tray menu while the folder chooser is open (held with the mailbox
+// opened, before the history is asked about its messages, until the choice is made): the
+// choice is refused with the text of a run in progress, the data folder stays, and
+// neither that run nor the next writes a message a second time.
+TEST_F(DataFolderChange, AFolderChosenWhileARunIsUnderWayIsRefused) {
+    fixtures::DovecotServer& server = fixtures::DovecotServer::Shared();
+    std::atomic<bool> hold{false};
+    std::atomic<bool> holding{false};
+    fixtures::LineProxy proxy(server.ImapPort(), [&](std::string& line) {
+        if (!hold || line.find("Select completed") == std::string::npos) {
+            return fixtures::LineAction{};
+        }
+        holding = true;
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (hold && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(5ms);
+        }
+        return fixtures::LineAction{};
+    });
+    const fixtures::MailAccount box = server.AddAccount("pw-folder");
+    const auto drop = [&](int n) {
+        server.DropMessage(box, runsetup::OrderMail(runsetup::SampleOrder(n)));
+    };
+    drop(1);
+    drop(2);
+    drop(3);
+
+    Start();
+    runsetup::AccountSpec account = runsetup::MailboxAccount(server, box, runsetup::kImap);
+    account.server = u"127.0.0.1";
+    account.port = proxy.Port();
+    runsetup::ConnectionSpec connection;
+    connection.accountId = runsetup::AddAccount(state_, account);
+    connection.connectString = runsetup::CreateOrdersTable(
+        fixtures::SqliteConnectString((dir_.path() / "target.db").string()), false);
+    connection.table = u"orders";
+    connection.fields = runsetup::OrderFields(false);
+    runsetup::AddConnection(state_, connection);
+    const std::u16string target = connection.connectString;
+    const auto number = [](int n) { return runsetup::SampleOrder(n).number; };
+
+    window_->OnRunButton();
+    ASSERT_TRUE(ServeUntil([&] { return !state_.runInProgress; }));
+    ASSERT_EQ(OrderNumbers(target), (std::vector<int>{number(1), number(2), number(3)}));
+
+    drop(4);
+    const std::u16string dataFolder = state_.dataFolder;
+    const std::u16string dataSetting = DataSetting();
+    const fs::path elsewhere = dir_.path() / "elsewhere";
+    fs::create_directories(elsewhere);
+    hold = true;
+    dialogs_.chooseFolder = [&] {
+        emit window_->trayIcon().command(TrayIcon::kCmdRun);
+        EXPECT_TRUE(ServeUntil([&] { return holding.load(); }));
+        return txt::FromUtf8(elsewhere.string());
+    };
+    Choose();
+    ASSERT_EQ(dialogs_.Names(), std::vector<std::string>{"ChooseFolder"});
+    EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{UiText(1401)});
+    EXPECT_EQ(state_.dataFolder, dataFolder);
+    EXPECT_EQ(DataSetting(), dataSetting);
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+
+    hold = false;
+    ASSERT_TRUE(ServeUntil([&] { return !state_.runInProgress; }));
+    const std::vector<int> all{number(1), number(2), number(3), number(4)};
+    EXPECT_EQ(OrderNumbers(target), all);
+    window_->OnRunButton();
+    ASSERT_TRUE(ServeUntil([&] { return !state_.runInProgress; }));
+    EXPECT_EQ(OrderNumbers(target), all);
+}
+
+// A tick of the timer while the chooser is open starts no run, whether the chooser is then
+// cancelled or a folder is chosen; the next tick after it has closed starts the run due.
+TEST_F(DataFolderChange, TheTimerStartsNoRunWhileTheFolderIsChosen) {
+    Start({"TIMER=5"});
+    const std::u16string timedRun = UiText(1435);
+    txt::Time now = noon_;
+    const fs::path elsewhere = dir_.path() / "elsewhere";
+    fs::create_directories(elsewhere);
+    struct Case {
+        const char* name;
+        bool choose;
+    };
+    for (const Case c : {Case{"cancelled", false}, Case{"chosen", true}}) {
+        SCOPED_TRACE(c.name);
+        state_.timerReference = now;
+        now += 600;
+        SetClock(now);
+        const long before = Lines(timedRun);
+        dialogs_.chooseFolder = [&] {
+            window_->OnTimer();
+            EXPECT_FALSE(state_.runInProgress);
+            return c.choose ? txt::FromUtf8(elsewhere.string()) : std::u16string();
+        };
+        Choose();
+        EXPECT_EQ(Lines(timedRun), before);
+        EXPECT_TRUE(BoxTexts().empty());
+        if (c.choose) {
+            EXPECT_EQ(txt::ToUtf8(state_.dataFolder), elsewhere.string() + "/");
+            EXPECT_EQ(txt::ToUtf8(DataSetting()), elsewhere.string() + "/");
+        }
+
+        window_->OnTimer();
+        EXPECT_EQ(Lines(timedRun), before + 1);
+        ASSERT_TRUE(ServeUntil([&] { return !state_.runInProgress; }));
+    }
+}
+
+}  // namespace
+}  // namespace uitest
