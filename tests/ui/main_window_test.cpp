@@ -534,6 +534,61 @@ TEST_F(WindowTest, AConnectionPageComesAfterItsRefreshUnlessAnotherPageCameMeanw
     ASSERT_TRUE(ServeUntil([&] { return state_.currentConnection == id; }));
 }
 
+// While a connection's field list is read from a target that accepts and never answers
+// (a loopback port that stays silent), the page shows a busy cursor; it goes when the
+// refresh gives up, whether its page then comes or another page came meanwhile, and when
+// the refresh could not be started.
+TEST_F(WindowTest, ThePageShowsABusyCursorWhileItsRefreshWaitsOnTheTarget) {
+    fixtures::ScriptedServer silent([](fixtures::ServerConnection& c) { c.WaitForClose(); },
+                                    std::nullopt, 60000);
+    Start({"TARGETCONNECTSECONDS=1"});
+    runsetup::ConnectionSpec spec;
+    spec.connectString = txt::Format(
+        u"DRIVER={PostgreSQL Unicode};Server=127.0.0.1;Port=%d;Database=orders;Uid=shop;"
+        u"Pwd=secret",
+        silent.Port());
+    spec.table = u"orders";
+    spec.fields = {{u"order_no", u"Order number:"}};
+    const int id = runsetup::AddConnection(state_, spec);
+    const QWidget& page = *window_->pageView().viewport();
+    const BackgroundWork& work = window_->backgroundWork();
+
+    struct Case {
+        const char* name;
+        bool otherPage;  // the accounts tab while the refresh waits
+    };
+    for (const Case c : {Case{"its page comes", false}, Case{"another page came", true}}) {
+        SCOPED_TRACE(c.name);
+        ShowConnectionsPage(window_->pages());
+        EXPECT_EQ(page.cursor().shape(), Qt::ArrowCursor);
+        const int connections = silent.Connections();
+        DispatchLink(window_->links(), EditConnectLink(id));
+        EXPECT_EQ(page.cursor().shape(), Qt::BusyCursor);
+        // The driver is waiting on the target; the window goes on serving meanwhile.
+        ASSERT_TRUE(ServeUntil([&] { return silent.Connections() > connections; }));
+        if (c.otherPage) {
+            emit window_->tab(Tab::Accounts).clicked();
+        }
+        Serve();
+        EXPECT_EQ(page.cursor().shape(), Qt::BusyCursor);
+        EXPECT_EQ(work.Running(), 1u);
+
+        ASSERT_TRUE(ServeUntil([&] { return work.Held() == 0; }));
+        Serve();
+        EXPECT_EQ(page.cursor().shape(), Qt::ArrowCursor);
+        EXPECT_EQ(state_.currentConnection, c.otherPage ? -1 : id);
+        EXPECT_EQ(window_->tab(Tab::Accounts).isEnabled(), !c.otherPage);
+        // The page that came shows the stored fields.
+        EXPECT_EQ(window_->pageView().toPlainText().contains(QStringLiteral("order_no")),
+                  !c.otherPage);
+    }
+
+    ShowConnectionsPage(window_->pages());
+    FailWorkerStartsForTest(1);
+    DispatchLink(window_->links(), EditConnectLink(id));
+    EXPECT_EQ(page.cursor().shape(), Qt::ArrowCursor);
+}
+
 // Exit while a connection's field list is being read from a target that never answers (a
 // PostgreSQL port that accepts and stays silent): the process ends within seconds of the
 // exit and lets go of the instance lock, and what an exit writes is written.

@@ -25,6 +25,13 @@ PageView::PageView(QWidget* parent) : QTextBrowser(parent) {
     setPalette(pal);
     connect(this, &QTextBrowser::anchorClicked, this,
             [this](const QUrl& url) { emit linkClicked(url.toString(QUrl::FullyEncoded)); });
+    // Off a link the view puts back a cursor of its own keeping, which need not be the one
+    // in effect now: the page's own goes back instead.
+    connect(this, &QTextBrowser::highlighted, this, [this](const QUrl& url) {
+        if (url.isEmpty()) {
+            viewport()->setCursor(busy_ ? Qt::BusyCursor : Qt::ArrowCursor);
+        }
+    });
 }
 
 void PageView::ShowLoadPage(const QString& resFolder) {
@@ -43,8 +50,7 @@ void PageView::WritePage(const std::u16string& html) {
 
 void PageView::SetBusy(bool busy) {
     busy_ = busy;
-    // On the viewport, where the view itself sets its cursors (the hand over links, which
-    // goes back to the cursor set here).
+    // On the viewport, where the view itself sets its cursors (the hand over links).
     viewport()->setCursor(busy ? Qt::BusyCursor : Qt::ArrowCursor);
 }
 
