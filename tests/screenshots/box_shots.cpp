@@ -1,11 +1,12 @@
 // The message boxes: the delete confirmation, whose Yes and No are Qt's own buttons in the
-// language of the UI.
+// language of the UI, and the data folder refused while a run is under way.
 #include <QMessageBox>
 
 #include "core/config/connection_store.h"
 #include "core/state/app_state.h"
 #include "core/texts/ui_text.h"
 #include "tests/screenshots/shots.h"
+#include "ui/pages/page_html.h"
 #include "ui/window/main_window.h"
 #include "ui/window/qt_message_boxes.h"
 
@@ -18,6 +19,13 @@ const shots::Register kBoxShots{
          return c.keep
              .emplace_back(MakeMessageBox(text, UiText(147), MsgIcon::Exclamation,
                                           MsgButtons::YesNo, &c.window))
+             .get();
+     }},
+    {"data-folder-refused", false,
+     [](shots::Context& c) -> QWidget* {
+         return c.keep
+             .emplace_back(MakeMessageBox(UiText(1401), std::u16string(kProductName),
+                                          MsgIcon::Exclamation, MsgButtons::Ok, &c.window))
              .get();
      }},
 };
