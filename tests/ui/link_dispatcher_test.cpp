@@ -40,8 +40,8 @@ class FakeWindow : public WindowCommands {
         calls.push_back("BrowseForFolder " + txt::ToUtf8(title));
         return folder;
     }
-    void HoldTimedRuns(bool hold) override { timedRunsHeld += hold ? 1 : -1; }
-    void ShowPageBusy(bool busy) override { pageBusy = busy; }
+    void HoldTimedRuns(bool) override {}
+    void ShowPageBusy(bool) override {}
     bool OpenAddress(std::u16string_view url) override {
         addresses.push_back(txt::ToUtf8(std::u16string(url)));
         return true;
@@ -57,8 +57,6 @@ class FakeWindow : public WindowCommands {
     }
 
     std::u16string folder;
-    int timedRunsHeld = 0;
-    bool pageBusy = false;
     std::vector<std::string> calls;
     std::vector<int> runs;
     std::vector<std::string> addresses;

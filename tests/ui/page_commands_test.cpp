@@ -69,7 +69,7 @@ class RecordingWindow : public WindowCommands {
         calls.push_back(u"browse " + title);
         return folder;
     }
-    void HoldTimedRuns(bool hold) override { timedRunsHeld += hold ? 1 : -1; }
+    void HoldTimedRuns(bool) override {}
     void ShowPageBusy(bool busy) override { pageBusy = busy; }
     bool OpenAddress(std::u16string_view url) override {
         calls.push_back(u"address " + std::u16string(url));
@@ -94,7 +94,6 @@ class RecordingWindow : public WindowCommands {
         }
     }
     std::u16string folder;
-    int timedRunsHeld = 0;
     bool pageBusy = false;
     std::vector<std::u16string> calls;
     std::vector<std::function<void()>> pending;
@@ -363,6 +362,7 @@ TEST_F(PageCommands, ARefreshInTheBackgroundHoldsOffItsPageAndTheDataFolder) {
     DispatchLink(ctx_, link);
     DispatchLink(ctx_, link);
     EXPECT_EQ(window_.pending.size(), 1u);
+    EXPECT_TRUE(window_.pageBusy);
 
     const std::u16string dataFolder = state_.dataFolder;
     window_.folder = dir_->folder() + u"elsewhere/";
@@ -375,6 +375,7 @@ TEST_F(PageCommands, ARefreshInTheBackgroundHoldsOffItsPageAndTheDataFolder) {
     ShowAccountsPage(ctx_.pages);
     pages_.shown.clear();
     window_.Finish();
+    EXPECT_FALSE(window_.pageBusy);
     EXPECT_TRUE(pages_.shown.empty());
     EXPECT_EQ(state_.currentConnection, -1);
     // The refresh itself was done: the key column came from the table.
