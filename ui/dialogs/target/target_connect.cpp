@@ -31,8 +31,14 @@ bool IsDangerousKeyword(const std::u16string& upper) {
     static constexpr std::u16string_view kParts[] = {u"LOADEXT", u"TRACE", u"LOG",     u"DEBUG",
                                                      u"DLL",     u"LIB",   u"FILEDSN", u"SAVEFILE",
                                                      u"SETUP",   u"PLUGIN"};
+    // psqlODBC: SQL sent at every connect (ConnSettings, short A6), libpq options of the
+    // string's choosing (pqopt, short D5), and the short forms of Debug and CommLog.
+    static constexpr std::u16string_view kKeywords[] = {u"CONNSETTINGS", u"A6", u"PQOPT",
+                                                        u"D5",           u"B2", u"B3"};
     return std::any_of(std::begin(kParts), std::end(kParts),
-                       [&](std::u16string_view p) { return txt::Contains(upper, p); });
+                       [&](std::u16string_view p) { return txt::Contains(upper, p); }) ||
+           std::any_of(std::begin(kKeywords), std::end(kKeywords),
+                       [&](std::u16string_view k) { return upper == k; });
 }
 
 bool Listed(const std::vector<std::u16string>& names, const std::u16string& name) {

@@ -56,7 +56,7 @@ using odbc::ConnectStringPairs;
 
 // Whether a connect string from an export file may be kept: "DRIVER={<installed
 // driver>};..." or "DSN=<known data source>;...", without a driver library path, an
-// extension to load, or a trace or log file.
+// extension to load, a trace or log file, or SQL or libpq options to apply at connect.
 bool IsSafeImportedConnectString(std::u16string_view connectString,
                                  const std::vector<std::u16string>& installedDrivers,
                                  const std::vector<std::u16string>& dataSources);
