@@ -5,11 +5,12 @@
 #include "core/state/app_state.h"
 #include "core/texts/html_escape.h"
 #include "core/texts/ui_text.h"
+#include "extract/secret_mask.h"
 #include "extract/target_connect.h"
-#include "mail/server_error_text.h"
 #include "platform/odbc/connection.h"
 #include "platform/odbc/error.h"
 #include "platform/odbc/installed_drivers.h"
+#include "platform/text/secret_word.h"
 #include "platform/text/text.h"
 
 namespace {
@@ -103,20 +104,22 @@ std::u16string WithoutLineBreaks(std::u16string_view connectString) {
 }
 
 DialogMessage TestOdbcTarget(std::u16string_view connectString, const CAppState& state) {
-    std::u16string password;
-    for (const auto& [key, value] : ConnectStringPairs(connectString)) {
-        const std::u16string upper = txt::ToUpper(key);
-        if (upper == u"PWD" || upper == u"PASSWORD") {
-            password = value;
-        }
-    }
     try {
         odbc::Connection db;
         ConnectTarget(db, connectString, TargetOptionsOf(state, true));
         db.Disconnect();
         return {UiText(241), UiText(242), MsgIcon::Information};
     } catch (const odbc::Error& e) {
-        return {HideSecret(e.text(), password), UiText(240), MsgIcon::Error};
+        // Passwords masked by key as in the log; a long one that the server quotes back
+        // is hidden as a word.
+        std::u16string text = MaskConnectSecrets(e.text());
+        for (const auto& [key, value] : ConnectStringPairs(connectString)) {
+            const std::u16string upper = txt::ToUpper(key);
+            if (upper == u"PWD" || upper == u"PASSWORD") {
+                text = txt::HideSecretWord(text, value);
+            }
+        }
+        return {std::move(text), UiText(240), MsgIcon::Error};
     }
 }
 
