@@ -1,6 +1,7 @@
 #include "extract/target_connect.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <optional>
 
 #include "core/state/app_state.h"
@@ -23,11 +24,26 @@ TargetDriver DriverNamed(std::u16string_view driver) {
     return TargetDriver::Other;
 }
 
-// The user's own libpq options, if any.
+// Whether `key` is one of psqlODBC's spellings of a keyword: it reads keywords in any
+// letter case, many also under a two-character short form.
+bool IsPsqlKeyword(std::u16string_view key, std::initializer_list<std::u16string_view> spellings) {
+    const std::u16string upper = txt::ToUpper(key);
+    return std::any_of(spellings.begin(), spellings.end(),
+                       [&](std::u16string_view s) { return upper == txt::ToUpper(s); });
+}
+
+bool SetsPsqlKeyword(std::u16string_view connectString,
+                     std::initializer_list<std::u16string_view> spellings) {
+    const auto pairs = odbc::ConnectStringPairs(connectString);
+    return std::any_of(pairs.begin(), pairs.end(),
+                       [&](const auto& pair) { return IsPsqlKeyword(pair.first, spellings); });
+}
+
+// The user's own libpq options ("pqopt", short "D5"), if any; psqlODBC takes the last.
 std::optional<std::u16string> LastPqOptions(std::u16string_view connectString) {
     std::optional<std::u16string> last;
     for (const auto& [key, value] : odbc::ConnectStringPairs(connectString)) {
-        if (txt::ToLower(key) == u"pqopt") {
+        if (IsPsqlKeyword(key, {u"pqopt", u"D5"})) {
             last = value;
         }
     }
@@ -35,15 +51,27 @@ std::optional<std::u16string> LastPqOptions(std::u16string_view connectString) {
 }
 
 // Client-side socket options only: a server option (such as lock_timeout in "options")
-// is refused by connection poolers in front of the server.
-std::u16string PostgresOptions(const TargetOptions& o) {
+// is refused by connection poolers in front of the server. psqlODBC refuses a libpq
+// option that one of its own keywords sets as well, so what the user's string sets is
+// left to it: KeepaliveTime (D1) sets keepalives_idle, KeepaliveInterval (D2)
+// keepalives_interval, and the extra options (AB) can turn keepalives off (libpq's
+// default is on).
+std::u16string PostgresOptions(std::u16string_view connectString, const TargetOptions& o) {
     const int s = std::max(o.connectSeconds, 1);
+    std::u16string options;
+    if (!SetsPsqlKeyword(connectString, {u"AB"})) {
+        options += u"keepalives=1 ";
+    }
     // Probes begin after half the time and end it in three more steps; the user
     // time-out also ends a send that is never acknowledged.
-    return txt::Format(
-        u"pqopt={keepalives=1 keepalives_idle=%d keepalives_interval=%d "
-        u"keepalives_count=3 tcp_user_timeout=%d};",
-        std::max(s / 2, 1), std::max(s / 6, 1), s * 1000);
+    if (!SetsPsqlKeyword(connectString, {u"KeepaliveTime", u"D1"})) {
+        options += txt::Format(u"keepalives_idle=%d ", std::max(s / 2, 1));
+    }
+    if (!SetsPsqlKeyword(connectString, {u"KeepaliveInterval", u"D2"})) {
+        options += txt::Format(u"keepalives_interval=%d ", std::max(s / 6, 1));
+    }
+    options += txt::Format(u"keepalives_count=3 tcp_user_timeout=%d", s * 1000);
+    return u"pqopt={" + options + u"};";
 }
 
 }  // namespace
@@ -80,7 +108,7 @@ std::u16string TargetConnectString(std::u16string_view connectString,
         case TargetDriver::Postgres:
             if (odbc::FirstConnectValue(connectString, u"DRIVER") &&
                 !LastPqOptions(connectString)) {
-                return PostgresOptions(options) + std::u16string(connectString);
+                return PostgresOptions(connectString, options) + std::u16string(connectString);
             }
             return std::u16string(connectString);
         case TargetDriver::Other:

@@ -5,8 +5,10 @@
 // Options that a driver takes only from the connect string go in front of the user's
 // string, so that a brace left open there cannot swallow them. The SQLite driver and the
 // driver manager take the first value of a keyword; the PostgreSQL driver takes the last
-// "pqopt" and refuses a libpq connect_timeout beside the login time-out, so its options
-// are given only when the user's string names the driver and brings no "pqopt" of its own.
+// "pqopt" and refuses a libpq option that one of its own keywords sets too (the login
+// time-out, KeepaliveTime, KeepaliveInterval, in any spelling), so its options are given
+// only when the user's string names the driver and brings no "pqopt" of its own, and
+// without what the user's string sets itself.
 #pragma once
 
 #include <string>
@@ -35,8 +37,9 @@ TargetOptions TargetOptionsOf(const CAppState& state, bool noCreate = false);
 // The connect string with the driver's own options for `options` in front:
 //   SQLite: "Timeout=<lockWaitMs>;" and, with noCreate, "NoCreat=1;"
 //   PostgreSQL: "pqopt={keepalives=1 ... tcp_user_timeout=<ms>};" (a peer whose network
-//   went silent is noticed within about connectSeconds). A statement that waits for a
-//   locked table ends at the statement time-out.
+//   went silent is noticed within about connectSeconds), less the keepalive settings the
+//   user's string makes itself. A statement that waits for a locked table ends at the
+//   statement time-out.
 std::u16string TargetConnectString(std::u16string_view connectString, const TargetOptions& options);
 
 // Connects `connection` without any driver dialog, with the login time-out, the driver's

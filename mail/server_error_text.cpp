@@ -1,6 +1,7 @@
 #include "mail/server_error_text.h"
 
 #include "core/texts/ui_text.h"
+#include "platform/text/secret_word.h"
 #include "platform/text/text.h"
 
 namespace {
@@ -87,9 +88,6 @@ std::u16string SimplifyImapError(std::u16string_view kitError) {
     return Simplify(kitError, true);
 }
 
-std::u16string HideSecret(std::u16string text, std::u16string_view secret) {
-    if (!secret.empty()) {
-        txt::Replace(text, secret, u"****");
-    }
-    return text;
+std::u16string HideSecret(std::u16string_view text, std::u16string_view secret) {
+    return txt::HideSecretWord(text, secret);
 }

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "platform/mailkit/modified_utf7.h"
+#include "platform/text/secret_word.h"
 #include "platform/text/utf.h"
 
 namespace mailkit {
@@ -165,15 +166,6 @@ std::optional<std::uint32_t> FetchUid(const std::vector<Value>& items) {
         }
     }
     return std::nullopt;
-}
-
-void ReplaceAll(std::string& s, std::string_view from, std::string_view to) {
-    if (from.empty()) {
-        return;
-    }
-    for (std::size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size())) {
-        s.replace(p, from.size(), to);
-    }
 }
 
 }  // namespace
@@ -610,9 +602,8 @@ bool ImapClient::Login(std::u16string_view user, std::u16string_view password) {
     } else if (reply) {
         NoteUntagged(reply->done);
     }
-    if (p.size() >= 4) {
-        ReplaceAll(lastError_, p, "****");
-    }
+    // The command is never part of the error text; a server may still quote it back.
+    lastError_ = txt::HideSecretWord(lastError_, p);
     return reply && reply->done.status == imap::Status::Ok;
 }
 

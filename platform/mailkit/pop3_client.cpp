@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/text/secret_word.h"
 #include "platform/text/utf.h"
 
 namespace mailkit {
@@ -32,15 +33,6 @@ std::optional<long long> ReadNumber(std::string_view s, std::size_t& pos) {
         return std::nullopt;
     }
     return n;
-}
-
-void ReplaceAll(std::string& s, std::string_view from, std::string_view to) {
-    if (from.empty()) {
-        return;
-    }
-    for (std::size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size())) {
-        s.replace(p, from.size(), to);
-    }
 }
 
 }  // namespace
@@ -257,9 +249,8 @@ bool Pop3Client::Connect() {
         return false;
     }
     const bool ok = Command("Login", "USER " + user) && Command("Login", "PASS " + password);
-    if (password.size() >= 4) {
-        ReplaceAll(lastError_, password, "****");
-    }
+    // The command is never part of the error text; a server may still quote it back.
+    lastError_ = txt::HideSecretWord(lastError_, password);
     if (!ok) {
         DropConnection();
         return false;

@@ -4,12 +4,18 @@
 // table or file that another connection keeps locked.
 #include "extract/target_connect.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
+#include <set>
 
 #include "extract/target_database.h"
 #include "platform/odbc/connection.h"
@@ -90,6 +96,24 @@ TEST(TargetConnectString, DriverOptionsGoInFrontOfTheUsersString) {
         {"PostgreSQL with libpq options of its own",
          u"DRIVER={PostgreSQL Unicode};Server=db;PQOPT={sslmode=require}", o,
          u"DRIVER={PostgreSQL Unicode};Server=db;PQOPT={sslmode=require}"},
+        {"PostgreSQL with libpq options of its own, short form",
+         u"DRIVER={PostgreSQL Unicode};Server=db;d5={sslmode=require}", o,
+         u"DRIVER={PostgreSQL Unicode};Server=db;d5={sslmode=require}"},
+        {"PostgreSQL with a keepalive time of its own",
+         u"DRIVER={PostgreSQL Unicode};Server=db;keepaliveTIME=60", o,
+         u"pqopt={keepalives=1 keepalives_interval=5 keepalives_count=3 tcp_user_timeout=30000};"
+         u"DRIVER={PostgreSQL Unicode};Server=db;keepaliveTIME=60"},
+        {"PostgreSQL with both keepalive keywords in short form",
+         u"DRIVER={PostgreSQL Unicode};Server=db;D1=60; d2 =10", o,
+         u"pqopt={keepalives=1 keepalives_count=3 tcp_user_timeout=30000};"
+         u"DRIVER={PostgreSQL Unicode};Server=db;D1=60; d2 =10"},
+        {"PostgreSQL with extra options of its own",
+         u"DRIVER={PostgreSQL Unicode};Server=db;ab=0x40", o,
+         u"pqopt={keepalives_idle=15 keepalives_interval=5 keepalives_count=3 "
+         u"tcp_user_timeout=30000};DRIVER={PostgreSQL Unicode};Server=db;ab=0x40"},
+        {"PostgreSQL, a keyword inside a braced value is no keyword",
+         u"DRIVER={PostgreSQL Unicode};Server=db;ConnSettings={KeepaliveTime=60}", o,
+         pg + u"DRIVER={PostgreSQL Unicode};Server=db;ConnSettings={KeepaliveTime=60}"},
         {"data source that does not exist", u"DSN=zv_nowhere;UID=x", o, u"DSN=zv_nowhere;UID=x"},
         {"another driver", u"DRIVER={Microsoft Excel Driver (*.xls)};DBQ=/x.xls", readOnly,
          u"DRIVER={Microsoft Excel Driver (*.xls)};DBQ=/x.xls"},
@@ -121,6 +145,95 @@ TEST(TargetConnect, PostgresLoginEndsAtAPortThatNeverAnswers) {
         EXPECT_LT(took, 10.0);
         EXPECT_EQ(e.state().substr(0, 2), u"08") << U8(e.text());
         EXPECT_TRUE(txt::Contains(e.text(), u"timeout")) << U8(e.text());
+    }
+}
+
+// The TCP sockets of this process connected to `port`.
+std::set<int> SocketsTo(int port) {
+    std::set<int> fds;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::stoi(entry.path().filename().string());
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0 &&
+            peer.sin_family == AF_INET && ntohs(peer.sin_port) == port) {
+            fds.insert(fd);
+        }
+    }
+    return fds;
+}
+
+struct SocketOptions {
+    int keepAlive = -1, idle = -1, interval = -1, count = -1, userTimeout = -1;
+    bool operator==(const SocketOptions&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const SocketOptions& o) {
+    return out << "keepalive " << o.keepAlive << " idle " << o.idle << " interval " << o.interval
+               << " count " << o.count << " user timeout " << o.userTimeout;
+}
+
+SocketOptions OptionsOf(int fd) {
+    SocketOptions o;
+    const auto get = [fd](int level, int name, int& value) {
+        socklen_t length = sizeof value;
+        ::getsockopt(fd, level, name, &value, &length);
+    };
+    get(SOL_SOCKET, SO_KEEPALIVE, o.keepAlive);
+    if (o.keepAlive != 0) {
+        get(IPPROTO_TCP, TCP_KEEPIDLE, o.idle);
+        get(IPPROTO_TCP, TCP_KEEPINTVL, o.interval);
+        get(IPPROTO_TCP, TCP_KEEPCNT, o.count);
+    }
+    get(IPPROTO_TCP, TCP_USER_TIMEOUT, o.userTimeout);
+    return o;
+}
+
+// psqlODBC refuses a libpq option in "pqopt" that one of its own keywords sets too: a
+// string with a keepalive setting of its own, in any spelling psqlODBC reads, still
+// connects, with the user's value and the rest of the added options on the socket.
+TEST(TargetConnect, PostgresKeepaliveSettingsOfTheUsersOwn) {
+    fixtures::UsePrivateOdbcIni();
+    const auto& pg = fixtures::PostgresServer::Shared();
+    TargetOptions o;
+    o.connectSeconds = 30;
+    const SocketOptions ours{1, 15, 5, 3, 30000};
+    struct Case {
+        const char16_t* setting;
+        SocketOptions expected;
+    } cases[] = {
+        {u"", ours},
+        {u"KeepaliveTime=60", {1, 60, 5, 3, 30000}},
+        {u"keepalivetime=60", {1, 60, 5, 3, 30000}},
+        {u"KEEPALIVETIME=60", {1, 60, 5, 3, 30000}},
+        {u"D1=60", {1, 60, 5, 3, 30000}},
+        {u"d1=60", {1, 60, 5, 3, 30000}},
+        {u"KeepaliveInterval=10", {1, 15, 10, 3, 30000}},
+        {u"keepaliveINTERVAL=10", {1, 15, 10, 3, 30000}},
+        {u"D2=10", {1, 15, 10, 3, 30000}},
+        {u"d2=10", {1, 15, 10, 3, 30000}},
+        {u"KeepaliveTime=60;D2=10", {1, 60, 10, 3, 30000}},
+        // Extra options with keepalives turned off: libpq then sets none of the socket's
+        // keepalive options, the user time-out included.
+        {u"AB=0x40", {0, -1, -1, -1, 0}},
+        {u"ab=40", {0, -1, -1, -1, 0}},
+    };
+    for (const Case& c : cases) {
+        const std::u16string cs = pg.ConnectString() + u";" + c.setting;
+        SCOPED_TRACE(U8(cs));
+        const std::set<int> before = SocketsTo(pg.port());
+        odbc::Connection connection;
+        ASSERT_NO_THROW(ConnectTarget(connection, cs, o));
+        std::set<int> added;
+        for (const int fd : SocketsTo(pg.port())) {
+            if (!before.contains(fd)) {
+                added.insert(fd);
+            }
+        }
+        ASSERT_EQ(added.size(), 1u);
+        EXPECT_EQ(OptionsOf(*added.begin()), c.expected);
+        odbc::Statement st(connection);
+        st.ExecDirect(u"SELECT 1");
     }
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <string>
 
 #include "core/state/window_ports.h"
 #include "core/texts/ui_text.h"
@@ -14,6 +15,7 @@
 #include "platform/text/text.h"
 #include "platform/text/utf.h"
 #include "tests/fixtures/postgres_fixture.h"
+#include "tests/fixtures/refusing_login.h"
 #include "tests/mail/run_fixture.h"
 
 namespace mailtest {
@@ -194,6 +196,61 @@ TEST_F(RunFailures, UnreachableServersFailOnlyTheirConnection) {
     EXPECT_EQ(Occurrences(log, UiText(1402) + u" "), 6);
     EXPECT_FALSE(txt::Contains(log, wrongPassword));
     EXPECT_FALSE(txt::Contains(log, rightPassword));
+}
+
+// The run log of a refused login: short passwords leave every line readable (a real
+// server's refusal and a server's own words alike); a long password that a server quotes
+// back is in no line.
+TEST_F(RunFailures, RefusedLoginLinesReadableWithoutThePassword) {
+    const auto box = NewMailbox();
+    const std::u16string target = SqliteTarget();
+    const std::string reply = "[AUTH] Login refused for user max on server 1 (port 143)";
+    fixtures::ScriptedServer imapWords(
+        [&](fixtures::ServerConnection& c) { fixtures::RefuseImapLogin(c, reply); });
+    fixtures::ScriptedServer pop3Words(
+        [&](fixtures::ServerConnection& c) { fixtures::RefusePop3Pass(c, reply); });
+    const std::u16string secret = u"Geheim-Wort-77";
+    fixtures::ScriptedServer imapEcho(
+        [](fixtures::ServerConnection& c) { fixtures::RefuseImapLogin(c, "you sent ", true); });
+    fixtures::ScriptedServer pop3Echo(
+        [](fixtures::ServerConnection& c) { fixtures::RefusePop3Pass(c, "you sent ", true); });
+
+    int n = 0;
+    auto add = [&](int serverType, int port, const std::u16string& password) {
+        runsetup::AccountSpec a;
+        a.serverType = serverType;
+        a.server = u"localhost";
+        a.port = port;
+        a.user = txt::FromUtf8(box.user);
+        a.password = password;
+        auto spec = Orders(runsetup::AddAccount(state_, a), target);
+        spec.name = txt::FromUtf8("connection " + std::to_string(++n));
+        AddConnection(spec);
+    };
+    const std::u16string shortPasswords[] = {u"e", u"er", u"on", u"p", u"1"};
+    for (const std::u16string& password : shortPasswords) {
+        add(runsetup::kImapTls, Server().ImapsPort(), password);
+        add(runsetup::kPop3, Server().Pop3Port(), password);
+        add(runsetup::kImap, imapWords.Port(), password);
+        add(runsetup::kPop3, pop3Words.Port(), password);
+    }
+    add(runsetup::kImap, imapEcho.Port(), secret);
+    add(runsetup::kPop3, pop3Echo.Port(), secret);
+
+    Run();
+    const std::u16string log = RunLogText();
+    SCOPED_TRACE(txt::ToUtf8(log));
+    EXPECT_EQ(Occurrences(log, UiText(1410) + u" " + UiText(1585) + u"\n"), 5);
+    EXPECT_EQ(Occurrences(log, UiText(1415) + u" " + UiText(1585) + u"\n"), 5);
+    const std::u16string words = txt::FromUtf8(reply);
+    EXPECT_EQ(Occurrences(log, UiText(1410) + u" NO " + words + u"\n"), 5);
+    EXPECT_EQ(Occurrences(log, UiText(1415) + u" -ERR " + words + u"\n"), 5);
+    EXPECT_EQ(Occurrences(log, UiText(1410) + u" NO you sent \"" + txt::FromUtf8(box.user) +
+                                   u"\" \"****\"\n"),
+              1);
+    EXPECT_EQ(Occurrences(log, UiText(1415) + u" -ERR you sent ****\n"), 1);
+    EXPECT_EQ(Occurrences(log, u"****"), 2);
+    EXPECT_FALSE(txt::Contains(log, secret));
 }
 
 }  // namespace

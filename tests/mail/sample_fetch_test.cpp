@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <utility>
+
 #include "core/state/message_box.h"
 #include "core/texts/ui_text.h"
 #include "mail/mail_transport.h"
 #include "platform/text/text.h"
 #include "platform/text/utf.h"
 #include "tests/fixtures/fake_message_boxes.h"
+#include "tests/fixtures/refusing_login.h"
 #include "tests/mail/run_fixture.h"
 
 namespace mailtest {
@@ -110,6 +114,42 @@ TEST_F(SampleFetch, WrongPasswordIsShown) {
     EXPECT_FALSE(Fetch(SubjectFilter(u""), a));
     ASSERT_EQ(boxes_.shown.size(), 1u);
     EXPECT_EQ(boxes_.shown[0].text, UiText(411) + UiText(1583));
+}
+
+// Short passwords leave the box readable; a long one that the server quotes back is not
+// shown.
+TEST_F(SampleFetch, RefusedLoginReadableWithoutThePassword) {
+    const auto box = NewMailbox();
+    for (const char16_t* password : {u"e", u"er", u"on", u"p", u"1"}) {
+        SCOPED_TRACE(txt::ToUtf8(password));
+        for (const auto& [type, text] :
+             {std::pair{runsetup::kImapTls, 412}, std::pair{runsetup::kPop3, 414}}) {
+            boxes_.shown.clear();
+            AccountValues a = Account(box, type);
+            a.password = password;
+            EXPECT_FALSE(Fetch(SubjectFilter(u""), a));
+            ASSERT_EQ(boxes_.shown.size(), 1u);
+            EXPECT_EQ(txt::ToUtf8(boxes_.shown[0].text), txt::ToUtf8(UiText(text) + UiText(1585)));
+        }
+    }
+
+    fixtures::ScriptedServer imap(
+        [](fixtures::ServerConnection& c) { fixtures::RefuseImapLogin(c, "you sent ", true); });
+    fixtures::ScriptedServer pop3(
+        [](fixtures::ServerConnection& c) { fixtures::RefusePop3Pass(c, "you sent ", true); });
+    const std::u16string secret = u"Geheim-Wort-77";
+    for (const auto& [type, port, expected] :
+         {std::tuple{runsetup::kImap, imap.Port(),
+                     UiText(412) + u"NO you sent \"" + txt::FromUtf8(box.user) + u"\" \"****\""},
+          std::tuple{runsetup::kPop3, pop3.Port(), UiText(414) + u"-ERR you sent ****"}}) {
+        boxes_.shown.clear();
+        AccountValues a = Account(box, type);
+        a.port = port;
+        a.password = secret;
+        EXPECT_FALSE(Fetch(SubjectFilter(u""), a));
+        ASSERT_EQ(boxes_.shown.size(), 1u);
+        EXPECT_EQ(txt::ToUtf8(boxes_.shown[0].text), txt::ToUtf8(expected));
+    }
 }
 
 }  // namespace

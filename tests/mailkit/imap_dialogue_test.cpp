@@ -54,6 +54,33 @@ TEST_F(ImapDialogue, LoginRefusedBeforeTheLiteralNeverSendsThePassword) {
     ExpectPlayed();
 }
 
+// The error text holds the server's reply, never the command: a long password that the
+// server quotes back is hidden as a word, a short one leaves the reply readable.
+TEST_F(ImapDialogue, LoginRefusalIsTheServersReplyWithoutThePassword) {
+    const struct {
+        const char* password;
+        const char* reply;
+        const char* error;
+    } cases[] = {
+        {"Geheim-Wort-77", "NO [AUTHENTICATIONFAILED] Geheim-Wort-77 is not the password",
+         "NO [AUTHENTICATIONFAILED] **** is not the password"},
+        {"e", "NO Login refused: user e on port 143", "NO Login refused: user e on port 143"},
+        {"on", "NO Login refused: user on on port 143", "NO Login refused: user on on port 143"},
+        {"port", "NO Login refused on port 143", "NO Login refused on port 143"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.password);
+        t = std::make_shared<Transcript>();
+        t->Server(kGreeting)
+            .Client(std::string("a1 LOGIN \"max\" \"") + k.password + "\"\r\n")
+            .Server(std::string("a1 ") + k.reply + "\r\n");
+        auto c = Connected();
+        EXPECT_FALSE(c->Login(u"max", txt::FromUtf8(k.password)));
+        EXPECT_EQ(Error(*c), std::string("Login failed.\r\nloginResponse: ") + k.error);
+        ExpectPlayed();
+    }
+}
+
 TEST_F(ImapDialogue, HeaderFetchKeepsItsRangeAmidUnsolicitedResponsesFedByteByByte) {
     t->OneByteAtATime()
         .Server(kGreeting)

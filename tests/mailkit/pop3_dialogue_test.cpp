@@ -168,6 +168,40 @@ TEST_F(Pop3Dialogue, DeletionCountsOnlyWhenQuitIsAnswered) {
     }
 }
 
+// The error text holds the server's reply, never the command: a long password that the
+// server quotes back is hidden as a word, a short one leaves the reply readable.
+TEST_F(Pop3Dialogue, PassRefusalIsTheServersReplyWithoutThePassword) {
+    const struct {
+        const char* password;
+        const char* reply;
+        const char* error;
+    } cases[] = {
+        {"Geheim-Wort-77", "-ERR [AUTH] Geheim-Wort-77 is not the password",
+         "-ERR [AUTH] **** is not the password"},
+        {"p", "-ERR [AUTH] PASS refused for user p on port 110",
+         "-ERR [AUTH] PASS refused for user p on port 110"},
+        {"1", "-ERR [AUTH] 1 login failure", "-ERR [AUTH] 1 login failure"},
+        {"fail", "-ERR [AUTH] 1 login failure", "-ERR [AUTH] 1 login failure"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.password);
+        t = std::make_shared<Transcript>();
+        t->Server("+OK POP3 ready\r\n")
+            .Client("USER u\r\n")
+            .Server("+OK\r\n")
+            .Client(std::string("PASS ") + k.password + "\r\n")
+            .Server(std::string(k.reply) + "\r\n");
+        Pop3Settings s;
+        s.host = u"mail.example";
+        s.user = u"u";
+        s.password = txt::FromUtf8(k.password);
+        Pop3Client c(s, ScriptedConnector(t));
+        EXPECT_FALSE(c.VerifyPopLogin());
+        EXPECT_EQ(Error(c), std::string("Login failed.\r\nserverResponse: ") + k.error);
+        ExpectPlayed();
+    }
+}
+
 TEST_F(Pop3Dialogue, LineBreakInUserOrPasswordIsNeverSent) {
     t->Server("+OK POP3 ready\r\n");
     Pop3Settings s;

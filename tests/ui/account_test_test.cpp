@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 
 #include "mail/host_check.h"
 #include "tests/fixtures/dovecot_fixture.h"
 #include "tests/fixtures/loopback_ports.h"
+#include "tests/fixtures/refusing_login.h"
 #include "tests/ui/dialog_test_support.h"
 
 namespace {
@@ -91,6 +93,56 @@ TEST_F(AccountCheck, FailuresNameTheStepAndNeverThePassword) {
         EXPECT_EQ(m.text.find(u"wrong pw"), std::u16string::npos) << c.what;
         EXPECT_EQ(m.text.find(u"right pw"), std::u16string::npos) << c.what;
     }
+}
+
+// Short passwords are ordinary letters of the texts: a refused login says what happened,
+// in the UI language, with nothing of the text cut out.
+TEST_F(AccountCheck, ShortPasswordsLeaveTheTextsReadable) {
+    for (const char* file : {"english.lang", "deutsch.lang"}) {
+        SCOPED_TRACE(file);
+        ASSERT_TRUE(
+            LoadLanguageFile(txt::FromUtf8(std::string(ZV_SOURCE_DIR) + "/resources/res/" + file)));
+        for (const char* password : {"e", "er", "on", "p", "1"}) {
+            SCOPED_TRACE(password);
+            const DialogMessage imap =
+                TestAccount(Account(1, server->ImapsPort(), password), Resolver(), Transport());
+            EXPECT_EQ(txt::ToUtf8(imap.text), txt::ToUtf8(UiText(119) + u"\n" + UiText(1585)));
+            const DialogMessage pop3 =
+                TestAccount(Account(4, server->Pop3sPort(), password), Resolver(), Transport());
+            EXPECT_EQ(txt::ToUtf8(pop3.text), txt::ToUtf8(UiText(124) + u"\n" + UiText(1585)));
+        }
+    }
+    dialogtest::LoadEnglish();
+}
+
+// A server's own words stay readable beside a short password; a long password that the
+// server quotes back is shown nowhere.
+TEST_F(AccountCheck, ServerRepliesReadableAndWithoutALongPassword) {
+    const std::string reply = "[AUTH] Login refused for user max on server 1 (port 143)";
+    for (const char* password : {"e", "er", "on", "p", "1"}) {
+        SCOPED_TRACE(password);
+        fixtures::ScriptedServer imap(
+            [&](fixtures::ServerConnection& c) { fixtures::RefuseImapLogin(c, reply, false); });
+        const DialogMessage i = TestAccount(Account(0, imap.Port(), password), Resolver(), {});
+        EXPECT_EQ(txt::ToUtf8(i.text), txt::ToUtf8(UiText(119)) + "\nNO " + reply);
+        fixtures::ScriptedServer pop3(
+            [&](fixtures::ServerConnection& c) { fixtures::RefusePop3Pass(c, reply, false); });
+        const DialogMessage p = TestAccount(Account(3, pop3.Port(), password), Resolver(), {});
+        EXPECT_EQ(txt::ToUtf8(p.text), txt::ToUtf8(UiText(124)) + "\n-ERR " + reply);
+    }
+
+    const std::string secret = "Geheim-Wort-77";
+    fixtures::ScriptedServer imap([](fixtures::ServerConnection& c) {
+        fixtures::RefuseImapLogin(c, "[AUTH] you sent ", true);
+    });
+    const DialogMessage i = TestAccount(Account(0, imap.Port(), secret), Resolver(), {});
+    EXPECT_EQ(txt::ToUtf8(i.text),
+              txt::ToUtf8(UiText(119)) + "\nNO [AUTH] you sent \"" + box->user + "\" \"****\"");
+    fixtures::ScriptedServer pop3([](fixtures::ServerConnection& c) {
+        fixtures::RefusePop3Pass(c, "[AUTH] you sent ", true);
+    });
+    const DialogMessage p = TestAccount(Account(3, pop3.Port(), secret), Resolver(), {});
+    EXPECT_EQ(txt::ToUtf8(p.text), txt::ToUtf8(UiText(124)) + "\n-ERR [AUTH] you sent ****");
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 
 #include <fstream>
 
+#include "core/config/config_schema.h"
 #include "core/config/connection_store.h"
 #include "core/config/connects_recordset.h"
+#include "platform/text/text.h"
 #include "tests/runsetup/run_setup.h"
 #include "tests/ui/dialog_test_support.h"
 
@@ -88,15 +90,87 @@ TEST_F(ExportTest, RoundTripGivesTheSameConnectionWithoutAccount) {
     }
 }
 
+// A connect string that makes the driver load code, or run SQL or libpq options of the
+// file's choosing at every connect, is not taken over.
 TEST_F(ExportTest, HostileConnectStringIsCleared) {
-    const int id = MakeConnection(u"DRIVER={SQLite3};Database=/x.db;LoadExt=/tmp/evil.so");
-    const std::u16string file = Path("evil.quib.db");
-    ASSERT_EQ(ExportConnection(state, id, file), ExportResult::Written);
+    const std::u16string pg = u"DRIVER={PostgreSQL Unicode};Server=db;Database=shop;";
+    const std::u16string hostile[] = {
+        u"DRIVER={SQLite3};Database=/x.db;LoadExt=/tmp/evil.so",
+        pg + u"ConnSettings={DROP TABLE orders}",
+        pg + u"connsettings={DROP TABLE orders}",
+        pg + u"A6={DROP TABLE orders}",
+        pg + u"a6={DROP TABLE orders}",
+        pg + u"pqopt={options=-cdefault_transaction_read_only=on}",
+        pg + u"PQOPT={service=evil}",
+        pg + u" D5 ={options=-cdefault_transaction_read_only=on}",
+        pg + u"d5={options=-cdefault_transaction_read_only=on}",
+    };
+    for (const std::u16string& target : hostile) {
+        SCOPED_TRACE(txt::ToUtf8(target));
+        const int id = MakeConnection(target);
+        const std::u16string file = Path("evil.quib.db");
+        ASSERT_EQ(ExportConnection(state, id, file), ExportResult::Written);
+        const ImportResult imported = ImportConnection(state, file);
+        ASSERT_EQ(imported.status, ImportStatus::Imported);
+        EXPECT_TRUE(imported.connectStringCleared);
+        EXPECT_EQ(GetConnectionOdbc(state, imported.newId), u"");
+        EXPECT_EQ(GetConnectionTable(state, imported.newId), u"orders");
+    }
+    // Keywords of the driver that only tune the connection stay.
+    const std::u16string tuned = pg + u"KeepaliveTime=60;D2=10;SSLmode=require";
+    const std::u16string file = Path("tuned.quib.db");
+    ASSERT_EQ(ExportConnection(state, MakeConnection(tuned), file), ExportResult::Written);
     const ImportResult imported = ImportConnection(state, file);
     ASSERT_EQ(imported.status, ImportStatus::Imported);
-    EXPECT_TRUE(imported.connectStringCleared);
-    EXPECT_EQ(GetConnectionOdbc(state, imported.newId), u"");
-    EXPECT_EQ(GetConnectionTable(state, imported.newId), u"orders");
+    EXPECT_FALSE(imported.connectStringCleared);
+    EXPECT_EQ(GetConnectionOdbc(state, imported.newId), tuned);
+}
+
+// A table that lacks columns of a connection row is no export: SQLite would read each
+// missing quoted column name as a text, and the row would be imported with its columns
+// filled by their own names.
+TEST_F(ExportTest, ExportTableWithoutAllColumnsIsRefused) {
+    const int id = MakeConnection(kTarget);
+    const std::u16string file = Path("Orders.quib.db");
+    ASSERT_EQ(ExportConnection(state, id, file), ExportResult::Written);
+    const auto connections = Count(u"SELECT COUNT(*) FROM ZARVINDO_CONNECTS");
+    for (const char16_t* column : {u"FILTER", u"FIELDS", u"ODBC", u"ACCOUNTID", u"DATE2"}) {
+        SCOPED_TRACE(txt::ToUtf8(column));
+        const std::u16string crafted = Path("crafted.quib.db");
+        std::filesystem::copy_file(txt::ToUtf8(file), txt::ToUtf8(crafted),
+                                   std::filesystem::copy_options::overwrite_existing);
+        {
+            odbc::Connection db;
+            db.Connect(fixtures::SqliteConnectString(txt::ToUtf8(crafted)));
+            db.Execute(u"ALTER TABLE \"ZARVINDO_EXPORT\" DROP COLUMN \"" + std::u16string(column) +
+                       u"\"");
+        }
+        EXPECT_EQ(ImportConnection(state, crafted).status, ImportStatus::Empty);
+        EXPECT_EQ(Count(u"SELECT COUNT(*) FROM ZARVINDO_CONNECTS"), connections);
+    }
+
+    // A hand-made table with only a few of the columns.
+    const std::u16string few = Path("few.quib.db");
+    {
+        odbc::Connection db;
+        db.Connect(fixtures::SqliteConnectString(txt::ToUtf8(few)));
+        db.Execute(u"CREATE TABLE ZARVINDO_EXPORT (ID INTEGER PRIMARY KEY, NAME VARCHAR(255))");
+        db.Execute(u"INSERT INTO ZARVINDO_EXPORT (NAME) VALUES ('Orders')");
+    }
+    EXPECT_EQ(ImportConnection(state, few).status, ImportStatus::Empty);
+    EXPECT_EQ(Count(u"SELECT COUNT(*) FROM ZARVINDO_CONNECTS"), connections);
+
+    // Column names are read without regard to letter case, as SQLite does.
+    const std::u16string lower = Path("lower.quib.db");
+    {
+        odbc::Connection db;
+        db.Connect(fixtures::SqliteConnectString(txt::ToUtf8(lower)));
+        db.Execute(txt::ToLower(CreateTableSql(ConnectsTable(), kExportTable)));
+        db.Execute(u"INSERT INTO zarvindo_export (name, accountid) VALUES ('Orders', 3)");
+    }
+    const ImportResult imported = ImportConnection(state, lower);
+    EXPECT_EQ(imported.status, ImportStatus::Imported);
+    EXPECT_EQ(GetConnectionName(state, imported.newId), u"Orders");
 }
 
 TEST_F(ExportTest, FilesWithoutAnExportedConnection) {

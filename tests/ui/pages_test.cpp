@@ -121,7 +121,10 @@ TEST_F(PagesTest, UserDataIsEscapedAndNeverExpanded) {
         EXPECT_THAT(page, HasSubstr(escaped));
     }
     for (const std::string& shown : {list, accounts, page}) {
-        for (const char* raw : {"<b>&", "<script>", "<i>a", "<L>", "secret"}) {
+        // The password raw or escaped ("secret" alone is in the program's path when the
+        // build folder lies below a folder of that name).
+        for (const char* raw :
+             {"<b>&", "<script>", "<i>a", "<L>", "secret<1>", "secret&lt;1&gt;", "=secret"}) {
             EXPECT_THAT(shown, Not(HasSubstr(raw)));
         }
     }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <string>
 
 #include "platform/odbc/connection.h"
 #include "platform/text/text.h"
@@ -76,6 +78,17 @@ TEST(TargetConnect, ImportedConnectStrings) {
         {u"DRIVER={PostgreSQL Unicode};Server=db;CommLog=1", false},
         {u"DRIVER={PostgreSQL Unicode};Server=db;Debug=1", false},
         {u"DSN=orders;TraceFile=/tmp/t", false},
+        {u"DRIVER={PostgreSQL Unicode};Server=db;ConnSettings={DROP TABLE t}", false},
+        {u"DRIVER={PostgreSQL Unicode};Server=db;CONNSETTINGS=x", false},
+        {u"DRIVER={PostgreSQL Unicode};Server=db;A6={DROP TABLE t}", false},
+        {u"DRIVER={PostgreSQL Unicode};Server=db; a6 =x", false},
+        {u"DRIVER={PostgreSQL Unicode};Server=db;pqopt={service=x}", false},
+        {u"DRIVER={PostgreSQL Unicode};Server=db;PqOpt={service=x}", false},
+        {u"DRIVER={PostgreSQL Unicode};Server=db;D5={service=x}", false},
+        {u"DRIVER={PostgreSQL Unicode};Server=db;d5={service=x}", false},
+        {u"DRIVER={PostgreSQL Unicode};Server=db;B2=1", false},
+        {u"DRIVER={PostgreSQL Unicode};Server=db;b3=1", false},
+        {u"DRIVER={PostgreSQL Unicode};Server=db;Database=a6;D1=60;KeepaliveInterval=5", true},
         {u"DRIVER={SQLite3};DRIVER={/tmp/x.so}", false},
         {u"DSN=orders;DRIVER={SQLite3}", false},
         {u"Database=/x", false},
@@ -136,6 +149,50 @@ TEST_F(TargetTest, FailedLoginNeverShowsThePassword) {
     const DialogMessage m = TestOdbcTarget(cs);
     EXPECT_EQ(m.caption, UiText(240));
     EXPECT_EQ(m.text.find(u"Secret-Pw-42"), std::u16string::npos) << txt::ToUtf8(m.text);
+}
+
+// Short passwords are ordinary letters of the driver's text ("port", "server", "on",
+// "127.0.0.1"): the text stays as it is.
+TEST_F(TargetTest, ShortPasswordsLeaveTheDriverTextReadable) {
+    auto& pg = fixtures::PostgresServer::Shared();
+    const std::u16string login = pg.ConnectString() + u";UID=nobody;PWD=";
+    const DialogMessage reference = TestOdbcTarget(login + u"Reference-Pw-0", state);
+    ASSERT_TRUE(txt::Contains(reference.text, u"port")) << txt::ToUtf8(reference.text);
+    ASSERT_FALSE(txt::Contains(reference.text, u"****"));
+    for (const char16_t* password : {u"e", u"er", u"on", u"p", u"1"}) {
+        EXPECT_EQ(txt::ToUtf8(TestOdbcTarget(login + password, state).text),
+                  txt::ToUtf8(reference.text))
+            << txt::ToUtf8(password);
+    }
+}
+
+// A server that quotes the password back in its refusal (a PostgreSQL error response sent
+// to the startup message): a long password is shown nowhere.
+TEST_F(TargetTest, PasswordQuotedBackByTheServerIsHidden) {
+    const std::string secret = "Geheim-Wort-77";
+    std::string fields = std::string("SFATAL") + '\0' + "VFATAL" + '\0' + "C28P01" + '\0' +
+                         "Mpassword \"" + secret + "\" is not the one of user max" + '\0' + '\0';
+    const auto length = static_cast<std::uint32_t>(fields.size() + 4);
+    std::string message = "E";
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        message += static_cast<char>((length >> shift) & 0xFF);
+    }
+    message += fields;
+    fixtures::ScriptedServer server([&](fixtures::ServerConnection& c) {
+        c.Send(message);
+        c.WaitForClose();
+    });
+    for (const std::string key : {"PWD", "Password", "pwd"}) {
+        const DialogMessage m =
+            TestOdbcTarget(txt::FromUtf8("DRIVER={PostgreSQL Unicode};Server=127.0.0.1;Port=" +
+                                         std::to_string(server.Port()) + ";Database=shop;UID=max;" +
+                                         key + "=" + secret),
+                           state);
+        EXPECT_EQ(m.caption, UiText(240));
+        EXPECT_TRUE(txt::Contains(m.text, u"password \"****\" is not the one"))
+            << txt::ToUtf8(m.text);
+        EXPECT_FALSE(txt::Contains(m.text, txt::FromUtf8(secret))) << txt::ToUtf8(m.text);
+    }
 }
 
 TEST(TargetConnect, DriverListForThePage) {

@@ -11,7 +11,7 @@ namespace {
 
 DialogMessage Failure(int textId, const std::u16string& detail, int captionId,
                       const std::u16string& password) {
-    return {HideSecret(UiText(textId) + u"\n" + detail, password), UiText(captionId),
+    return {UiText(textId) + u"\n" + HideSecret(detail, password), UiText(captionId),
             MsgIcon::Error};
 }
 

@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <system_error>
 
 #include "core/config/config_schema.h"
@@ -16,6 +18,7 @@
 #include "platform/odbc/data_sources.h"
 #include "platform/odbc/error.h"
 #include "platform/odbc/installed_drivers.h"
+#include "platform/odbc/statement.h"
 #include "platform/text/text.h"
 #include "platform/text/utf.h"
 #include "platform/unique_fd.h"
@@ -59,6 +62,25 @@ std::vector<std::u16string> DataSourceNames() {
         names.push_back(source.name);
     }
     return names;
+}
+
+// Whether the file's export table has every column of a connection row. SQLite reads a
+// quoted name that is no column as a text, so a table that lacks one would be read with
+// the column's own name as its value.
+bool HasConnectionColumns(odbc::Connection& file) {
+    std::set<std::u16string> names;
+    try {
+        odbc::Statement st(file);
+        st.ExecDirect(u"SELECT * FROM " + QuoteIdentifier(kExportTable) + u" WHERE 0 = 1");
+        for (short i = 1, n = st.ColumnCount(); i <= n; ++i) {
+            names.insert(txt::ToUpper(st.Describe(i).name));
+        }
+    } catch (const odbc::Error&) {
+        return false;
+    }
+    const auto& columns = ConnectsTable().columns;
+    return std::all_of(columns.begin(), columns.end(),
+                       [&](const SchemaColumn& c) { return names.contains(txt::ToUpper(c.name)); });
 }
 
 }  // namespace
@@ -145,6 +167,9 @@ ImportResult ImportConnection(CAppState& state, const std::u16string& path) {
         return result;
     }
     result.status = ImportStatus::Empty;
+    if (!HasConnectionColumns(file)) {
+        return result;
+    }
     CZARVINDO_CONNECTS source(file);
     // Only the first row is read, however many the file holds.
     source.filter = u"\"ID\" = (SELECT MIN(\"ID\") FROM \"ZARVINDO_EXPORT\")";

@@ -28,7 +28,8 @@ ExportResult ExportConnection(CAppState& state, int connectionId, const std::u16
 
 enum class ImportStatus {
     NotRead,  // the file cannot be opened, or no configuration database: no message
-    Empty,    // no table or no row: #535 / #534
+    Empty,    // no export table, one without the columns of a connection, or no row:
+              // #535 / #534
     Imported,
 };
 

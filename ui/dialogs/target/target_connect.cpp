@@ -5,11 +5,12 @@
 #include "core/state/app_state.h"
 #include "core/texts/html_escape.h"
 #include "core/texts/ui_text.h"
+#include "extract/secret_mask.h"
 #include "extract/target_connect.h"
-#include "mail/server_error_text.h"
 #include "platform/odbc/connection.h"
 #include "platform/odbc/error.h"
 #include "platform/odbc/installed_drivers.h"
+#include "platform/text/secret_word.h"
 #include "platform/text/text.h"
 
 namespace {
@@ -31,8 +32,14 @@ bool IsDangerousKeyword(const std::u16string& upper) {
     static constexpr std::u16string_view kParts[] = {u"LOADEXT", u"TRACE", u"LOG",     u"DEBUG",
                                                      u"DLL",     u"LIB",   u"FILEDSN", u"SAVEFILE",
                                                      u"SETUP",   u"PLUGIN"};
+    // psqlODBC: SQL sent at every connect (ConnSettings, short A6), libpq options of the
+    // string's choosing (pqopt, short D5), and the short forms of Debug and CommLog.
+    static constexpr std::u16string_view kKeywords[] = {u"CONNSETTINGS", u"A6", u"PQOPT",
+                                                        u"D5",           u"B2", u"B3"};
     return std::any_of(std::begin(kParts), std::end(kParts),
-                       [&](std::u16string_view p) { return txt::Contains(upper, p); });
+                       [&](std::u16string_view p) { return txt::Contains(upper, p); }) ||
+           std::any_of(std::begin(kKeywords), std::end(kKeywords),
+                       [&](std::u16string_view k) { return upper == k; });
 }
 
 bool Listed(const std::vector<std::u16string>& names, const std::u16string& name) {
@@ -97,20 +104,22 @@ std::u16string WithoutLineBreaks(std::u16string_view connectString) {
 }
 
 DialogMessage TestOdbcTarget(std::u16string_view connectString, const CAppState& state) {
-    std::u16string password;
-    for (const auto& [key, value] : ConnectStringPairs(connectString)) {
-        const std::u16string upper = txt::ToUpper(key);
-        if (upper == u"PWD" || upper == u"PASSWORD") {
-            password = value;
-        }
-    }
     try {
         odbc::Connection db;
         ConnectTarget(db, connectString, TargetOptionsOf(state, true));
         db.Disconnect();
         return {UiText(241), UiText(242), MsgIcon::Information};
     } catch (const odbc::Error& e) {
-        return {HideSecret(e.text(), password), UiText(240), MsgIcon::Error};
+        // Passwords masked by key as in the log; a long one that the server quotes back
+        // is hidden as a word.
+        std::u16string text = MaskConnectSecrets(e.text());
+        for (const auto& [key, value] : ConnectStringPairs(connectString)) {
+            const std::u16string upper = txt::ToUpper(key);
+            if (upper == u"PWD" || upper == u"PASSWORD") {
+                text = txt::HideSecretWord(text, value);
+            }
+        }
+        return {std::move(text), UiText(240), MsgIcon::Error};
     }
 }
 

@@ -44,7 +44,8 @@ std::u16string ListInstalledOdbcDrivers();
 
 // Opens the target for reading, with the target time-outs of the settings and without
 // making a missing SQLite file: UI text #241 / #242 when it opens, else the driver's text
-// (the password hidden) under caption #240.
+// under caption #240, with the values of PWD= and PASSWORD= masked as in the log and a
+// long password hidden wherever it stands as a word.
 DialogMessage TestOdbcTarget(std::u16string_view connectString,
                              const CAppState& state = AppState());
 
@@ -56,7 +57,7 @@ using odbc::ConnectStringPairs;
 
 // Whether a connect string from an export file may be kept: "DRIVER={<installed
 // driver>};..." or "DSN=<known data source>;...", without a driver library path, an
-// extension to load, or a trace or log file.
+// extension to load, a trace or log file, or SQL or libpq options to apply at connect.
 bool IsSafeImportedConnectString(std::u16string_view connectString,
                                  const std::vector<std::u16string>& installedDrivers,
                                  const std::vector<std::u16string>& dataSources);

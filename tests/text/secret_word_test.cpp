@@ -1,0 +1,60 @@
+#include "platform/text/secret_word.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/text/utf.h"
+
+namespace {
+
+// Short passwords are ordinary letters and numbers of a server's text: hiding them cut
+// the text apart and showed the password by its gaps.
+TEST(SecretWord, ShortPasswordsLeaveTheTextAsItIs) {
+    const std::u16string texts[] = {
+        u"Login at the IMAP server failed: Authentication failed.",
+        u"Die Anmeldung am IMAP-Server ist fehlgeschlagen",
+        u"connection to server at \"127.0.0.1\", port 5432 failed",
+        u"NO password e rejected",
+    };
+    for (const char16_t* secret : {u"e", u"er", u"on", u"p", u"1", u"failed", u"Server1"}) {
+        for (const std::u16string& text : texts) {
+            EXPECT_EQ(txt::HideSecretWord(text, secret), text) << txt::ToUtf8(secret);
+        }
+    }
+}
+
+TEST(SecretWord, LongPasswordHiddenWhereItStandsAsAWord) {
+    const struct {
+        const char16_t* text;
+        const char16_t* secret;
+        const char16_t* hidden;
+    } cases[] = {
+        {u"NO you sent Geheim-Wort-77", u"Geheim-Wort-77", u"NO you sent ****"},
+        {u"Geheim-Wort-77 is wrong; Geheim-Wort-77.", u"Geheim-Wort-77", u"**** is wrong; ****."},
+        {u"NO \"Geheim-Wort-77\" (Geheim-Wort-77)", u"Geheim-Wort-77", u"NO \"****\" (****)"},
+        {u"Anmeldung mit «Passwört-ÄÖÜ» fehlgeschlagen", u"Passwört-ÄÖÜ",
+         u"Anmeldung mit «****» fehlgeschlagen"},
+        // Inside a longer word it is no occurrence of the password.
+        {u"Authentication failed", u"thentica", u"Authentication failed"},
+        {u"xGeheim-Wort-77 Geheim-Wort-77y Geheim-Wort-77_", u"Geheim-Wort-77",
+         u"xGeheim-Wort-77 Geheim-Wort-77y Geheim-Wort-77_"},
+        {u"ÄGeheimWort77", u"GeheimWort77", u"ÄGeheimWort77"},
+        // An edge that is no letter or digit needs no bound.
+        {u"pw:!secret-pw! end", u"!secret-pw!", u"pw:**** end"},
+        {u"x!secret-pw!y", u"!secret-pw!", u"x****y"},
+        {u"no password here", u"Geheim-Wort-77", u"no password here"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(txt::ToUtf8(c.text));
+        EXPECT_EQ(txt::ToUtf8(txt::HideSecretWord(c.text, c.secret)), txt::ToUtf8(c.hidden));
+        EXPECT_EQ(txt::HideSecretWord(txt::ToUtf8(c.text), txt::ToUtf8(c.secret)),
+                  txt::ToUtf8(c.hidden));
+    }
+}
+
+// Bytes of a server's text that are no UTF-8 stay as they are when the password is absent.
+TEST(SecretWord, Utf8TextWithoutThePasswordIsUntouched) {
+    const std::string raw = "-ERR \xFF\xFE bad";
+    EXPECT_EQ(txt::HideSecretWord(raw, std::string("Geheim-Wort-77")), raw);
+}
+
+}  // namespace
