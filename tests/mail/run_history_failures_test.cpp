@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "extract/process_message.h"
 #include "mail/imap_retrieval.h"
 #include "mail/message_store.h"
+#include "mail/pending_counts.h"
 #include "mail/run_records.h"
 #include "platform/ini/ini_file.h"
 #include "platform/mailkit/email.h"
@@ -97,57 +99,82 @@ TEST_F(RunHistoryFailures, UnreadableHistoryWritesNoSecondRow) {
     EXPECT_TRUE(txt::Contains(log, u"ERROR: The message history could not be updated."));
 }
 
-// Another program holds a write transaction on zarvindo.db from the first message on: the
-// session waits for it once, at most the lock wait, says so and ends; what it did not get to
-// stays on the server.
+// Another program holds a write transaction on zarvindo.db from the first message on, that
+// is between the history row of order 501 and its count: the session waits for it once, at
+// most the lock wait, says so and ends; what it did not get to stays on the server. The
+// count is kept, so that the next session, the lock gone, writes every order exactly once,
+// whether written messages are deleted or left on the server.
 TEST_F(RunHistoryFailures, ConfigurationDatabaseLockedDuringASession) {
     state_.configLockWaitSec = 2;
     state_.configConnectString =
         MakeConfigConnectString(state_.accessDriverName, state_.dataFolder, false, 2).value();
     state_.configDatabase.Close();
     ASSERT_TRUE(OpenConfigDatabase(state_));
-    const auto box = NewMailbox();
-    for (const int order : {501, 502, 503}) {
-        Drop(box, order);
-    }
-    const std::u16string target = SqliteTarget();
-    const int accountId = AddAccount(box, runsetup::kImapTls);
-    auto spec = Orders(accountId, target);
-    spec.oldMsg = 1;
-    const int id = AddConnection(spec);
-    CZARVINDO_CONNECTS row(state_.configDatabase);
-    ASSERT_TRUE(OpenById(row, id));
-    CZARVINDO_ACCOUNTS account(state_.configDatabase);
-    ASSERT_TRUE(OpenById(account, accountId));
-    const ConnectionValues c = ReadConnectionValues(state_, row);
-    const AccountValues a = ReadAccountValues(state_, account);
-    account.Close();
+    const std::u16string kept = u"The count is kept in " + PendingCountsPath(state_);
+    for (const int oldMsg : {1, 0}) {
+        SCOPED_TRACE(oldMsg == 1 ? "delete" : "leave");
+        MarkLog();
+        const auto box = NewMailbox();
+        for (const int order : {501, 502, 503}) {
+            Drop(box, order);
+        }
+        const std::u16string target = SqliteTarget(oldMsg == 1 ? "delete.db" : "leave.db");
+        const int accountId = AddAccount(box, runsetup::kImapTls);
+        auto spec = Orders(accountId, target);
+        spec.oldMsg = oldMsg;
+        const int id = AddConnection(spec);
+        CZARVINDO_CONNECTS row(state_.configDatabase);
+        ASSERT_TRUE(OpenById(row, id));
+        CZARVINDO_ACCOUNTS account(state_.configDatabase);
+        ASSERT_TRUE(OpenById(account, accountId));
+        const ConnectionValues c = ReadConnectionValues(state_, row);
+        const AccountValues a = ReadAccountValues(state_, account);
+        account.Close();
 
-    odbc::Connection other;
-    other.Connect(state_.configConnectString);
-    std::optional<odbc::Transaction> writing;
-    state_.configLocked = false;
-    const auto start = std::chrono::steady_clock::now();
-    const bool ran =
-        FetchImapMessages(state_, c, a, [&](const mailkit::Email& m, const std::u16string& eml) {
-            const bool written = ProcessMessage(row, m, state_, eml);
-            if (!writing) {
-                writing.emplace(other);
-                other.Execute(u"UPDATE \"ZARVINDO_ACCOUNTS\" SET \"MAXMSG\" = \"MAXMSG\"");
-            }
-            return written;
-        });
-    const double took =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    writing.reset();
-    const std::u16string log = RunLogText();
-    EXPECT_FALSE(ran);
-    EXPECT_LT(took, 20.0) << txt::ToUtf8(log);
-    EXPECT_EQ(TargetColumn(target, u"order_no"), (std::vector<std::u16string>{u"501"}));
-    EXPECT_EQ(Occurrences(log, u"ERROR: The message history could not be updated."), 1)
-        << txt::ToUtf8(log);
-    EXPECT_EQ(Occurrences(log, std::u16string(kConfigLocked)), 1) << txt::ToUtf8(log);
-    EXPECT_EQ(ImapCount(box), 2) << "502 and 503 stay on the server";
+        odbc::Connection other;
+        other.Connect(state_.configConnectString);
+        std::optional<odbc::Transaction> writing;
+        state_.configLocked = false;
+        const auto start = std::chrono::steady_clock::now();
+        const bool ran = FetchImapMessages(
+            state_, c, a, [&](const mailkit::Email& m, const std::u16string& eml) {
+                const bool written = ProcessMessage(row, m, state_, eml);
+                if (!writing) {
+                    writing.emplace(other);
+                    other.Execute(u"UPDATE \"ZARVINDO_ACCOUNTS\" SET \"MAXMSG\" = \"MAXMSG\"");
+                }
+                return written;
+            });
+        const double took =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        writing.reset();
+        std::u16string log = RunLogText();
+        EXPECT_FALSE(ran);
+        EXPECT_LT(took, 20.0) << txt::ToUtf8(log);
+        EXPECT_EQ(TargetColumn(target, u"order_no"), (std::vector<std::u16string>{u"501"}));
+        EXPECT_EQ(Occurrences(log, u"ERROR: The message history could not be updated."), 1)
+            << txt::ToUtf8(log);
+        EXPECT_EQ(Occurrences(log, kept), 1) << txt::ToUtf8(log);
+        EXPECT_EQ(Occurrences(log, std::u16string(kConfigLocked)), 1) << txt::ToUtf8(log);
+        EXPECT_EQ(ImapCount(box), oldMsg == 1 ? 2 : 3) << "502 and 503 stay on the server";
+
+        // The next session adds the count before it reads the history.
+        MarkLog();
+        state_.configLocked = false;
+        EXPECT_TRUE(FetchImapMessages(state_, c, a,
+                                      [&](const mailkit::Email& m, const std::u16string& eml) {
+                                          return ProcessMessage(row, m, state_, eml);
+                                      }));
+        log = RunLogText();
+        EXPECT_EQ(TargetColumn(target, u"order_no"),
+                  (std::vector<std::u16string>{u"501", u"502", u"503"}))
+            << txt::ToUtf8(log);
+        EXPECT_TRUE(txt::StartsWith(log, u"Counts kept in " + PendingCountsPath(state_) +
+                                             u" added to the message history: 1.\n"))
+            << txt::ToUtf8(log);
+        EXPECT_FALSE(std::filesystem::exists(txt::ToUtf8(PendingCountsPath(state_))));
+        EXPECT_EQ(ImapCount(box), oldMsg == 1 ? 0 : 3);
+    }
 }
 
 // A whole run while another program keeps zarvindo.db locked: it ends within the lock wait,
