@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/config/accounts_recordset.h"
@@ -22,6 +23,7 @@
 #include "platform/ini/ini_file.h"
 #include "platform/mailkit/email.h"
 #include "platform/odbc/connection.h"
+#include "platform/odbc/statement.h"
 #include "platform/odbc/transaction.h"
 #include "platform/text/format.h"
 #include "platform/text/text.h"
@@ -223,6 +225,91 @@ TEST_F(RunHistoryFailures, ARunAgainstALockedConfigurationDatabase) {
               (std::vector<std::u16string>{u"601", u"602", u"603", u"611", u"612", u"613"}));
     EXPECT_EQ(ImapCount(box), 0);
     EXPECT_EQ(ImapCount(popBox), 0);
+}
+
+// Whole runs of the program, the written messages left on the server: another program
+// takes zarvindo.db between the history row of the first message and its count. That run
+// ends 5 and keeps the count; the next one adds it and writes every order exactly once.
+TEST_F(RunHistoryFailures, ACountLostToALockIsKeptForTheNextRun) {
+    ASSERT_TRUE(ini::WriteString(state_.settingsFile, u"CONFIG", u"CONFIGLOCKWAIT", u"2"));
+    MakeRuntimeFolder();
+    const std::string program = txt::ToUtf8(ProgramPath());
+    const std::u16string pending = PendingCountsPath(state_);
+    struct Case {
+        const char* name;
+        int serverType;
+        int first;  // order numbers first..first+2
+    } cases[] = {{"IMAP", runsetup::kImapTls, 701}, {"POP3", runsetup::kPop3Tls, 711}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            const auto lock = state_.configDatabase.Lock();
+            ASSERT_TRUE(OpenConfigDatabase(state_));
+        }
+        const auto box = NewMailbox();
+        for (int order = c.first; order < c.first + 3; ++order) {
+            Drop(box, order);
+        }
+        const std::u16string target = SqliteTarget(std::string(c.name) + ".db");
+        auto spec = Orders(AddAccount(box, c.serverType), target);
+        spec.oldMsg = 0;
+        const int id = AddConnection(spec);
+        const std::u16string configDatabase = state_.configConnectString;
+        state_.configDatabase.Close();
+        const std::string conid = "/conid=" + std::to_string(id);
+        MarkLog();
+        {
+            // The target is held first, so that the run waits with the history row of its
+            // first message added and the message's row not yet written.
+            odbc::Connection targetWriter;
+            targetWriter.Connect(target);
+            std::optional<odbc::Transaction> holdingTarget;
+            holdingTarget.emplace(targetWriter);
+            targetWriter.Execute(u"INSERT INTO orders (order_no) VALUES ('other')");
+            runsetup::Child run(program, {"/silent", conid}, Env());
+
+            odbc::Connection configWriter;
+            configWriter.Connect(configDatabase);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            std::int64_t rows = 0;
+            while (rows == 0 && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                odbc::Statement st(configWriter);
+                st.ExecDirect(
+                    txt::Format(u"SELECT COUNT(*) FROM ZARVINDO_EML WHERE CONID = %d", id));
+                rows = st.Fetch() ? st.GetInt(1).value_or(0) : 0;
+            }
+            ASSERT_EQ(rows, 1) << txt::ToUtf8(RunLogText());
+            odbc::Transaction holdingConfig(configWriter);
+            configWriter.Execute(u"UPDATE \"ZARVINDO_ACCOUNTS\" SET \"MAXMSG\" = \"MAXMSG\"");
+            holdingTarget.reset();
+            const auto r = run.Wait();
+            EXPECT_EQ(r.exitCode, 5) << r.output;
+        }
+        std::u16string log = RunLogText();
+        EXPECT_EQ(TargetColumn(target, u"order_no"),
+                  std::vector<std::u16string>{txt::Format(u"%d", c.first)})
+            << txt::ToUtf8(log);
+        EXPECT_EQ(Occurrences(log, u"The count is kept in " + pending), 1) << txt::ToUtf8(log);
+        EXPECT_EQ(Occurrences(log, std::u16string(kConfigLocked)), 1) << txt::ToUtf8(log);
+        EXPECT_TRUE(std::filesystem::exists(txt::ToUtf8(pending)));
+
+        MarkLog();
+        const auto r = runsetup::RunChild(program, {"/silent", conid}, Env());
+        log = RunLogText();
+        EXPECT_EQ(r.exitCode, 0) << r.output << txt::ToUtf8(log);
+        EXPECT_EQ(TargetColumn(target, u"order_no"),
+                  (std::vector<std::u16string>{txt::Format(u"%d", c.first),
+                                               txt::Format(u"%d", c.first + 1),
+                                               txt::Format(u"%d", c.first + 2)}))
+            << txt::ToUtf8(log);
+        EXPECT_EQ(
+            Occurrences(log, u"Counts kept in " + pending + u" added to the message history: 1."),
+            1)
+            << txt::ToUtf8(log);
+        EXPECT_FALSE(std::filesystem::exists(txt::ToUtf8(pending)));
+        EXPECT_EQ(ImapCount(box), 3) << "left on the server";
+    }
 }
 
 }  // namespace
