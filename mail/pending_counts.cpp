@@ -177,7 +177,11 @@ void SetAside(CAppState& state, const std::u16string& path, const std::u16string
 // Replaces the file's lines by `bytes` (the caller holds the file's lock); none removes it.
 bool Rewrite(const std::string& file, const std::string& bytes) {
     if (bytes.empty()) {
-        return ::unlink(file.c_str()) == 0 && SyncFolder(FolderOf(file));
+        if (::unlink(file.c_str()) != 0) {
+            return false;
+        }
+        SyncFolder(FolderOf(file));
+        return true;
     }
     const std::string temp = file + ".new";
     UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -190,7 +194,8 @@ bool Rewrite(const std::string& file, const std::string& bytes) {
         errno = error;
         return false;
     }
-    return SyncFolder(FolderOf(file));
+    SyncFolder(FolderOf(file));
+    return true;
 }
 
 }  // namespace

@@ -162,6 +162,13 @@ TEST_F(PendingCounts, ADamagedFileStopsNothing) {
                                                 u" (it is not a file); the message may be written "
                                                 u"again by a later run. { suffix }"))
         << txt::ToUtf8(RunLogText());
+    // Nor does a file at its bound; it stays as it was.
+    fs::remove_all(File());
+    const std::string full(kPendingCountsMaxBytes - 4, '\n');
+    fixtures::WriteFileBytes(File(), full);
+    EXPECT_FALSE(Keep(7, u"11", u"short@x"));
+    EXPECT_TRUE(txt::Contains(RunLogText(), u"(the file is full)")) << txt::ToUtf8(RunLogText());
+    EXPECT_EQ(fixtures::ReadFileBytes(File()), full);
 }
 
 // While another program holds zarvindo.db, the counts stay in the file and the session of
@@ -193,6 +200,47 @@ TEST_F(PendingCounts, ALockedHistoryKeepsThemUntilItIsFree) {
     state_.configLocked = false;
     EXPECT_TRUE(ApplyPendingCounts(state_, 7));
     EXPECT_EQ(Records(), (std::vector<int>{1, 1}));
+    EXPECT_FALSE(fs::exists(File()));
+}
+
+// A count the history refuses for another reason stays in the file and stops only the
+// session of its own connection; the others are taken out.
+TEST_F(PendingCounts, ARefusedCountStopsOnlyItsConnection) {
+    AddRow(7, u"11", u"short@x");
+    AddRow(8, u"21", u"other@x");
+    AddRow(7, u"12", u"third@x");
+    ASSERT_TRUE(Keep(7, u"11", u"short@x"));
+    ASSERT_TRUE(Keep(8, u"21", u"other@x"));
+    ASSERT_TRUE(Keep(7, u"12", u"third@x"));
+    {
+        const auto lock = state_.configDatabase.Lock();
+        state_.configDatabase.connection().Execute(
+            u"CREATE TRIGGER refuse BEFORE UPDATE ON ZARVINDO_EML WHEN OLD.CONID = 8 "
+            u"BEGIN SELECT RAISE(ABORT, 'no'); END");
+    }
+    MarkLog();
+    EXPECT_TRUE(ApplyPendingCounts(state_, 7));
+    EXPECT_EQ(Records(), (std::vector<int>{1, 0, 1}));
+    EXPECT_EQ(fixtures::ReadFileBytes(File()), "8\t21\tother@x\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(File().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_FALSE(ApplyPendingCounts(state_, 8));
+    const std::u16string log = RunLogText();
+    EXPECT_EQ(Occurrences(log, u"that the message history cannot take now: 1."), 2)
+        << txt::ToUtf8(log);
+    EXPECT_EQ(Occurrences(log,
+                          u"The message history cannot take the counts kept for this "
+                          u"connection; the session ends."),
+              1)
+        << txt::ToUtf8(log);
+
+    {
+        const auto lock = state_.configDatabase.Lock();
+        state_.configDatabase.connection().Execute(u"DROP TRIGGER refuse");
+    }
+    EXPECT_TRUE(ApplyPendingCounts(state_, 8));
+    EXPECT_EQ(Records(), (std::vector<int>{1, 1, 1}));
     EXPECT_FALSE(fs::exists(File()));
 }
 
