@@ -26,9 +26,14 @@ constexpr auto kPause = std::chrono::seconds(10);
 constexpr auto kCommandLineLockWait = std::chrono::milliseconds(2000);
 
 std::atomic<bool>* g_stopRequest = nullptr;
+// The first stop signal that arrived, 0 for none.
+std::atomic<int> g_stopSignal{0};
 static_assert(std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free);
 
-extern "C" void OnStopSignal(int /*signal*/) {
+extern "C" void OnStopSignal(int signal) {
+    int none = 0;
+    g_stopSignal.compare_exchange_strong(none, signal);
     if (g_stopRequest != nullptr) {
         g_stopRequest->store(true);
     }
@@ -39,6 +44,7 @@ extern "C" void OnStopSignal(int /*signal*/) {
 class StopSignals {
   public:
     explicit StopSignals(CAppState& state) {
+        g_stopSignal = 0;
         g_stopRequest = &state.stopRequest;
         struct sigaction sa {};
         sa.sa_handler = OnStopSignal;
@@ -109,19 +115,29 @@ int RunUnattendedStart(CAppState& state, const StartSwitches& switches) {
                                     kVersionMajor, kVersionMinor, kVersionBuild, id));
     }
 
+    int stopSignal = 0;
     {
         const StopSignals signals(state);
         StartRun(id, state);
+        // A signal that came while the run was being accepted, which clears the request.
+        if (g_stopSignal != 0) {
+            state.stopRequest = true;
+        }
         if (state.runWorker.joinable()) {
             state.runWorker.join();
         }
+        stopSignal = g_stopSignal;
     }
 
-    if (switches.pause) {
+    // A run stopped by a signal ends without the pause: whoever sent it waits for the end.
+    if (switches.pause && stopSignal == 0) {
         WriteLog(state, u"Sleep 10 sec");
         std::this_thread::sleep_for(kPause);
     }
     WriteLog(state, UiText(1432));
+    if (stopSignal != 0) {
+        return kExitSignalBase + stopSignal;
+    }
     return state.runFailures > 0 || state.runUnwritten > 0 ? kExitConnectionFailed : 0;
 }
 

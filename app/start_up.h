@@ -17,8 +17,11 @@ using WindowMain = std::function<int(CAppState&, const StartSwitches&)>;
 // settings loader.
 inline constexpr int kExitInstanceActive = 3;  // another run or the main window is active
 inline constexpr int kExitNoLockFolder = 4;    // no private folder for the instance locks
-// A connection could not run to its end, or a message of the run could not be written.
+// A connection could not run to its end, or a message of the run could not be stored or
+// written.
 inline constexpr int kExitConnectionFailed = 5;
+// A run stopped by SIGTERM or SIGINT ends with this plus the signal's number (143, 130).
+inline constexpr int kExitSignalBase = 128;
 
 int RunUnattendedStart(CAppState& state, const StartSwitches& switches);
 

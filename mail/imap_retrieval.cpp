@@ -17,6 +17,7 @@
 #include "mail/message_identity.h"
 #include "mail/message_masking.h"
 #include "mail/message_store.h"
+#include "mail/pending_counts.h"
 #include "mail/server_error_text.h"
 #include "mail/session_log.h"
 #include "platform/mailkit/email.h"
@@ -416,6 +417,10 @@ bool FetchImapMessages(CAppState& state, const ConnectionValues& connection,
     if (!connection.anyLabel) {
         WriteLog(state, UiText(426));
         return true;
+    }
+    // Counts an earlier session could not add, before the history is read.
+    if (!ApplyPendingCounts(state, connection.id)) {
+        return false;
     }
     return ImapSession(state, connection, account, process, limits).Run();
 }

@@ -6,6 +6,7 @@
 #include "mail/message_filter.h"
 #include "mail/message_masking.h"
 #include "mail/message_store.h"
+#include "mail/pending_counts.h"
 #include "platform/text/format.h"
 #include "platform/text/utf.h"
 
@@ -53,6 +54,8 @@ void CountWrittenMessage(CAppState& state, const ConnectionValues& connection,
                          const MessageIdentity& id, const std::u16string& logSuffix) {
     if (connection.noHistory != 1 && !AddMessageRecords(state, connection.id, id.muid, id.msgid)) {
         WriteLog(state, u"ERROR: The message history could not be updated." + logSuffix);
+        // Kept so that no later run takes the message for a new one.
+        KeepPendingCount(state, {connection.id, id.muid, id.msgid}, logSuffix);
     }
     ++state.runCounter;
 }

@@ -52,6 +52,7 @@ class WrittenIdentities {
 };
 
 // After a message's row was written: its history row counts it (unless the history is off;
-// a failure is logged with `logSuffix`) and the run counter grows by one.
+// a count the history cannot take is logged with `logSuffix` and kept for later,
+// pending_counts.h) and the run counter grows by one.
 void CountWrittenMessage(CAppState& state, const ConnectionValues& connection,
                          const MessageIdentity& id, const std::u16string& logSuffix);

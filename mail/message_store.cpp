@@ -51,7 +51,17 @@ bool StoreMessage(CAppState& state, const mailkit::Email& message,
     row.file = emlPath;
     row.muid = muid;
     row.msgid = FitColumn(msgid);
-    return AddHistoryRow(state, row) != HistoryAdd::Failed;
+    if (AddHistoryRow(state, row) != HistoryAdd::Failed) {
+        return true;
+    }
+    // A locked database ends the session, which says so.
+    if (!state.configLocked) {
+        WriteLog(state,
+                 u"ERROR: The message could not be added to the message history; it stays on the "
+                 u"server until a later run." +
+                     MessageLogSuffix(state, texts.from, texts.subject));
+    }
+    return false;
 }
 
 std::optional<std::u16string> WriteFetchedMessage(CAppState& state, const mailkit::Email& message,
@@ -61,11 +71,10 @@ std::optional<std::u16string> WriteFetchedMessage(CAppState& state, const mailki
                                                   const MessageIdentity& id,
                                                   const ProcessMessageFn& process) {
     std::u16string emlPath;
-    if (!StoreMessage(state, message, connection, account, texts, 0, id.muid, id.msgid, emlPath)) {
-        return std::nullopt;
-    }
-    if (!process(message, emlPath)) {
-        // The message stays on the server; the run does not end as done.
+    // A message that cannot be stored or written stays on the server; the run does not
+    // end as done.
+    if (!StoreMessage(state, message, connection, account, texts, 0, id.muid, id.msgid, emlPath) ||
+        !process(message, emlPath)) {
         ++state.runUnwritten;
         return std::nullopt;
     }

@@ -26,7 +26,8 @@ bool StoreMessage(CAppState& state, const mailkit::Email& message,
                   const std::u16string& msgid, std::u16string& emlPath);
 
 // The middle of both retrievals for one fetched message: store it, write its row, log
-// the row and count it. The message's log suffix when the row was written.
+// the row and count it. The message's log suffix when the row was written; otherwise the
+// message counts in state.runUnwritten.
 std::optional<std::u16string> WriteFetchedMessage(CAppState& state, const mailkit::Email& message,
                                                   const ConnectionValues& connection,
                                                   const AccountValues& account,

@@ -18,6 +18,7 @@
 #include "mail/message_identity.h"
 #include "mail/message_masking.h"
 #include "mail/message_store.h"
+#include "mail/pending_counts.h"
 #include "mail/server_error_text.h"
 #include "mail/session_log.h"
 #include "platform/mailkit/email.h"
@@ -258,6 +259,10 @@ bool FetchPop3Messages(CAppState& state, const ConnectionValues& connection,
     if (!connection.anyLabel) {
         WriteLog(state, UiText(426));
         return true;
+    }
+    // Counts an earlier session could not add, before the history is read.
+    if (!ApplyPendingCounts(state, connection.id)) {
+        return false;
     }
     return Pop3Session(state, connection, account, process).Run();
 }

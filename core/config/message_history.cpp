@@ -86,6 +86,29 @@ bool AddMessageRecords(CAppState& state, int connectionId, const std::u16string&
     }
 }
 
+KeptCount AddKeptMessageRecords(CAppState& state, int connectionId, const std::u16string& muid,
+                                const std::u16string& msgId) {
+    if (state.configLocked) {
+        return KeptCount::Failed;
+    }
+    const auto lock = state.configDatabase.Lock();
+    if (!OpenConfigDatabase(state)) {
+        return KeptCount::Failed;
+    }
+    try {
+        odbc::Statement& st = state.configDatabase.Prepared(
+            u"UPDATE \"ZARVINDO_EML\" SET \"RECORDS\" = 1 WHERE COALESCE(\"RECORDS\", 0) = 0 AND "
+            u"\"ID\" = (SELECT \"ID\" FROM \"ZARVINDO_EML\" WHERE " +
+            IdentityCondition(msgId) + u" ORDER BY \"RECEIVED\" DESC, \"ID\" DESC LIMIT 1)");
+        BindIdentity(st, connectionId, muid, msgId);
+        st.Execute();
+        return st.RowCount() > 0 ? KeptCount::Counted : KeptCount::NothingToCount;
+    } catch (const odbc::Error& e) {
+        NoteConfigLock(state, e);
+        return KeptCount::Failed;
+    }
+}
+
 std::u16string GetMessageFile(CAppState& state, int historyId) {
     const auto lock = state.configDatabase.Lock();
     if (!OpenConfigDatabase(state)) {

@@ -29,6 +29,17 @@ std::optional<bool> IsMessageProcessed(CAppState& state, int connectionId,
 bool AddMessageRecords(CAppState& state, int connectionId, const std::u16string& muid,
                        const std::u16string& msgId);
 
+// Adds a count that was kept because the history could not take it when its row was
+// written: RECORDS of the newest matching row becomes 1 when it is 0. A row counted already
+// is left alone, so a count applied twice counts once.
+enum class KeptCount {
+    Counted,
+    NothingToCount,  // no matching row, or the newest one is counted already
+    Failed,          // a database failure (at once while state.configLocked is set)
+};
+KeptCount AddKeptMessageRecords(CAppState& state, int connectionId, const std::u16string& muid,
+                                const std::u16string& msgId);
+
 // FILE of the history row; empty when none or on failure.
 std::u16string GetMessageFile(CAppState& state, int historyId);
 

@@ -103,7 +103,8 @@ class CAppState {
     // program's lock; cleared as each connection of a run starts. While it is set, the run's
     // history operations fail at once, and the retrieval that notices ends its session.
     std::atomic<bool> configLocked{false};
-    // Messages of the current run whose row could not be written (0 at its start).
+    // Messages of the current run that could not be stored or whose row could not be written
+    // (0 at its start).
     std::atomic<int> runUnwritten{0};
     // Set by the target writer when it gave up on a locked target or one that cannot be
     // reached; the retrieval that reads it ends its session.

@@ -40,8 +40,9 @@ class ProgramStart : public MailRunTest {
         MakeRuntimeFolder();
     }
 
-    // A mailbox with orders 1..n, an account and connections "A" and "B" on it.
-    void Prepare(int orders, int maxMsg = 100) {
+    // A mailbox with orders 1..n, an account and connections "A" and "B" on it; "A" treats
+    // written messages as `oldMsg` says.
+    void Prepare(int orders, int maxMsg = 100, int oldMsg = 0) {
         box_ = NewMailbox();
         for (int i = 1; i <= orders; ++i) {
             Drop(box_, 1000 + i);
@@ -50,6 +51,7 @@ class ProgramStart : public MailRunTest {
         const int account = AddAccount(box_, runsetup::kImapTls, maxMsg);
         auto a = Orders(account, target_);
         a.name = u"A";
+        a.oldMsg = oldMsg;
         idA_ = AddConnection(a);
         auto b = Orders(account, target_);
         b.name = u"B";
@@ -233,25 +235,63 @@ TEST_F(ProgramStart, AProgramOfAnotherNameNeverRunsUnattended) {
     EXPECT_EQ(Log(), u"");
 }
 
-TEST_F(ProgramStart, SigtermStopsAfterTheCurrentMessage) {
-    Prepare(300, 50);
-    runsetup::Child child(Program(), {"/silent", txt::ToUtf8(txt::Format(u"/conid=%d", idA_))},
-                          Env());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!txt::Contains(Log(), UiText(1422)) && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+// SIGTERM or SIGINT: the run finishes the message at hand and the session's end, and ends
+// with 128 + the signal's number, as shells and service managers read it, without the
+// pause asked for; what it did not get to stays on the server.
+TEST_F(ProgramStart, AStopSignalFinishesTheCurrentMessageAndEndsWithItsCode) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
+        {
+            const auto lock = state_.configDatabase.Lock();
+            ASSERT_TRUE(OpenConfigDatabase(state_));
+        }
+        Prepare(300, 50, 1);
+        const std::u16string before = Log();
+        runsetup::Child child(
+            Program(), {"/silent", txt::ToUtf8(txt::Format(u"/conid=%d", idA_)), "/sleep"}, Env());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!txt::Contains(Log().substr(before.size()), UiText(1422)) &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        child.Signal(signal);
+        const auto r = child.Wait();
+        EXPECT_EQ(r.exitCode, 128 + signal) << r.output;
+        EXPECT_LT(r.seconds, 10.0);
+        const std::u16string log = Log().substr(before.size());
+        const std::int64_t rows = TargetCount(target_);
+        EXPECT_GT(rows, 0);
+        EXPECT_LT(rows, 300) << "the run ended before the signal";
+        EXPECT_EQ(Occurrences(log, UiText(1422) + u" {"), rows);
+        // Written messages were deleted at the session's end; the others stay.
+        EXPECT_EQ(ImapCount(box_), 300 - rows) << txt::ToUtf8(log);
+        EXPECT_TRUE(txt::Contains(log, txt::Format(u"\n%d %s\n", rows, UiText(1431))))
+            << txt::ToUtf8(log);
+        EXPECT_TRUE(
+            txt::EndsWith(log, UiText(1404) + u"\n" + UiText(1403) + u"\n" + UiText(1432) + u"\n"))
+            << txt::ToUtf8(log);
     }
-    child.Signal(SIGTERM);
-    const auto r = child.Wait();
+}
+
+// A message whose .eml copy cannot be saved (the folder replaced by a file) is not written
+// and stays on the server, and the run ends 5; with the folder back the next run writes it.
+TEST_F(ProgramStart, ACopyThatCannotBeSavedEndsFive) {
+    Prepare(2, 100, 1);
+    const std::string eml = txt::ToUtf8(state_.emlFolder.substr(0, state_.emlFolder.size() - 1));
+    fs::remove_all(eml);
+    fixtures::WriteFileBytes(eml, "not a folder");
+    auto r = Start({"/silent"});
+    EXPECT_EQ(r.exitCode, kExitConnectionFailed) << r.output;
+    EXPECT_EQ(TargetCount(target_), 0);
+    EXPECT_EQ(ImapCount(box_), 2);
+    EXPECT_EQ(Occurrences(Log(), u"ERROR: Cannot save .eml to:" + txt::FromUtf8(eml) + u"/"), 2)
+        << txt::ToUtf8(Log());
+
+    fs::remove(eml);
+    r = Start({"/silent"});
     EXPECT_EQ(r.exitCode, 0) << r.output;
-    const std::u16string log = Log();
-    const std::int64_t rows = TargetCount(target_);
-    EXPECT_GT(rows, 0);
-    EXPECT_LT(rows, 300) << "the run ended before the signal";
-    EXPECT_EQ(Occurrences(log, UiText(1422) + u" {"), rows);
-    EXPECT_TRUE(
-        txt::EndsWith(log, UiText(1404) + u"\n" + UiText(1403) + u"\n" + UiText(1432) + u"\n"))
-        << txt::ToUtf8(log);
+    EXPECT_EQ(TargetCount(target_), 2);
+    EXPECT_EQ(ImapCount(box_), 0);
 }
 
 // kill -9 in the middle of a run of messages with attachments: under their final names

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
+#include <functional>
 #include <string>
 
 #include "core/state/window_ports.h"
@@ -16,6 +18,7 @@
 #include "platform/text/utf.h"
 #include "tests/fixtures/postgres_fixture.h"
 #include "tests/fixtures/refusing_login.h"
+#include "tests/fixtures/temp_dir.h"
 #include "tests/mail/run_fixture.h"
 
 namespace mailtest {
@@ -87,6 +90,74 @@ TEST_F(RunFailures, RefusedInsertLeavesTheMessageForTheNextRun) {
         EXPECT_EQ(ImapCount(box), 0);
         EXPECT_EQ(ConfigCount(msgid + u" AND RECORDS = 0"), 1);
         EXPECT_EQ(ConfigCount(msgid + u" AND RECORDS = 1"), 1);
+    }
+}
+
+// A message whose .eml copy cannot be saved or whose history row cannot be added is not
+// written and stays on the server; the connection runs to its end, and the run counts the
+// message as not written (an unattended run ends 5).
+TEST_F(RunFailures, AMessageThatCannotBeStoredStaysAndCountsAsNotWritten) {
+    const std::string emlFolder =
+        txt::ToUtf8(state_.emlFolder.substr(0, state_.emlFolder.size() - 1));
+    struct Case {
+        const char* name;
+        int serverType;
+        std::function<void()> fail;
+        std::function<void()> mend;
+        std::u16string line;  // logged for each message
+    } cases[] = {
+        {"IMAP, the copy folder replaced by a file", runsetup::kImapTls,
+         [&] {
+             std::filesystem::remove_all(emlFolder);
+             fixtures::WriteFileBytes(emlFolder, "not a folder");
+         },
+         [&] {
+             std::filesystem::remove(emlFolder);
+             std::filesystem::create_directory(emlFolder);
+         },
+         u"ERROR: Cannot save .eml to:"},
+        {"POP3, the history refuses rows", runsetup::kPop3Tls,
+         [&] {
+             const auto lock = state_.configDatabase.Lock();
+             state_.configDatabase.connection().Execute(
+                 u"CREATE TRIGGER refuse BEFORE INSERT ON ZARVINDO_EML "
+                 u"BEGIN SELECT RAISE(ABORT, 'no'); END");
+         },
+         [&] {
+             const auto lock = state_.configDatabase.Lock();
+             state_.configDatabase.connection().Execute(u"DROP TRIGGER refuse");
+         },
+         u"ERROR: The message could not be added to the message history; it stays on the "
+         u"server until a later run. {"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto box = NewMailbox();
+        for (const int order : {611, 612, 613}) {
+            Drop(box, order);
+        }
+        const std::u16string target = SqliteTarget(std::string(c.name).substr(0, 4) + ".db");
+        auto spec = Orders(AddAccount(box, c.serverType), target);
+        spec.oldMsg = 1;
+        const int id = AddConnection(spec);
+
+        c.fail();
+        Run(id);
+        const std::u16string log = RunLogText();
+        EXPECT_EQ(TargetCount(target), 0) << txt::ToUtf8(log);
+        EXPECT_EQ(ImapCount(box), 3);
+        EXPECT_EQ(state_.runUnwritten, 3);
+        EXPECT_EQ(state_.runFailures, 0);
+        EXPECT_EQ(state_.runCounter, 0);
+        EXPECT_EQ(Occurrences(log, c.line), 3) << txt::ToUtf8(log);
+
+        c.mend();
+        Run(id);
+        EXPECT_EQ(TargetColumn(target, u"order_no"),
+                  (std::vector<std::u16string>{u"611", u"612", u"613"}))
+            << txt::ToUtf8(RunLogText());
+        EXPECT_EQ(ImapCount(box), 0);
+        EXPECT_EQ(state_.runUnwritten, 0);
     }
 }
 

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/config/accounts_recordset.h"
@@ -16,10 +18,12 @@
 #include "extract/process_message.h"
 #include "mail/imap_retrieval.h"
 #include "mail/message_store.h"
+#include "mail/pending_counts.h"
 #include "mail/run_records.h"
 #include "platform/ini/ini_file.h"
 #include "platform/mailkit/email.h"
 #include "platform/odbc/connection.h"
+#include "platform/odbc/statement.h"
 #include "platform/odbc/transaction.h"
 #include "platform/text/format.h"
 #include "platform/text/text.h"
@@ -97,57 +101,82 @@ TEST_F(RunHistoryFailures, UnreadableHistoryWritesNoSecondRow) {
     EXPECT_TRUE(txt::Contains(log, u"ERROR: The message history could not be updated."));
 }
 
-// Another program holds a write transaction on zarvindo.db from the first message on: the
-// session waits for it once, at most the lock wait, says so and ends; what it did not get to
-// stays on the server.
+// Another program holds a write transaction on zarvindo.db from the first message on, that
+// is between the history row of order 501 and its count: the session waits for it once, at
+// most the lock wait, says so and ends; what it did not get to stays on the server. The
+// count is kept, so that the next session, the lock gone, writes every order exactly once,
+// whether written messages are deleted or left on the server.
 TEST_F(RunHistoryFailures, ConfigurationDatabaseLockedDuringASession) {
     state_.configLockWaitSec = 2;
     state_.configConnectString =
         MakeConfigConnectString(state_.accessDriverName, state_.dataFolder, false, 2).value();
     state_.configDatabase.Close();
     ASSERT_TRUE(OpenConfigDatabase(state_));
-    const auto box = NewMailbox();
-    for (const int order : {501, 502, 503}) {
-        Drop(box, order);
-    }
-    const std::u16string target = SqliteTarget();
-    const int accountId = AddAccount(box, runsetup::kImapTls);
-    auto spec = Orders(accountId, target);
-    spec.oldMsg = 1;
-    const int id = AddConnection(spec);
-    CZARVINDO_CONNECTS row(state_.configDatabase);
-    ASSERT_TRUE(OpenById(row, id));
-    CZARVINDO_ACCOUNTS account(state_.configDatabase);
-    ASSERT_TRUE(OpenById(account, accountId));
-    const ConnectionValues c = ReadConnectionValues(state_, row);
-    const AccountValues a = ReadAccountValues(state_, account);
-    account.Close();
+    const std::u16string kept = u"The count is kept in " + PendingCountsPath(state_);
+    for (const int oldMsg : {1, 0}) {
+        SCOPED_TRACE(oldMsg == 1 ? "delete" : "leave");
+        MarkLog();
+        const auto box = NewMailbox();
+        for (const int order : {501, 502, 503}) {
+            Drop(box, order);
+        }
+        const std::u16string target = SqliteTarget(oldMsg == 1 ? "delete.db" : "leave.db");
+        const int accountId = AddAccount(box, runsetup::kImapTls);
+        auto spec = Orders(accountId, target);
+        spec.oldMsg = oldMsg;
+        const int id = AddConnection(spec);
+        CZARVINDO_CONNECTS row(state_.configDatabase);
+        ASSERT_TRUE(OpenById(row, id));
+        CZARVINDO_ACCOUNTS account(state_.configDatabase);
+        ASSERT_TRUE(OpenById(account, accountId));
+        const ConnectionValues c = ReadConnectionValues(state_, row);
+        const AccountValues a = ReadAccountValues(state_, account);
+        account.Close();
 
-    odbc::Connection other;
-    other.Connect(state_.configConnectString);
-    std::optional<odbc::Transaction> writing;
-    state_.configLocked = false;
-    const auto start = std::chrono::steady_clock::now();
-    const bool ran =
-        FetchImapMessages(state_, c, a, [&](const mailkit::Email& m, const std::u16string& eml) {
-            const bool written = ProcessMessage(row, m, state_, eml);
-            if (!writing) {
-                writing.emplace(other);
-                other.Execute(u"UPDATE \"ZARVINDO_ACCOUNTS\" SET \"MAXMSG\" = \"MAXMSG\"");
-            }
-            return written;
-        });
-    const double took =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    writing.reset();
-    const std::u16string log = RunLogText();
-    EXPECT_FALSE(ran);
-    EXPECT_LT(took, 20.0) << txt::ToUtf8(log);
-    EXPECT_EQ(TargetColumn(target, u"order_no"), (std::vector<std::u16string>{u"501"}));
-    EXPECT_EQ(Occurrences(log, u"ERROR: The message history could not be updated."), 1)
-        << txt::ToUtf8(log);
-    EXPECT_EQ(Occurrences(log, std::u16string(kConfigLocked)), 1) << txt::ToUtf8(log);
-    EXPECT_EQ(ImapCount(box), 2) << "502 and 503 stay on the server";
+        odbc::Connection other;
+        other.Connect(state_.configConnectString);
+        std::optional<odbc::Transaction> writing;
+        state_.configLocked = false;
+        const auto start = std::chrono::steady_clock::now();
+        const bool ran = FetchImapMessages(
+            state_, c, a, [&](const mailkit::Email& m, const std::u16string& eml) {
+                const bool written = ProcessMessage(row, m, state_, eml);
+                if (!writing) {
+                    writing.emplace(other);
+                    other.Execute(u"UPDATE \"ZARVINDO_ACCOUNTS\" SET \"MAXMSG\" = \"MAXMSG\"");
+                }
+                return written;
+            });
+        const double took =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        writing.reset();
+        std::u16string log = RunLogText();
+        EXPECT_FALSE(ran);
+        EXPECT_LT(took, 20.0) << txt::ToUtf8(log);
+        EXPECT_EQ(TargetColumn(target, u"order_no"), (std::vector<std::u16string>{u"501"}));
+        EXPECT_EQ(Occurrences(log, u"ERROR: The message history could not be updated."), 1)
+            << txt::ToUtf8(log);
+        EXPECT_EQ(Occurrences(log, kept), 1) << txt::ToUtf8(log);
+        EXPECT_EQ(Occurrences(log, std::u16string(kConfigLocked)), 1) << txt::ToUtf8(log);
+        EXPECT_EQ(ImapCount(box), oldMsg == 1 ? 2 : 3) << "502 and 503 stay on the server";
+
+        // The next session adds the count before it reads the history.
+        MarkLog();
+        state_.configLocked = false;
+        EXPECT_TRUE(FetchImapMessages(state_, c, a,
+                                      [&](const mailkit::Email& m, const std::u16string& eml) {
+                                          return ProcessMessage(row, m, state_, eml);
+                                      }));
+        log = RunLogText();
+        EXPECT_EQ(TargetColumn(target, u"order_no"),
+                  (std::vector<std::u16string>{u"501", u"502", u"503"}))
+            << txt::ToUtf8(log);
+        EXPECT_TRUE(txt::StartsWith(log, u"Counts kept in " + PendingCountsPath(state_) +
+                                             u" added to the message history: 1.\n"))
+            << txt::ToUtf8(log);
+        EXPECT_FALSE(std::filesystem::exists(txt::ToUtf8(PendingCountsPath(state_))));
+        EXPECT_EQ(ImapCount(box), oldMsg == 1 ? 0 : 3);
+    }
 }
 
 // A whole run while another program keeps zarvindo.db locked: it ends within the lock wait,
@@ -196,6 +225,91 @@ TEST_F(RunHistoryFailures, ARunAgainstALockedConfigurationDatabase) {
               (std::vector<std::u16string>{u"601", u"602", u"603", u"611", u"612", u"613"}));
     EXPECT_EQ(ImapCount(box), 0);
     EXPECT_EQ(ImapCount(popBox), 0);
+}
+
+// Whole runs of the program, the written messages left on the server: another program
+// takes zarvindo.db between the history row of the first message and its count. That run
+// ends 5 and keeps the count; the next one adds it and writes every order exactly once.
+TEST_F(RunHistoryFailures, ACountLostToALockIsKeptForTheNextRun) {
+    ASSERT_TRUE(ini::WriteString(state_.settingsFile, u"CONFIG", u"CONFIGLOCKWAIT", u"2"));
+    MakeRuntimeFolder();
+    const std::string program = txt::ToUtf8(ProgramPath());
+    const std::u16string pending = PendingCountsPath(state_);
+    struct Case {
+        const char* name;
+        int serverType;
+        int first;  // order numbers first..first+2
+    } cases[] = {{"IMAP", runsetup::kImapTls, 701}, {"POP3", runsetup::kPop3Tls, 711}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            const auto lock = state_.configDatabase.Lock();
+            ASSERT_TRUE(OpenConfigDatabase(state_));
+        }
+        const auto box = NewMailbox();
+        for (int order = c.first; order < c.first + 3; ++order) {
+            Drop(box, order);
+        }
+        const std::u16string target = SqliteTarget(std::string(c.name) + ".db");
+        auto spec = Orders(AddAccount(box, c.serverType), target);
+        spec.oldMsg = 0;
+        const int id = AddConnection(spec);
+        const std::u16string configDatabase = state_.configConnectString;
+        state_.configDatabase.Close();
+        const std::string conid = "/conid=" + std::to_string(id);
+        MarkLog();
+        {
+            // The target is held first, so that the run waits with the history row of its
+            // first message added and the message's row not yet written.
+            odbc::Connection targetWriter;
+            targetWriter.Connect(target);
+            std::optional<odbc::Transaction> holdingTarget;
+            holdingTarget.emplace(targetWriter);
+            targetWriter.Execute(u"INSERT INTO orders (order_no) VALUES ('other')");
+            runsetup::Child run(program, {"/silent", conid}, Env());
+
+            odbc::Connection configWriter;
+            configWriter.Connect(configDatabase);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            std::int64_t rows = 0;
+            while (rows == 0 && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                odbc::Statement st(configWriter);
+                st.ExecDirect(
+                    txt::Format(u"SELECT COUNT(*) FROM ZARVINDO_EML WHERE CONID = %d", id));
+                rows = st.Fetch() ? st.GetInt(1).value_or(0) : 0;
+            }
+            ASSERT_EQ(rows, 1) << txt::ToUtf8(RunLogText());
+            odbc::Transaction holdingConfig(configWriter);
+            configWriter.Execute(u"UPDATE \"ZARVINDO_ACCOUNTS\" SET \"MAXMSG\" = \"MAXMSG\"");
+            holdingTarget.reset();
+            const auto r = run.Wait();
+            EXPECT_EQ(r.exitCode, 5) << r.output;
+        }
+        std::u16string log = RunLogText();
+        EXPECT_EQ(TargetColumn(target, u"order_no"),
+                  std::vector<std::u16string>{txt::Format(u"%d", c.first)})
+            << txt::ToUtf8(log);
+        EXPECT_EQ(Occurrences(log, u"The count is kept in " + pending), 1) << txt::ToUtf8(log);
+        EXPECT_EQ(Occurrences(log, std::u16string(kConfigLocked)), 1) << txt::ToUtf8(log);
+        EXPECT_TRUE(std::filesystem::exists(txt::ToUtf8(pending)));
+
+        MarkLog();
+        const auto r = runsetup::RunChild(program, {"/silent", conid}, Env());
+        log = RunLogText();
+        EXPECT_EQ(r.exitCode, 0) << r.output << txt::ToUtf8(log);
+        EXPECT_EQ(TargetColumn(target, u"order_no"),
+                  (std::vector<std::u16string>{txt::Format(u"%d", c.first),
+                                               txt::Format(u"%d", c.first + 1),
+                                               txt::Format(u"%d", c.first + 2)}))
+            << txt::ToUtf8(log);
+        EXPECT_EQ(
+            Occurrences(log, u"Counts kept in " + pending + u" added to the message history: 1."),
+            1)
+            << txt::ToUtf8(log);
+        EXPECT_FALSE(std::filesystem::exists(txt::ToUtf8(pending)));
+        EXPECT_EQ(ImapCount(box), 3) << "left on the server";
+    }
 }
 
 }  // namespace

@@ -235,7 +235,14 @@ TEST_F(RunReadAhead, Pop3MarksNoMessageReadAheadOfItsTurn) {
         std::u16string line;    // the line that tells how the session ended
     };
     const std::vector<Case> cases = {
-        {"stop", End::Stop, 2401, 0, {0, 1, 2}, {3, 4, 5, 6, 7}, {}, UiText(1404)},
+        {"stop",
+         End::Stop,
+         2401,
+         kExitSignalBase + SIGTERM,
+         {0, 1, 2},
+         {3, 4, 5, 6, 7},
+         {},
+         UiText(1404)},
         {"locked target",
          End::LockedTarget,
          2501,

@@ -1,0 +1,39 @@
+// Counts of written rows that the message history could not take when the row was written
+// (another program held the configuration database, for example). They wait in a small
+// file in the data folder until the history takes them, so that no later run takes their
+// messages for new ones and writes them again.
+//
+// The file holds one line per count: connection ID, MUID and MSGID separated by tabs. Only
+// the one run of a configuration uses it; each change still holds a lock on the file, and
+// adding a count twice counts it once, so two programs that meet at it lose nothing.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+class CAppState;
+
+struct PendingCount {
+    int connectionId = 0;
+    std::u16string muid;
+    std::u16string msgid;
+};
+
+inline constexpr std::u16string_view kPendingCountsFileName = u"history_counts.pending";
+// A larger file is not read, and no count is added to a file that would grow beyond it.
+inline constexpr std::size_t kPendingCountsMaxBytes = 1 << 20;
+
+// The file in the state's data folder.
+std::u16string PendingCountsPath(const CAppState& state);
+
+// Appends the count to the file (created private), synced with its folder before this
+// returns. Logs that the count was kept, or why it could not be, followed by `logSuffix`.
+bool KeepPendingCount(CAppState& state, const PendingCount& count, const std::u16string& logSuffix);
+
+// Adds the kept counts to the history and takes them out of the file once added (the file
+// goes when none is left); logs how many. Damaged lines are logged and passed over; a file
+// that cannot be read as one is set aside as "<file>.damaged" and logged. False, after a
+// log line, when counts of `connectionId` stay because the history cannot take them now:
+// that connection's history must not be read until they are added.
+bool ApplyPendingCounts(CAppState& state, int connectionId);
