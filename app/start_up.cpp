@@ -69,6 +69,10 @@ class StopSignals {
 
 int RunUnattendedStart(CAppState& state, const StartSwitches& switches) {
     state.unattended = true;
+    HeadlessMessageBoxes headless(state);
+    if (const auto code = RefuseDamagedSettings(headless)) {
+        return *code;
+    }
     std::string folderNote;
     const auto folder = RuntimeFolder(&folderNote, txt::ToUtf8(ConfiguredDataFolder()));
     if (!folder) {
@@ -144,6 +148,9 @@ int RunUnattendedStart(CAppState& state, const StartSwitches& switches) {
 int RunWindowStart(CAppState& state, const StartSwitches& switches, MessageBoxPort& boxes,
                    const WindowMain& window) {
     state.hiddenStart = switches.hiddenStart;
+    if (const auto code = RefuseDamagedSettings(boxes)) {
+        return *code;
+    }
     std::string folderNote;
     const auto folder = RuntimeFolder(&folderNote, txt::ToUtf8(ConfiguredDataFolder()));
     if (!folder) {

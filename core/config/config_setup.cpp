@@ -1,9 +1,11 @@
 #include "core/config/config_setup.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <string>
 
 #include "core/config/config_schema.h"
@@ -23,20 +25,16 @@ bool HasConnectStringSyntax(std::u16string_view s) {
 }
 
 // The three tables; an existing table is left as it is. On failure `error` holds the
-// driver's text.
-bool CreateTables(odbc::Connection& db, std::u16string& error) {
-    for (const SchemaTable* table : {&AccountsTable(), &ConnectsTable(), &EmlTable()}) {
-        try {
-            db.Execute(CreateTableSql(*table));
-        } catch (const odbc::Error& e) {
-            error = e.text();
-            return false;
-        }
-    }
+// driver's text and `locked` says whether it gave up waiting for another program's lock.
+bool CreateTables(odbc::Connection& db, std::u16string& error, bool& locked) {
     try {
+        for (const SchemaTable* table : {&AccountsTable(), &ConnectsTable(), &EmlTable()}) {
+            db.Execute(CreateTableSql(*table));
+        }
         db.Execute(CreateHistoryIndexSql());
     } catch (const odbc::Error& e) {
         error = e.text();
+        locked = odbc::IsWaitError(e.state(), e.text());
         return false;
     }
     return true;
@@ -89,9 +87,10 @@ bool OpenConfigDatabase(CAppState& state) {
     }
 }
 
-bool EnsureConfigDatabase(CAppState& state, MessageBoxPort& boxes) {
+bool EnsureConfigDatabase(CAppState& state, MessageBoxPort& boxes, bool* locked) {
     std::u16string error;
     bool opened = false;
+    bool waitedTooLong = false;
     {
         const auto lock = state.configDatabase.Lock();
         // One connect without NoCreat makes a missing file; an existing one is untouched.
@@ -114,9 +113,12 @@ bool EnsureConfigDatabase(CAppState& state, MessageBoxPort& boxes) {
             }
         }
         opened = OpenConfigDatabase(state);
-        if (opened && !CreateTables(state.configDatabase.connection(), error)) {
+        if (opened && !CreateTables(state.configDatabase.connection(), error, waitedTooLong)) {
             state.configDatabase.Close();
         }
+    }
+    if (locked != nullptr) {
+        *locked = waitedTooLong;
     }
     // No message box while the database is locked.
     if (!opened) {
@@ -128,6 +130,14 @@ bool EnsureConfigDatabase(CAppState& state, MessageBoxPort& boxes) {
         return false;
     }
     return true;
+}
+
+ConfigFileKind InspectConfigDatabaseFile(const std::u16string& file) {
+    struct stat st {};
+    if (::lstat(txt::ToUtf8(file).c_str(), &st) != 0) {
+        return errno == ENOENT ? ConfigFileKind::Missing : ConfigFileKind::Present;
+    }
+    return S_ISREG(st.st_mode) && st.st_size == 0 ? ConfigFileKind::Empty : ConfigFileKind::Present;
 }
 
 std::u16string AccessEngineReport() {

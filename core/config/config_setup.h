@@ -49,8 +49,15 @@ bool OpenConfigDatabase(CAppState& state);
 
 // Creates the database file when missing, opens the shared connection and creates the
 // three tables when missing. False, after a message box, when the database cannot be
-// opened or a table cannot be created (the connection is closed again then).
-bool EnsureConfigDatabase(CAppState& state, MessageBoxPort& boxes);
+// opened or a table cannot be created (the connection is closed again then); `locked`, when
+// given, is set when that was because another program held the database too long.
+bool EnsureConfigDatabase(CAppState& state, MessageBoxPort& boxes, bool* locked = nullptr);
+
+// What stands at the place of the database file before it is set up: nothing, an empty
+// file (which SQLite takes as an empty database), or something else (a database, a damaged
+// file, a folder, a link).
+enum class ConfigFileKind { Missing, Empty, Present };
+ConfigFileKind InspectConfigDatabaseFile(const std::u16string& file);
 
 // The start page's engine list: no database engine products exist here, so only the
 // driver line.

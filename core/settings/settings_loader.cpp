@@ -1,6 +1,7 @@
 #include "core/settings/settings_loader.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "core/config/config_setup.h"
 #include "core/config/enciphered_text.h"
@@ -8,12 +9,14 @@
 #include "core/settings/private_files.h"
 #include "core/settings/system_folders.h"
 #include "core/state/message_box.h"
+#include "core/texts/built_in_texts.h"
 #include "core/texts/language_file.h"
 #include "core/texts/log_writer.h"
 #include "core/texts/ui_text.h"
 #include "platform/ini/ini_file.h"
 #include "platform/text/format.h"
 #include "platform/text/text.h"
+#include "platform/text/utf.h"
 
 namespace {
 
@@ -55,20 +58,18 @@ std::u16string DefaultDataFolder() {
     return folder;
 }
 
+// The settings file, its folders made.
 std::u16string SettingsFile() {
     const std::u16string overridden = EnvText(kConfigDirVariable);
     if (!overridden.empty()) {
-        const std::u16string folder = WithSlash(overridden);
-        MakeFolderPath(folder);
-        return folder + u"config.ini";
+        MakeFolderPath(WithSlash(overridden));
+    } else {
+        const std::u16string folder = XdgConfigHome();
+        MakeFolderPath(folder, true);
+        MakeFolder(folder + u"Plovex/");
+        MakeFolder(folder + u"Plovex/Zarvindo/");
     }
-    std::u16string folder = XdgConfigHome();
-    MakeFolderPath(folder, true);
-    folder += u"Plovex/";
-    MakeFolder(folder);
-    folder += u"Zarvindo/";
-    MakeFolder(folder);
-    return folder + u"config.ini";
+    return SettingsFilePath();
 }
 
 std::u16string DataFolderOf(const std::u16string& settingsFile,
@@ -90,8 +91,10 @@ bool UsDateOrder(const std::u16string& setting, bool germanUi) {
 }
 
 // The configuration database: driver, connect string, file and tables. Returns the exit
-// code when no driver is installed; a database that cannot be prepared is reported by
-// EnsureConfigDatabase and does not end the start.
+// code when no driver is installed, when the file is there but cannot be opened (damaged,
+// not a database, a folder), and for an unattended start when no database can be had at
+// all. EnsureConfigDatabase has shown its message then; a window start without a database
+// goes on, so that the settings page can choose another data folder.
 std::optional<int> PrepareConfigDatabase(CAppState& state, MessageBoxPort& boxes) {
     state.accessDriverName = FindAccessDriver();
     if (state.accessDriverName.empty()) {
@@ -104,7 +107,33 @@ std::optional<int> PrepareConfigDatabase(CAppState& state, MessageBoxPort& boxes
     state.configConnectString = MakeConfigConnectString(state.accessDriverName, state.dataFolder,
                                                         false, state.configLockWaitSec)
                                     .value_or(u"");
-    EnsureConfigDatabase(state, boxes);
+    const std::u16string file = state.dataFolder + std::u16string(kConfigDatabaseFileName);
+    const ConfigFileKind before = InspectConfigDatabaseFile(file);
+    bool locked = false;
+    if (EnsureConfigDatabase(state, boxes, &locked)) {
+        if (before == ConfigFileKind::Empty) {
+            WriteLog(state, txt::Format(u"The configuration database %s was an empty file; it "
+                                        u"was set up anew, without accounts or connections.",
+                                        file));
+        }
+        return std::nullopt;
+    }
+    // Another program keeps it locked: the run waits for it once more per connection.
+    if (locked) {
+        return std::nullopt;
+    }
+    if (before == ConfigFileKind::Present) {
+        const std::u16string line = txt::Format(
+            u"The configuration database %s cannot be opened: it is damaged or not a database. "
+            u"It was left as it is, and the start ends.",
+            file);
+        std::fprintf(stderr, "%s\n", txt::ToUtf8(line).c_str());
+        WriteLog(state, line);
+        return kExitConfigDatabase;
+    }
+    if (state.unattended) {
+        return kExitConfigDatabase;
+    }
     return std::nullopt;
 }
 
@@ -120,6 +149,50 @@ std::optional<std::u16string> ProgramFolderOf(std::u16string_view programPath) {
         return std::nullopt;
     }
     return path.substr(0, slash + 1);
+}
+
+std::u16string SettingsFilePath() {
+    const std::u16string overridden = EnvText(kConfigDirVariable);
+    if (!overridden.empty()) {
+        return WithSlash(overridden) + u"config.ini";
+    }
+    return XdgConfigHome() + u"Plovex/Zarvindo/config.ini";
+}
+
+std::optional<std::u16string> SettingsFileDamage(const std::u16string& file) {
+    const auto outline = ini::ReadOutline(file);
+    if (!outline) {
+        return u"it cannot be read";
+    }
+    const auto named = [&](std::u16string_view name) {
+        return std::any_of(outline->sections.begin(), outline->sections.end(),
+                           [&](const std::u16string& s) { return txt::ToUpper(s) == name; });
+    };
+    if (named(kConfig)) {
+        return std::nullopt;
+    }
+    // Blank, or only the window placement that a window start writes to a new file.
+    const bool onlyWindow =
+        std::all_of(outline->sections.begin(), outline->sections.end(),
+                    [](const std::u16string& s) { return txt::ToUpper(s) == u"WINDOW"; });
+    if (!outline->linesBeforeSections && onlyWindow) {
+        return std::nullopt;
+    }
+    return u"it has no [CONFIG] section";
+}
+
+std::optional<int> RefuseDamagedSettings(MessageBoxPort& boxes) {
+    const std::u16string file = SettingsFilePath();
+    const auto damage = SettingsFileDamage(file);
+    if (!damage) {
+        return std::nullopt;
+    }
+    boxes.Show(txt::Format(u"The settings file %s cannot be read as settings: %s. It may be "
+                           u"damaged.\nIt was left as it is, and nothing was started. Repair "
+                           u"or remove it, then start again.",
+                           file, *damage),
+               u"Critical Error", MsgIcon::Error, MsgButtons::Ok);
+    return kExitDamagedSettings;
 }
 
 std::u16string ConfiguredDataFolder() {
@@ -159,6 +232,10 @@ std::optional<int> LoadSettings(CAppState& state, const SettingsHost& host) {
     }
     state.programFolder = *programFolder;
 
+    if (const auto code = RefuseDamagedSettings(boxes)) {
+        return code;
+    }
+
     state.defaultDataFolder = DefaultDataFolder();
     state.settingsFile = SettingsFile();
     const std::u16string& file = state.settingsFile;
@@ -171,11 +248,14 @@ std::optional<int> LoadSettings(CAppState& state, const SettingsHost& host) {
     state.trayNotification = ReadOnOff(file, u"TRAYNOTIFICATION", 1);
     state.showConnectionHelp = ReadOnOff(file, u"SHOWCONHELP", 1);
 
-    if (!LoadLanguageFile(state.programFolder + u"res/" + state.languageFileName)) {
+    const std::u16string languageFile = state.programFolder + u"res/" + state.languageFileName;
+    if (!LoadLanguageFile(languageFile)) {
         boxes.Show(u"Language file not found or damaged.\nPlease re-install the software.",
                    u"Critical Error", MsgIcon::Error, MsgButtons::Ok);
         return kExitNoLanguageFile;
     }
+    // Said once the log folder is known.
+    const int missingTexts = FillMissingTexts(UiTexts());
 
     state.autoUpdate = ReadOnOff(file, u"AUTOUPDATE", 1);
     state.timerMinutes = ini::ReadInt(file, kConfig, u"TIMER", 0);
@@ -183,6 +263,11 @@ std::optional<int> LoadSettings(CAppState& state, const SettingsHost& host) {
     state.dataFolder = DataFolderOf(file, state.defaultDataFolder);
 
     DeriveDataFolders(state);
+    if (missingTexts > 0) {
+        WriteLog(state, txt::Format(u"The language file %s lacks %d texts; the built-in English "
+                                    u"texts are used for them.",
+                                    languageFile, missingTexts));
+    }
 
     state.anonymizeEmail = ReadOnOff(file, u"ANONYMIZEEMAIL", 0);
     state.anonymizeSubject = ReadOnOff(file, u"ANONYMIZESUBJECT", 0);

@@ -24,6 +24,11 @@ inline constexpr std::u16string_view kPassphraseKey = u"CRYPTPASSPHRASE";
 inline constexpr int kExitBadProgramPath = 255;
 inline constexpr int kExitNoLanguageFile = 1;
 inline constexpr int kExitNoDriver = 255;
+// The configuration database is damaged (any start), or cannot be made or opened (an
+// unattended start, which could run nothing).
+inline constexpr int kExitConfigDatabase = 6;
+// config.ini cannot be read as settings.
+inline constexpr int kExitDamagedSettings = 7;
 
 // What the loader takes from the process and the window; every member has a default.
 struct SettingsHost {
@@ -41,6 +46,19 @@ struct SettingsHost {
 // for another name. A " (deleted)" mark of a replaced program file is ignored.
 std::optional<std::u16string> ProgramFolderOf(std::u16string_view programPath);
 
+// The settings file config.ini; makes no folder.
+std::u16string SettingsFilePath();
+
+// Why the settings file cannot be taken as settings: it cannot be read, or it is not blank
+// and has no [CONFIG] section (unless all it holds is the window placement, which a window
+// start writes on its own). Nothing when it can be taken, or is missing.
+std::optional<std::u16string> SettingsFileDamage(const std::u16string& file);
+
+// For a damaged settings file: says so (a box; standard error when headless) and returns
+// kExitDamagedSettings, having made and changed nothing. Every start calls it before it
+// makes any folder, since the data folder of a damaged file is not known.
+std::optional<int> RefuseDamagedSettings(MessageBoxPort& boxes);
+
 // The data folder LoadSettings takes: DATA of config.ini, else the default data folder
 // (made when missing, as LoadSettings makes it). For what must be placed before the
 // settings are loaded.
@@ -50,6 +68,8 @@ std::u16string ConfiguredDataFolder();
 // sub-folder for this computer; creates them (failures are ignored).
 void DeriveDataFolders(CAppState& state);
 
-// Fills the state. Returns the exit code when the process must end (bad program path, no
-// language file, no database driver), nothing when start-up goes on.
+// Fills the state. Returns the exit code when the process must end (bad program path,
+// damaged settings file, language file missing or damaged, no database driver, damaged
+// configuration database), nothing when start-up goes on. Texts a readable language file
+// lacks are the built-in English ones (the log says how many).
 [[nodiscard]] std::optional<int> LoadSettings(CAppState& state, const SettingsHost& host = {});

@@ -1,15 +1,20 @@
 #include "core/texts/language_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
-#include <fstream>
-#include <iterator>
+#include <cerrno>
+#include <cstdint>
 #include <optional>
 
 #include "core/texts/ui_text.h"
 #include "core/texts/web_addresses.h"
 #include "platform/text/text.h"
 #include "platform/text/utf.h"
+#include "platform/unique_fd.h"
 
 namespace {
 
@@ -21,50 +26,74 @@ constexpr std::array<std::u16string_view, 12> kAddressMarks = {
     u".ru",  u".cn",     u".ms",      u".vu",  u".it",  u".de",
 };
 
-std::optional<std::u16string> ReadUnicodeText(const std::u16string& path) {
-    std::ifstream in(txt::ToUtf8(path), std::ios::binary);
-    if (!in) {
+// The file's bytes; nothing when it cannot be read, is no regular file (a folder, a pipe)
+// or is larger than kLanguageFileMaxBytes.
+std::optional<std::string> ReadFileBytes(const std::u16string& path) {
+    const UniqueFd fd(::open(txt::ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat st {};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<std::uintmax_t>(st.st_size) > kLanguageFileMaxBytes) {
         return std::nullopt;
     }
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        return std::nullopt;
+    std::string bytes;
+    char buf[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return std::nullopt;
+        }
+        if (n == 0) {
+            return bytes;
+        }
+        bytes.append(buf, static_cast<std::size_t>(n));
+        if (bytes.size() > kLanguageFileMaxBytes) {
+            return std::nullopt;
+        }
     }
+}
+
+// The text of a file read in Unicode text mode: UTF-16LE after its byte-order mark, UTF-8
+// after its mark or without one; CR LF pairs arrive as LF.
+std::u16string UnicodeText(std::string_view bytes) {
     std::u16string text;
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
         static_cast<unsigned char>(bytes[1]) == 0xFE) {
-        text = txt::FromUtf16LeBytes(std::string_view(bytes).substr(2));
-    } else if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-        text = txt::FromUtf8(std::string_view(bytes).substr(3));
+        text = txt::FromUtf16LeBytes(bytes.substr(2));
+    } else if (bytes.starts_with("\xEF\xBB\xBF")) {
+        text = txt::FromUtf8(bytes.substr(3));
     } else {
         text = txt::FromUtf8(bytes);
     }
-    // Text mode: CR LF pairs arrive as LF.
     txt::Replace(text, u"\r\n", u"\n");
     return text;
 }
 
-void LoadLine(UiTextTable& table, std::u16string line) {
+// True when the line set a text.
+bool LoadLine(UiTextTable& table, std::u16string line) {
     line = txt::TrimLeft(line);
     txt::Replace(line, u"\n", u"");
     txt::Replace(line, u"\\n", u"\n");
     txt::Replace(line, u"\\\"", u"\"");
     txt::Replace(line, u"\\\\", u"\\");
     if (line.empty() || txt::StartsWith(line, u"//")) {
-        return;
+        return false;
     }
     if (line.find(u'=') != 4) {
-        return;
+        return false;
     }
     const std::int32_t number = txt::ToLong(line);
     if (number < 0 || number >= UiTextTable::kSize) {
-        return;
+        return false;
     }
     if (line.size() <= 5) {
-        return;
+        return false;
     }
     table.at(number) =
         PassesAddressGuard(line) ? line.substr(5) : std::u16string(kDamagedLanguageFileText);
+    return true;
 }
 
 }  // namespace
@@ -88,21 +117,27 @@ bool PassesAddressGuard(std::u16string_view line) {
     return false;
 }
 
-bool LoadLanguageFile(UiTextTable& table, const std::u16string& fullPath) {
+int LoadLanguageText(UiTextTable& table, std::string_view bytes) {
     table.Clear();
-    const auto text = ReadUnicodeText(fullPath);
-    if (!text) {
-        return false;
-    }
+    const std::u16string text = UnicodeText(bytes);
+    int set = 0;
     std::size_t pos = 0;
-    while (pos < text->size()) {
-        const std::size_t lf = text->find(u'\n', pos);
-        const std::size_t lineEnd = lf == std::u16string::npos ? text->size() : lf + 1;
+    while (pos < text.size()) {
+        const std::size_t lf = text.find(u'\n', pos);
+        const std::size_t lineEnd = lf == std::u16string::npos ? text.size() : lf + 1;
         const std::size_t pieceEnd = std::min(lineEnd, pos + kPieceMax);
-        LoadLine(table, text->substr(pos, pieceEnd - pos));
+        if (LoadLine(table, text.substr(pos, pieceEnd - pos))) {
+            ++set;
+        }
         pos = pieceEnd;
     }
-    return true;
+    return set;
+}
+
+bool LoadLanguageFile(UiTextTable& table, const std::u16string& fullPath) {
+    table.Clear();
+    const auto bytes = ReadFileBytes(fullPath);
+    return bytes && LoadLanguageText(table, *bytes) > 0;
 }
 
 bool LoadLanguageFile(const std::u16string& fullPath) {

@@ -278,6 +278,26 @@ std::int32_t ReadInt(std::u16string_view file, std::u16string_view section, std:
     return ParseInt(*value);
 }
 
+std::optional<Outline> ReadOutline(std::u16string_view file) {
+    const auto bytes = ReadBytes(txt::ToUtf8(file));
+    if (!bytes) {
+        return std::nullopt;
+    }
+    const Document doc = Document::Parse(*bytes);
+    Outline outline;
+    for (const auto& line : doc.lines) {
+        if (auto name = SectionName(line)) {
+            outline.sections.push_back(std::move(*name));
+            continue;
+        }
+        const std::u16string t = txt::Trim(line);
+        if (outline.sections.empty() && !t.empty() && t[0] != u';' && t[0] != u'#') {
+            outline.linesBeforeSections = true;
+        }
+    }
+    return outline;
+}
+
 bool WriteString(std::u16string_view file, std::u16string_view section, std::u16string_view key,
                  std::u16string_view value) {
     if (txt::Trim(section).empty() || txt::Trim(key).empty() || HasLineBreak(section) ||

@@ -12,8 +12,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ini {
 
@@ -30,6 +32,16 @@ std::int32_t ReadInt(std::u16string_view file, std::u16string_view section, std:
 // anywhere, "=" in the key, a key starting with "[").
 bool WriteString(std::u16string_view file, std::u16string_view section, std::u16string_view key,
                  std::u16string_view value);
+
+// The shape of a settings file: its section names in the file's order, and whether a line
+// other than a blank line or a comment (";" or "#" first) stands before the first section
+// (keys there belong to no section and are never read).
+struct Outline {
+    std::vector<std::u16string> sections;
+    bool linesBeforeSections = false;
+};
+// Nothing when the file cannot be read (a folder, no access); a missing file is empty.
+std::optional<Outline> ReadOutline(std::u16string_view file);
 
 // The profile integer rule: leading characters up to the blank skipped, one "+" or "-",
 // then "0x", "0o" or "0b" select base 16, 8 or 2 (else base 10); digits up to the first

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "core/config/connection_store.h"
@@ -114,6 +115,45 @@ TEST_F(ConfigStoreTest, ReopeningKeepsTheData) {
     EXPECT_EQ(Count(u"SELECT COUNT(*) FROM ZARVINDO_CONNECTS"), 1);
 }
 
+// Another program that keeps the database to itself is no damage: setup says so apart, and
+// what the database holds stays.
+TEST_F(ConfigStoreTest, ADatabaseHeldByAnotherProgramIsToldApartFromADamagedOne) {
+    ASSERT_GT(AddConnection(state, u"Orders"), 0);
+    state.configDatabase.Close();
+    auto other = Inspect();
+    other.Execute(u"PRAGMA locking_mode=EXCLUSIVE");
+    other.Execute(u"UPDATE \"ZARVINDO_CONNECTS\" SET \"NAME\" = \"NAME\"");
+
+    CAppState later;
+    PrepareState(later, data.path());
+    later.configLockWaitSec = 1;
+    later.configConnectString =
+        MakeConfigConnectString(later.accessDriverName, later.dataFolder, false, 1).value();
+    bool locked = false;
+    EXPECT_FALSE(EnsureConfigDatabase(later, boxes, &locked));
+    EXPECT_TRUE(locked);
+    EXPECT_EQ(InspectConfigDatabaseFile(txt::FromUtf8(DatabaseFile())), ConfigFileKind::Present);
+
+    other.Disconnect();
+    boxes.shown.clear();
+    EXPECT_TRUE(EnsureConfigDatabase(later, boxes, &locked));
+    EXPECT_FALSE(locked);
+    EXPECT_EQ(Count(u"SELECT COUNT(*) FROM ZARVINDO_CONNECTS"), 1);
+}
+
+TEST(ConfigSetup, WhatStandsWhereTheDatabaseBelongs) {
+    fixtures::TempDir folder;
+    const std::string file = folder.File("zarvindo.db");
+    EXPECT_EQ(InspectConfigDatabaseFile(txt::FromUtf8(file)), ConfigFileKind::Missing);
+    std::ofstream(file).close();
+    EXPECT_EQ(InspectConfigDatabaseFile(txt::FromUtf8(file)), ConfigFileKind::Empty);
+    std::ofstream(file) << "x";
+    EXPECT_EQ(InspectConfigDatabaseFile(txt::FromUtf8(file)), ConfigFileKind::Present);
+    std::filesystem::remove(file);
+    std::filesystem::create_symlink(folder.File("nowhere"), file);
+    EXPECT_EQ(InspectConfigDatabaseFile(txt::FromUtf8(file)), ConfigFileKind::Present);
+}
+
 TEST(ConfigSetup, UnusableDataFolderFailsWithMessage) {
     fixtures::UsePrivateOdbcIni();
     UiTexts().at(69) = u"cannot open";
@@ -155,7 +195,9 @@ TEST(ConfigSetup, TableThatCannotBeCreatedFailsSetup) {
     CAppState state;
     fixtures::FakeMessageBoxes boxes;
     PrepareState(state, folder.path());
-    EXPECT_FALSE(EnsureConfigDatabase(state, boxes));
+    bool locked = true;
+    EXPECT_FALSE(EnsureConfigDatabase(state, boxes, &locked));
+    EXPECT_FALSE(locked);
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text.rfind(u"cannot open\n\n", 0), 0u);
     EXPECT_NE(boxes.shown[0].text.find(u"not a database"), std::u16string::npos)

@@ -1,7 +1,13 @@
 #include "core/texts/language_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
+#include <functional>
+#include <map>
+
+#include "core/texts/built_in_texts.h"
 #include "core/texts/ui_text.h"
 #include "platform/text/utf.h"
 #include "tests/fixtures/temp_dir.h"
@@ -54,7 +60,8 @@ TEST_F(LanguageFileTest, LineRules) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(LoadText(c.file));
+        // A file whose only line is skipped holds no text at all: it is refused.
+        EXPECT_EQ(LoadText(c.file), !c.expected.empty());
         EXPECT_EQ(table_.at(c.number), c.expected);
     }
 }
@@ -105,6 +112,71 @@ TEST_F(LanguageFileTest, ReloadEmptiesAndMissingFileFails) {
     EXPECT_EQ(table_.at(5), u"");
     EXPECT_FALSE(LoadLanguageFile(table_, u"/nonexistent/dir/english.lang"));
     EXPECT_EQ(table_.at(6), u"");
+}
+
+// A file from which no text can be read is damaged: refused, without a crash or a wait,
+// and the table is left empty.
+TEST_F(LanguageFileTest, AFileWithoutTextsIsRefused) {
+    const auto path = dir_.path() / "damaged.lang";
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+    } cases[] = {
+        {"a folder", [&] { std::filesystem::create_directory(path); }},
+        {"empty", [&] { fixtures::WriteFileBytes(path, ""); }},
+        {"byte-order mark only", [&] { fixtures::WriteFileBytes(path, "\xFF\xFE"); }},
+        {"binary",
+         [&] {
+             std::string bytes;
+             for (int i = 0; i < 4096; ++i) {
+                 bytes += static_cast<char>((i * 7919 + 13) % 256);
+             }
+             fixtures::WriteFileBytes(path, bytes);
+         }},
+        {"UTF-16 without its mark",
+         [&] { fixtures::WriteFileBytes(path, txt::ToUtf16LeBytes(u"0001=one\r\n")); }},
+        {"comments only", [&] { fixtures::WriteFileBytes(path, Utf16File(u"// 0001=one\r\n")); }},
+        {"a pipe nobody writes to", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+        {"larger than a language file can be",
+         [&] {
+             fixtures::WriteFileBytes(path, "0001=one\n" + std::string(kLanguageFileMaxBytes, 'x'));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(path);
+        c.make();
+        ASSERT_TRUE(LoadText(u"0001=old\r\n"));
+        EXPECT_FALSE(LoadLanguageFile(table_, txt::FromUtf8(path.string())));
+        EXPECT_EQ(table_.at(1), u"");
+    }
+}
+
+// A file cut short is read as far as it goes; the texts it lacks come from the built-in
+// English table, and no text it has is replaced.
+TEST_F(LanguageFileTest, MissingTextsComeFromTheBuiltInEnglishTexts) {
+    const UiTextTable& english = BuiltInEnglishTexts();
+    int defined = 0;
+    for (int n = 0; n < UiTextTable::kSize; ++n) {
+        defined += english.at(n).empty() ? 0 : 1;
+    }
+    ASSERT_GT(defined, 500);
+    ASSERT_FALSE(english.at(1400).empty());
+
+    ASSERT_TRUE(LoadText(u"1400=Gestartet:\r\n0001=eins\r\n0002=zw"));
+    const std::map<int, std::u16string> fromFile = {
+        {1400, u"Gestartet:"}, {1, u"eins"}, {2, u"zw"}};
+    int lacking = defined;
+    for (const auto& [n, text] : fromFile) {
+        lacking -= english.at(n).empty() ? 0 : 1;
+    }
+    EXPECT_EQ(FillMissingTexts(table_), lacking);
+    for (int n = 0; n < UiTextTable::kSize; ++n) {
+        const auto own = fromFile.find(n);
+        EXPECT_EQ(table_.at(n), own != fromFile.end() ? own->second : english.at(n)) << n;
+    }
+    // A complete table lacks nothing.
+    EXPECT_EQ(FillMissingTexts(table_), 0);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "core/texts/built_in_texts.h"
 #include "core/texts/language_file.h"
 #include "core/texts/ui_text.h"
 #include "platform/text/text.h"
@@ -685,6 +686,16 @@ TEST(LanguageFiles, BothDefineTheSameNumbers) {
     const auto english = LoadShipped(kLanguageFiles[0]);
     const auto german = LoadShipped(kLanguageFiles[1]);
     EXPECT_EQ(DefinedNumbers(*english), DefinedNumbers(*german));
+}
+
+// The program carries the shipped English texts, to stand in for texts a language file
+// lacks; so the German texts lack none of them.
+TEST(LanguageFiles, TheBuiltInTextsAreTheShippedEnglishOnes) {
+    const auto english = LoadShipped(kLanguageFiles[0]);
+    for (int n = 0; n < UiTextTable::kSize; ++n) {
+        EXPECT_EQ(BuiltInEnglishTexts().at(n), english->at(n)) << "text " << n;
+    }
+    EXPECT_EQ(FillMissingTexts(*LoadShipped(kLanguageFiles[1])), 0);
 }
 
 // A number given twice leaves one of the two lines without effect: an edit there is lost.

@@ -3,17 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "core/config/config_setup.h"
 #include "core/config/enciphered_text.h"
 #include "core/settings/system_folders.h"
+#include "core/texts/built_in_texts.h"
+#include "core/texts/language_file.h"
 #include "core/texts/ui_text.h"
 #include "platform/ini/ini_file.h"
+#include "platform/odbc/error.h"
 #include "platform/text/clock.h"
+#include "platform/text/format.h"
 #include "platform/text/text.h"
 #include "platform/text/utf.h"
 #include "tests/fixtures/fake_message_boxes.h"
 #include "tests/fixtures/https_test_server.h"
+#include "tests/fixtures/log_lines.h"
 #include "tests/fixtures/odbc_env.h"
 #include "tests/fixtures/scoped_env.h"
 #include "tests/fixtures/temp_dir.h"
@@ -21,6 +27,26 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+std::int64_t Occurrences(const std::u16string& text, std::u16string_view part) {
+    std::int64_t n = 0;
+    for (auto at = text.find(part); at != std::u16string::npos; at = text.find(part, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+// A row in the open configuration database.
+bool AddConnectionRow(CAppState& state) {
+    const auto lock = state.configDatabase.Lock();
+    try {
+        state.configDatabase.connection().Execute(
+            u"INSERT INTO \"ZARVINDO_CONNECTS\" (\"NAME\") VALUES ('Orders')");
+        return true;
+    } catch (const odbc::Error&) {
+        return false;
+    }
+}
 
 // A first start on an empty home: HOME and the program folder in a temporary folder, the
 // shipped language files in the program's res/ folder.
@@ -56,6 +82,21 @@ class SettingsLoaderTest : public ::testing::Test {
     }
 
     std::optional<int> Load() { return LoadSettings(state_, host_); }
+
+    // The log of the day of a loaded state, lines without their time stamps.
+    static std::u16string LogOf(const CAppState& state) {
+        return fixtures::JoinLines(fixtures::LogLines(fixtures::ReadFileBytes(
+            txt::ToUtf8(state.logFolder + txt::FormatLocal(txt::Now(), "%Y-%m-%d") + u".txt"))));
+    }
+
+    // Every path below `root` with its bytes (empty for a folder).
+    static std::map<fs::path, std::string> Tree(const fs::path& root) {
+        std::map<fs::path, std::string> tree;
+        for (const auto& e : fs::recursive_directory_iterator(root)) {
+            tree[e.path()] = e.is_regular_file() ? fixtures::ReadFileBytes(e.path()) : "";
+        }
+        return tree;
+    }
 
     fixtures::TempDir dir_{"zv-settings"};
     fixtures::ScopedEnv homeEnv_{"HOME", (dir_.path() / "home").string()};
@@ -271,6 +312,26 @@ TEST_F(SettingsLoaderTest, AMissingLanguageFileEndsTheStartWithAMessage) {
     EXPECT_EQ(boxes_.shown[0].caption, u"Critical Error");
     EXPECT_EQ(boxes_.shown[0].icon, MsgIcon::Error);
 
+    // A damaged language file ends the start the same way; the settings name it or, left
+    // empty, the res/ folder itself.
+    fixtures::WriteFileBytes(program() / "res" / "empty.lang", "");
+    fixtures::WriteFileBytes(program() / "res" / "binary.lang",
+                             std::string("\x7F"
+                                         "ELF\x02\x01\x01\0\0\xFF",
+                                         10));
+    for (const std::string langfile : {"", "empty.lang", "binary.lang"}) {
+        SCOPED_TRACE("LANGFILE=" + langfile);
+        WriteConfig("[CONFIG]\nLANGFILE=" + langfile + "\n");
+        CAppState state;
+        boxes_.shown.clear();
+        EXPECT_EQ(LoadSettings(state, host_), kExitNoLanguageFile);
+        ASSERT_EQ(boxes_.shown.size(), 1u);
+        EXPECT_EQ(boxes_.shown[0].caption, u"Critical Error");
+        EXPECT_FALSE(fs::exists(dataFolder() / "zarvindo.db"));
+    }
+    boxes_.shown.resize(1);
+    WriteConfig("[CONFIG]\nLANGFILE=missing.lang\n");
+
     // Unattended, the message goes to standard error instead of a box.
     state_.unattended = true;
     testing::internal::CaptureStderr();
@@ -280,6 +341,221 @@ TEST_F(SettingsLoaderTest, AMissingLanguageFileEndsTheStartWithAMessage) {
               "Critical Error: Language file not found or damaged. Please re-install the "
               "software.\n");
     EXPECT_EQ(boxes_.shown.size(), 1u);
+}
+
+// A language file cut short is read as far as it goes; the texts it lacks are the
+// built-in English ones, and the log says how many.
+TEST_F(SettingsLoaderTest, ALanguageFileCutShortFallsBackToTheEnglishTexts) {
+    const std::string german = fixtures::ReadFileBytes(program() / "res" / "deutsch.lang");
+    fixtures::WriteFileBytes(program() / "res" / "deutsch.lang", german.substr(0, 20000));
+    UiTextTable cut;
+    ASSERT_TRUE(
+        LoadLanguageFile(cut, txt::FromUtf8((program() / "res" / "deutsch.lang").string())));
+    int lacking = 0;
+    for (int n = 0; n < UiTextTable::kSize; ++n) {
+        lacking += cut.at(n).empty() && !BuiltInEnglishTexts().at(n).empty() ? 1 : 0;
+    }
+    ASSERT_GT(lacking, 100);
+    ASSERT_TRUE(BuiltInEnglishTexts().at(1400) != u"" && cut.at(1400).empty());
+    ASSERT_FALSE(cut.at(66).empty());
+
+    WriteConfig("[CONFIG]\nLANGFILE=deutsch.lang\n");
+    ASSERT_EQ(Load(), std::nullopt);
+    EXPECT_EQ(state_.germanUi, 1);
+    EXPECT_EQ(UiText(66), cut.at(66));
+    EXPECT_EQ(UiText(1400), BuiltInEnglishTexts().at(1400));
+    for (int n = 0; n < UiTextTable::kSize; ++n) {
+        EXPECT_EQ(UiText(n).empty(), BuiltInEnglishTexts().at(n).empty()) << "text " << n;
+    }
+    EXPECT_TRUE(txt::Contains(
+        LogOf(state_), txt::Format(u"The language file %sres/deutsch.lang lacks %d texts; the "
+                                   u"built-in English texts are used for them.\n",
+                                   Folder(program()), lacking)))
+        << txt::ToUtf8(LogOf(state_));
+
+    // A whole file lacks nothing, and the log says nothing about it.
+    fixtures::WriteFileBytes(program() / "res" / "deutsch.lang", german);
+    CAppState whole;
+    ASSERT_EQ(LoadSettings(whole, host_), std::nullopt);
+    EXPECT_EQ(Occurrences(LogOf(whole), u" lacks "), 1);
+}
+
+// Which settings files can be taken as settings. A file whose [CONFIG] section is lost has
+// lost its data folder too: a start must not go on with the defaults.
+TEST(SettingsFileDamage, WhatReadsAsSettings) {
+    fixtures::TempDir dir;
+    const auto file = dir.path() / "config.ini";
+    std::string random;
+    for (int i = 0; i < 2048; ++i) {
+        random += static_cast<char>((i * 7919 + 13) % 256);
+    }
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool damaged;
+    } cases[] = {
+        {"empty", "", false},
+        {"blank lines", "  \n\r\n\t\n", false},
+        {"comments only", "; settings\n# more\n", false},
+        {"a [CONFIG] section", "[CONFIG]\nDATA=/x\n", false},
+        {"lower case, after a byte-order mark", "\xEF\xBB\xBF[config]\r\n", false},
+        {"stray lines before [CONFIG]", "garbage\n[CONFIG]\n", false},
+        {"only the window placement", "[WINDOW]\nTOP=1\nBOTTOM=1\nLEFT=1\nRIGHT=1\n", false},
+        {"cut short in the header", "[CONF", true},
+        {"keys without a section", "DATA=/x\nTIMER=5\n", true},
+        {"the window placement after stray lines", "DATA=/x\n[WINDOW]\nTOP=1\n", true},
+        {"another section only", "[OTHER]\nA=1\n", true},
+        {"zero bytes", std::string(512, '\0'), true},
+        {"random bytes", random, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixtures::WriteFileBytes(file, c.bytes);
+        const auto damage = SettingsFileDamage(txt::FromUtf8(file.string()));
+        EXPECT_EQ(damage.has_value(), c.damaged);
+        if (damage) {
+            EXPECT_EQ(*damage, u"it has no [CONFIG] section");
+        }
+    }
+    EXPECT_EQ(SettingsFileDamage(txt::FromUtf8(dir.File("missing.ini"))), std::nullopt);
+    fs::remove(file);
+    fs::create_directory(file);
+    EXPECT_EQ(SettingsFileDamage(txt::FromUtf8(file.string())), u"it cannot be read");
+}
+
+// A damaged settings file ends every start with its own exit code and a message, before a
+// folder is made or a file changed.
+TEST_F(SettingsLoaderTest, ADamagedSettingsFileEndsTheStartAndTouchesNothing) {
+    const std::string file = (configFolder() / "config.ini").string();
+    for (const bool unattended : {false, true}) {
+        for (const bool folder : {false, true}) {
+            SCOPED_TRACE(std::string(unattended ? "unattended" : "window") +
+                         (folder ? ", a folder" : ", cut short"));
+            fs::remove_all(home());
+            if (folder) {
+                fs::create_directories(file);
+            } else {
+                WriteConfig("[CONF");
+            }
+            const auto before = Tree(home());
+            CAppState state;
+            state.unattended = unattended;
+            boxes_.shown.clear();
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(LoadSettings(state, host_), kExitDamagedSettings);
+            const std::string err = testing::internal::GetCapturedStderr();
+            const std::u16string message = txt::Format(
+                u"The settings file %s cannot be read as settings: %s. It may be damaged.\nIt "
+                u"was left as it is, and nothing was started. Repair or remove it, then start "
+                u"again.",
+                txt::FromUtf8(file), folder ? u"it cannot be read" : u"it has no [CONFIG] section");
+            if (unattended) {
+                EXPECT_TRUE(boxes_.shown.empty());
+                std::u16string line = u"Critical Error: " + message + u"\n";
+                txt::Replace(line, u".\nIt", u". It");
+                EXPECT_EQ(err, txt::ToUtf8(line));
+            } else {
+                ASSERT_EQ(boxes_.shown.size(), 1u);
+                EXPECT_EQ(boxes_.shown[0].text, message);
+                EXPECT_EQ(boxes_.shown[0].caption, u"Critical Error");
+            }
+            EXPECT_EQ(Tree(home()), before);
+            EXPECT_FALSE(fs::exists(home() / "Documents"));
+        }
+    }
+}
+
+// The configuration database file is there but is no database: the start ends with its
+// own exit code and leaves the file as it was.
+TEST_F(SettingsLoaderTest, ADamagedConfigurationDatabaseEndsTheStart) {
+    const fs::path db = dataFolder() / "zarvindo.db";
+    {
+        CAppState first;
+        ASSERT_EQ(LoadSettings(first, host_), std::nullopt);
+        ASSERT_TRUE(AddConnectionRow(first));
+    }
+    const std::string real = fixtures::ReadFileBytes(db);
+    ASSERT_GT(real.size(), 8192u);
+    std::string random;
+    for (int i = 0; i < 8192; ++i) {
+        random += static_cast<char>((i * 7919 + 13) % 256);
+    }
+    struct Case {
+        const char* name;
+        std::string bytes;  // empty = a folder
+    } cases[] = {
+        {"cut short", real.substr(0, real.size() / 2)},
+        {"random bytes", random},
+        {"a folder", ""},
+    };
+    for (const auto& c : cases) {
+        for (const bool unattended : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (unattended ? ", unattended" : ", window"));
+            fs::remove_all(dataFolder());
+            fs::create_directories(dataFolder());
+            if (c.bytes.empty()) {
+                fs::create_directory(db);
+            } else {
+                fixtures::WriteFileBytes(db, c.bytes);
+            }
+            CAppState state;
+            state.unattended = unattended;
+            boxes_.shown.clear();
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(LoadSettings(state, host_), kExitConfigDatabase);
+            const std::string err = testing::internal::GetCapturedStderr();
+            EXPECT_FALSE(state.configDatabase.IsOpen());
+            const std::u16string line = u"The configuration database " +
+                                        txt::FromUtf8(db.string()) +
+                                        u" cannot be opened: it is damaged or not a database. "
+                                        u"It was left as it is, and the start ends.";
+            EXPECT_TRUE(txt::Contains(LogOf(state), line + u"\n")) << txt::ToUtf8(LogOf(state));
+            EXPECT_NE(err.find(txt::ToUtf8(line)), std::string::npos) << err;
+            // The box of the configuration database, or its line when unattended.
+            EXPECT_EQ(boxes_.shown.size(), unattended ? 0u : 1u);
+            if (c.bytes.empty()) {
+                EXPECT_TRUE(fs::is_directory(db));
+                EXPECT_TRUE(fs::is_empty(db));
+            } else {
+                EXPECT_EQ(fixtures::ReadFileBytes(db), c.bytes);
+            }
+            for (const char* beside : {"-wal", "-shm", "-journal"}) {
+                EXPECT_FALSE(fs::exists(db.string() + beside)) << beside;
+            }
+        }
+    }
+}
+
+// An empty file is an empty database to SQLite: set up anew, and said in the log. A
+// database that cannot be made at all ends an unattended start, which could run nothing;
+// a window start goes on, so that another data folder can be chosen.
+TEST_F(SettingsLoaderTest, AnEmptyOrMissingConfigurationDatabase) {
+    fs::create_directories(dataFolder());
+    fixtures::WriteFileBytes(dataFolder() / "zarvindo.db", "");
+    ASSERT_EQ(Load(), std::nullopt);
+    EXPECT_TRUE(state_.configDatabase.IsOpen());
+    EXPECT_TRUE(AddConnectionRow(state_));
+    EXPECT_EQ(
+        Occurrences(LogOf(state_), u"The configuration database " +
+                                       txt::FromUtf8((dataFolder() / "zarvindo.db").string()) +
+                                       u" was an empty file; it was set up anew, without accounts "
+                                       u"or connections.\n"),
+        1);
+    CAppState again;
+    ASSERT_EQ(LoadSettings(again, host_), std::nullopt);
+    EXPECT_EQ(Occurrences(LogOf(again), u"was an empty file"), 1);
+
+    WriteConfig("[CONFIG]\nDATA=" + (dir_.path() / "unplugged").string() + "\n");
+    for (const bool unattended : {false, true}) {
+        SCOPED_TRACE(unattended ? "unattended" : "window");
+        CAppState state;
+        state.unattended = unattended;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(LoadSettings(state, host_),
+                  unattended ? std::optional<int>(kExitConfigDatabase) : std::nullopt);
+        testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(fs::exists(dir_.path() / "unplugged"));
+    }
 }
 
 TEST_F(SettingsLoaderTest, StartOffersANewerVersionOnlyToAWindowStartWithTheCheckOn) {

@@ -7,8 +7,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -137,6 +140,28 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
                      const std::vector<std::string>& env) {
     Child child(program, args, env);
     return child.Wait();
+}
+
+ChildResult RunChild(const std::string& program, const std::vector<std::string>& args,
+                     const std::vector<std::string>& env, std::chrono::seconds limit) {
+    Child child(program, args, env);
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool ended = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        if (!cv.wait_for(lock, limit, [&] { return ended; })) {
+            child.Signal(SIGKILL);
+        }
+    });
+    ChildResult r = child.Wait();
+    {
+        const std::lock_guard lock(mutex);
+        ended = true;
+    }
+    cv.notify_all();
+    watchdog.join();
+    return r;
 }
 
 }  // namespace runsetup

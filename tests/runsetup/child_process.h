@@ -3,6 +3,7 @@
 
 #include <sys/resource.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,11 @@ struct ChildResult {
 // replacing variables of the same name), waits for it and collects its output.
 ChildResult RunChild(const std::string& program, const std::vector<std::string>& args,
                      const std::vector<std::string>& env);
+
+// The same with a time limit: a child still running after `limit` is killed (SIGKILL), which
+// its result shows.
+ChildResult RunChild(const std::string& program, const std::vector<std::string>& args,
+                     const std::vector<std::string>& env, std::chrono::seconds limit);
 
 // The same, started in the background: Wait() collects the result.
 class Child {

@@ -1,0 +1,295 @@
+// The program zarvindo started on damaged files of its own (config.ini, the language file,
+// zarvindo.db): it ends with the exit code that says so and a message, never with a crash
+// or 0, and leaves the user's files as they were. Unattended and window starts alike.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/settings/settings_loader.h"
+#include "core/settings/system_folders.h"
+#include "core/texts/built_in_texts.h"
+#include "core/texts/language_file.h"
+#include "core/texts/ui_text.h"
+#include "platform/odbc/connection.h"
+#include "platform/text/clock.h"
+#include "platform/text/format.h"
+#include "platform/text/text.h"
+#include "platform/text/utf.h"
+#include "tests/fixtures/log_lines.h"
+#include "tests/fixtures/odbc_env.h"
+#include "tests/fixtures/temp_dir.h"
+#include "tests/runsetup/child_process.h"
+
+namespace mailtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A window start that does not end by itself is killed after this and fails the test.
+constexpr std::chrono::seconds kLimit(60);
+
+const std::vector<std::string> kUnattended = {"/silent"};
+const std::vector<std::string> kWindow = {};
+
+std::string StartName(const std::vector<std::string>& args) {
+    return args.empty() ? "window start" : "unattended start";
+}
+
+// Bytes that are no database, no language file and no settings.
+std::string RandomBytes(std::size_t n) {
+    std::string bytes;
+    for (std::size_t i = 0; i < n; ++i) {
+        bytes += static_cast<char>((i * 7919 + 13) % 256);
+    }
+    return bytes;
+}
+
+// A private home for the program: settings in config/ naming data/ as the data folder, the
+// default data folder default/ (absent until a start makes it), its own runtime folder.
+class DamagedFilesStart : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fixtures::UsePrivateOdbcIni();
+        for (const fs::path& folder : {Config(), Data(), Home(), root() / "runtime"}) {
+            fs::create_directories(folder);
+            fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+        }
+        fs::permissions(root(), fs::perms::owner_all, fs::perm_options::replace);
+        settings_ = "[CONFIG]\nAUTOUPDATE=0\nDATA=" + Data().string() + "/\n";
+        fixtures::WriteFileBytes(Config() / "config.ini", settings_);
+        // A configuration database as a first run leaves it, with a connection in it.
+        const auto first = Run(kUnattended);
+        ASSERT_EQ(first.exitCode, 0) << first.output;
+        odbc::Connection db;
+        db.Connect(fixtures::SqliteConnectString(Database().string()));
+        db.Execute(
+            u"INSERT INTO \"ZARVINDO_CONNECTS\" (\"NAME\", \"ENABLED\") VALUES ('Orders', 0)");
+        db.Execute(u"PRAGMA wal_checkpoint(TRUNCATE)");
+        db.Disconnect();
+        database_ = fixtures::ReadFileBytes(Database());
+        // The default data folder is made at every start; a test looks whether it is made.
+        fs::remove_all(DefaultData());
+    }
+
+    fs::path root() const { return dir_.path(); }
+    fs::path Config() const { return root() / "config"; }
+    fs::path Data() const { return root() / "data"; }
+    fs::path DefaultData() const { return root() / "default"; }
+    fs::path Home() const { return root() / "home"; }
+    fs::path Database() const { return Data() / "zarvindo.db"; }
+
+    runsetup::ChildResult Run(const std::vector<std::string>& args,
+                              const std::string& program = std::string(ZV_BINARY_DIR) +
+                                                           "/zarvindo") {
+        return runsetup::RunChild(
+            program, args,
+            {std::string(kConfigDirVariable) + "=" + Config().string(),
+             std::string(kDataDirVariable) + "=" + DefaultData().string(),
+             "HOME=" + Home().string(), "XDG_CONFIG_HOME=" + (Home() / ".config").string(),
+             "XDG_RUNTIME_DIR=" + (root() / "runtime").string(), "QT_QPA_PLATFORM=offscreen"},
+            kLimit);
+    }
+
+    // Today's log of the data folder, lines without their time stamps.
+    std::vector<std::u16string> Log() const {
+        return fixtures::LogLines(fixtures::ReadFileBytes(
+            Data() / "logs" / txt::ToUtf8(ComputerName()) /
+            (txt::ToUtf8(txt::FormatLocal(txt::Now(), "%Y-%m-%d")) + ".txt")));
+    }
+
+    // Every path below `folder` with its size and a hash of its bytes ("" for a folder).
+    static std::map<fs::path, std::string> Tree(const fs::path& folder) {
+        std::map<fs::path, std::string> tree;
+        for (const auto& e : fs::recursive_directory_iterator(folder)) {
+            if (e.is_regular_file() && !e.is_symlink()) {
+                const std::string bytes = fixtures::ReadFileBytes(e.path());
+                tree[e.path()] = std::to_string(bytes.size()) + " bytes, hash " +
+                                 std::to_string(std::hash<std::string>()(bytes));
+            } else {
+                tree[e.path()] = "";
+            }
+        }
+        return tree;
+    }
+
+    fixtures::TempDir dir_{"zvdamaged"};
+    std::string settings_;
+    std::string database_;
+};
+
+// config.ini cut short loses its [CONFIG] section and with it the data folder: a start that
+// went on would make a new, empty configuration database in the default data folder.
+TEST_F(DamagedFilesStart, ASettingsFileThatCannotBeReadChangesNothing) {
+    struct Case {
+        const char* name;
+        std::string bytes;  // empty = config.ini is a folder
+        std::string reason;
+    } cases[] = {
+        {"cut short", settings_.substr(0, 5), "it has no [CONFIG] section"},
+        {"random bytes", RandomBytes(1000), "it has no [CONFIG] section"},
+        {"a folder", "", "it cannot be read"},
+    };
+    const fs::path ini = Config() / "config.ini";
+    for (const auto& c : cases) {
+        fs::remove_all(ini);
+        if (c.bytes.empty()) {
+            fs::create_directory(ini);
+        } else {
+            fixtures::WriteFileBytes(ini, c.bytes);
+        }
+        const auto before = Tree(root());
+        for (const auto& args : {kUnattended, kWindow}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + StartName(args));
+            const auto r = Run(args);
+            ASSERT_EQ(r.signal, 0) << r.output;
+            EXPECT_EQ(r.exitCode, kExitDamagedSettings) << r.output;
+            EXPECT_NE(r.output.find("Critical Error: The settings file " + ini.string() +
+                                    " cannot be read as settings: " + c.reason +
+                                    ". It may be damaged. It was left as it is, and nothing "
+                                    "was started."),
+                      std::string::npos)
+                << r.output;
+            // Not a byte changed, no folder made: no default data folder, no log line, no
+            // lock file.
+            EXPECT_EQ(Tree(root()), before);
+        }
+    }
+}
+
+TEST_F(DamagedFilesStart, ADamagedConfigurationDatabaseIsLeftAsItIs) {
+    struct Case {
+        const char* name;
+        std::string bytes;  // empty = zarvindo.db is a folder
+    } cases[] = {
+        {"cut short", database_.substr(0, database_.size() / 2)},
+        {"random bytes", RandomBytes(20000)},
+        {"a folder", ""},
+    };
+    const std::string line = "The configuration database " + Database().string() +
+                             " cannot be opened: it is damaged or not a database. It was left "
+                             "as it is, and the start ends.";
+    for (const auto& c : cases) {
+        fs::remove_all(Database());
+        if (c.bytes.empty()) {
+            fs::create_directory(Database());
+        } else {
+            fixtures::WriteFileBytes(Database(), c.bytes);
+        }
+        for (const auto& args : {kUnattended, kWindow}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + StartName(args));
+            const std::size_t logged = Log().size();
+            const auto r = Run(args);
+            ASSERT_EQ(r.signal, 0) << r.output;
+            EXPECT_EQ(r.exitCode, kExitConfigDatabase) << r.output;
+            EXPECT_NE(r.output.find(line), std::string::npos) << r.output;
+            const auto log = Log();
+            ASSERT_GT(log.size(), logged);
+            EXPECT_EQ(log.back(), txt::FromUtf8(line));
+            if (c.bytes.empty()) {
+                EXPECT_TRUE(fs::is_directory(Database()));
+                EXPECT_TRUE(fs::is_empty(Database()));
+            } else {
+                EXPECT_EQ(fixtures::ReadFileBytes(Database()), c.bytes);
+            }
+            for (const char* beside : {"-wal", "-shm", "-journal"}) {
+                EXPECT_FALSE(fs::exists(Database().string() + beside)) << beside;
+            }
+            EXPECT_FALSE(fs::exists(DefaultData() / "zarvindo.db"));
+        }
+    }
+}
+
+// SQLite takes an empty file as an empty database: the start goes on, and says so.
+TEST_F(DamagedFilesStart, AnEmptyConfigurationDatabaseIsMadeAnewAndSaidSo) {
+    fixtures::WriteFileBytes(Database(), "");
+    const auto r = Run(kUnattended);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    const std::u16string log = fixtures::JoinLines(Log());
+    EXPECT_TRUE(txt::Contains(log, u"The configuration database " +
+                                       txt::FromUtf8(Database().string()) +
+                                       u" was an empty file; it was set up anew, without "
+                                       u"accounts or connections.\n"))
+        << txt::ToUtf8(log);
+    EXPECT_GT(fs::file_size(Database()), 0u);
+}
+
+// A language file from which no text can be read ends every start with 1 and the fixed
+// message on standard error (the log folder is not known yet).
+TEST_F(DamagedFilesStart, ALanguageFileWithoutTextsEndsTheStart) {
+    const fs::path program = root() / "prog" / "zarvindo";
+    fs::create_directories(program.parent_path() / "res");
+    fs::copy_file(std::string(ZV_BINARY_DIR) + "/zarvindo", program);
+    const fs::path english = program.parent_path() / "res" / "english.lang";
+    struct Case {
+        const char* name;
+        std::string settings;  // config.ini
+        std::string language;  // english.lang beside the program copy
+    } cases[] = {
+        // The language file's name left empty: its path is the res/ folder.
+        {"LANGFILE left empty", settings_ + "LANGFILE=\n", ""},
+        {"an empty file", settings_, ""},
+        {"random bytes", settings_, RandomBytes(5000)},
+    };
+    for (const auto& c : cases) {
+        fixtures::WriteFileBytes(Config() / "config.ini", c.settings);
+        fixtures::WriteFileBytes(english, c.language);
+        const auto before = Tree(Data());
+        for (const auto& args : {kUnattended, kWindow}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + StartName(args));
+            const auto r = Run(args, program.string());
+            ASSERT_EQ(r.signal, 0) << r.output;
+            EXPECT_EQ(r.exitCode, kExitNoLanguageFile) << r.output;
+            EXPECT_NE(r.output.find("Critical Error: Language file not found or damaged. Please "
+                                    "re-install the software."),
+                      std::string::npos)
+                << r.output;
+            EXPECT_EQ(Tree(Data()), before);
+        }
+    }
+}
+
+// A language file cut short is used as far as it goes; the run's log lines carry the
+// built-in English texts where the file ends, and one line says how many were missing.
+TEST_F(DamagedFilesStart, ALanguageFileCutShortIsCompletedFromEnglish) {
+    const fs::path program = root() / "prog" / "zarvindo";
+    fs::create_directories(program.parent_path() / "res");
+    fs::copy_file(std::string(ZV_BINARY_DIR) + "/zarvindo", program);
+    const fs::path german = program.parent_path() / "res" / "deutsch.lang";
+    fixtures::WriteFileBytes(
+        german,
+        fixtures::ReadFileBytes(fs::path(ZV_SOURCE_DIR) / "resources" / "res" / "deutsch.lang")
+            .substr(0, 20001));  // an odd byte count: cut inside a character
+    UiTextTable cut;
+    ASSERT_TRUE(LoadLanguageFile(cut, txt::FromUtf8(german.string())));
+    // The start and end lines of the run are among the lost texts.
+    ASSERT_TRUE(cut.at(1400).empty() && cut.at(1432).empty());
+    const int lacking = FillMissingTexts(cut);
+    ASSERT_GT(lacking, 100);
+    ASSERT_EQ(cut.at(1400), BuiltInEnglishTexts().at(1400));
+    fixtures::WriteFileBytes(Config() / "config.ini", settings_ + "LANGFILE=deutsch.lang\n");
+
+    const std::size_t logged = Log().size();
+    const auto r = Run(kUnattended, program.string());
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    const auto all = Log();
+    const std::vector<std::u16string> log(all.begin() + static_cast<std::ptrdiff_t>(logged),
+                                          all.end());
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[0], txt::Format(u"The language file %s lacks %d texts; the built-in English "
+                                  u"texts are used for them.",
+                                  txt::FromUtf8(german.string()), lacking));
+    EXPECT_TRUE(txt::Contains(fixtures::JoinLines(log),
+                              cut.at(1400) + u" Plovex Zarvindo 6.4.0 /silent\n"));
+    EXPECT_EQ(log.back(), cut.at(1432));
+    for (const auto& line : log) {
+        EXPECT_FALSE(line.empty() || line.starts_with(u" ")) << txt::ToUtf8(line);
+    }
+}
+
+}  // namespace
+}  // namespace mailtest
