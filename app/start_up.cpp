@@ -64,7 +64,7 @@ class StopSignals {
 int RunUnattendedStart(CAppState& state, const StartSwitches& switches) {
     state.unattended = true;
     std::string folderNote;
-    const auto folder = RuntimeFolder(&folderNote, txt::ToUtf8(ConfiguredDataFolder()));
+    const auto folder = LockFolder::Open(txt::ToUtf8(SettingsFolder()), &folderNote);
     if (!folder) {
         std::fputs(("zarvindo: " + folderNote + "\n").c_str(), stderr);
         // Nothing runs; the reason goes to the log too where the log can be written.
@@ -94,10 +94,6 @@ int RunUnattendedStart(CAppState& state, const StartSwitches& switches) {
 
     if (const auto exitCode = LoadSettings(state)) {
         return *exitCode;
-    }
-    if (!folderNote.empty()) {
-        std::fputs(("zarvindo: " + folderNote + "\n").c_str(), stderr);
-        WriteLog(state, txt::FromUtf8(folderNote));
     }
 
     const int id = switches.connectionId;
@@ -129,7 +125,7 @@ int RunWindowStart(CAppState& state, const StartSwitches& switches, MessageBoxPo
                    const WindowMain& window) {
     state.hiddenStart = switches.hiddenStart;
     std::string folderNote;
-    const auto folder = RuntimeFolder(&folderNote, txt::ToUtf8(ConfiguredDataFolder()));
+    const auto folder = LockFolder::Open(txt::ToUtf8(SettingsFolder()), &folderNote);
     if (!folder) {
         // Without a lock folder no start can tell whether another one is active.
         std::fputs(("zarvindo: " + folderNote + "\n").c_str(), stderr);

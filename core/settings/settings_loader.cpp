@@ -122,9 +122,9 @@ std::optional<std::u16string> ProgramFolderOf(std::u16string_view programPath) {
     return path.substr(0, slash + 1);
 }
 
-std::u16string ConfiguredDataFolder() {
-    const std::u16string defaultDataFolder = DefaultDataFolder();
-    return DataFolderOf(SettingsFile(), defaultDataFolder);
+std::u16string SettingsFolder() {
+    const std::u16string file = SettingsFile();
+    return file.substr(0, file.rfind(u'/') + 1);
 }
 
 void DeriveDataFolders(CAppState& state) {
