@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <future>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -35,10 +37,38 @@ namespace fs = std::filesystem;
 
 using namespace std::chrono_literals;
 
-// A server that takes 400 ms for every FETCH.
-fixtures::LineAction SlowFetches(std::string& line) {
-    return {line.find(" OK Fetch completed") != std::string::npos ? 400ms : 0ms};
-}
+// A slow server: after the first `pass` completed FETCH commands, the server's replies are
+// held until Open() (at most 30 s), so that a run stays under way while the test starts
+// others.
+class FetchGate {
+  public:
+    explicit FetchGate(int pass) : pass_(pass) {}
+    fixtures::LineProxy::Hook Hook() {
+        return [this](std::string& line) {
+            if (line.find(" OK Fetch completed") != std::string::npos) {
+                std::unique_lock lock(mutex_);
+                if (++completed_ > pass_) {
+                    opened_.wait_for(lock, 30s, [this] { return open_; });
+                }
+            }
+            return fixtures::LineAction{};
+        };
+    }
+    void Open() {
+        {
+            const std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        opened_.notify_all();
+    }
+
+  private:
+    const int pass_;
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    int completed_ = 0;
+    bool open_ = false;
+};
 
 // The start line of an unattended run of all connections.
 std::u16string RunStartLine() {
@@ -457,7 +487,8 @@ TEST_F(ProgramStart, ExitCodeSaysWhetherEveryConnectionRan) {
 // other's way: while the window is open a run ends 3 and writes nothing; while a run is
 // under way a window start says so (nothing with /auto) and ends.
 TEST_F(ProgramStart, WindowAndCronRunsExcludeEachOther) {
-    fixtures::LineProxy slow(Server().ImapPort(), SlowFetches);
+    FetchGate gate(0);
+    fixtures::LineProxy slow(Server().ImapPort(), gate.Hook());
     Prepare(8, 100, slow.Port());
     const fs::path socket = Locks().path() / kShowUiSocket;
     {
@@ -490,6 +521,7 @@ TEST_F(ProgramStart, WindowAndCronRunsExcludeEachOther) {
             << window.output;
     }
     EXPECT_FALSE(txt::Contains(Log(), UiText(1432))) << "the run ended before the window starts";
+    gate.Open();
     const auto r = run.Wait();
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(RowsAndOrders(), std::make_pair(std::int64_t{8}, std::int64_t{8}));
@@ -499,7 +531,8 @@ TEST_F(ProgramStart, WindowAndCronRunsExcludeEachOther) {
 // cron), the first on a slow server: the second ends 3 at once, and every order is written
 // exactly once.
 TEST_F(ProgramStart, RunsFromDifferentEnvironmentsExcludeEachOther) {
-    fixtures::LineProxy slow(Server().ImapPort(), SlowFetches);
+    FetchGate gate(3);
+    fixtures::LineProxy slow(Server().ImapPort(), gate.Hook());
     Prepare(8, 100, slow.Port());
     runsetup::Child first(Program(), {"/silent"}, DesktopEnv());
     ASSERT_TRUE(LogShows(UiText(1422)));
@@ -509,6 +542,7 @@ TEST_F(ProgramStart, RunsFromDifferentEnvironmentsExcludeEachOther) {
         << second.output;
     EXPECT_LT(second.seconds, 5.0);
     EXPECT_FALSE(txt::Contains(Log(), UiText(1432))) << "the first run ended before the second";
+    gate.Open();
     const auto r = first.Wait();
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(RowsAndOrders(), std::make_pair(std::int64_t{8}, std::int64_t{8}));
