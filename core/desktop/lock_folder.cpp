@@ -39,7 +39,7 @@ UniqueFd PrivateLevel(int parent, const std::string& name, const std::filesystem
         return UniqueFd();
     }
     if (::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
-        (st.st_mode & 0077) != 0) {
+        (st.st_mode & 0777) != 0700) {
         Say(problem, path.string() + " is not a private folder of this user");
         return UniqueFd();
     }

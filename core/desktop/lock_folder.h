@@ -13,9 +13,10 @@
 class LockFolder {
   public:
     // Opens the lock folder of `configFolder` (the folder of config.ini, which must exist),
-    // making the missing levels with mode 0700. Each level must be a folder of this user that
-    // no one else may enter (no link, no other owner, no access for others). None when that
-    // cannot be had; `problem` then holds one line that says which level and why.
+    // making the missing levels with mode 0700. Each level must be a folder of this user with
+    // mode 0700 (no link, no other owner, no access for others, not closed to its owner).
+    // None when that cannot be had; `problem` then holds one line that says which level and
+    // why.
     static std::optional<LockFolder> Open(const std::filesystem::path& configFolder,
                                           std::string* problem = nullptr);
 

@@ -120,6 +120,9 @@ TEST(LockFolder, LevelThatIsNotPrivateIsRefused) {
         {"open to the group",
          [](const fs::path& level) { return ::chmod(level.c_str(), 0750) == 0; }},
         {"open to others", [](const fs::path& level) { return ::chmod(level.c_str(), 0703) == 0; }},
+        // The owner could not make the lock files in it.
+        {"closed to its owner",
+         [](const fs::path& level) { return ::chmod(level.c_str(), 0500) == 0; }},
         {"another owner",
          [](const fs::path& level) {
              return ::geteuid() == 0 && ::chown(level.c_str(), 65534, 65534) == 0;
@@ -134,6 +137,7 @@ TEST(LockFolder, LevelThatIsNotPrivateIsRefused) {
     for (const fs::path& level : {locks, own}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(level.string() + ": " + c.name);
+            ::chmod(locks.c_str(), 0700);  // what a case before closed
             fs::remove_all(locks);
             fs::remove_all(elsewhere);
             ASSERT_TRUE(LockFolder::Open(config));
