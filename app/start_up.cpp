@@ -74,7 +74,7 @@ int RunUnattendedStart(CAppState& state, const StartSwitches& switches) {
         return *code;
     }
     std::string folderNote;
-    const auto folder = RuntimeFolder(&folderNote, txt::ToUtf8(ConfiguredDataFolder()));
+    const auto folder = LockFolder::Open(txt::ToUtf8(SettingsFolder()), &folderNote);
     if (!folder) {
         std::fputs(("zarvindo: " + folderNote + "\n").c_str(), stderr);
         // Nothing runs; the reason goes to the log too where the log can be written.
@@ -104,10 +104,6 @@ int RunUnattendedStart(CAppState& state, const StartSwitches& switches) {
 
     if (const auto exitCode = LoadSettings(state)) {
         return *exitCode;
-    }
-    if (!folderNote.empty()) {
-        std::fputs(("zarvindo: " + folderNote + "\n").c_str(), stderr);
-        WriteLog(state, txt::FromUtf8(folderNote));
     }
 
     const int id = switches.connectionId;
@@ -152,7 +148,7 @@ int RunWindowStart(CAppState& state, const StartSwitches& switches, MessageBoxPo
         return *code;
     }
     std::string folderNote;
-    const auto folder = RuntimeFolder(&folderNote, txt::ToUtf8(ConfiguredDataFolder()));
+    const auto folder = LockFolder::Open(txt::ToUtf8(SettingsFolder()), &folderNote);
     if (!folder) {
         // Without a lock folder no start can tell whether another one is active.
         std::fputs(("zarvindo: " + folderNote + "\n").c_str(), stderr);

@@ -210,13 +210,9 @@ RunResult RunProgram(const fixtures::DovecotServer& server, const fixtures::Mail
         args.push_back(zarvindo);
         args.push_back("/silent");
     }
-    // A runtime folder of its own: another instance elsewhere does not stop this one.
-    const fs::path runtime = root / "runtime";
-    fs::create_directories(runtime);
-    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
-    auto env = folder.Environment();
-    env.push_back("XDG_RUNTIME_DIR=" + runtime.string());
-    const auto run = runsetup::RunChild(program, args, env);
+    // The configuration folder of its own holds its own instance locks: another instance
+    // elsewhere does not stop this one.
+    const auto run = runsetup::RunChild(program, args, folder.Environment());
     if (run.exitCode != 0) {
         std::fprintf(stderr, "zarvindo failed (%d): %s\n", run.exitCode, run.output.c_str());
     }

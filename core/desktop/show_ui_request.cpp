@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -16,10 +17,9 @@ namespace {
 
 constexpr int kSendTimeoutMs = 1000;
 
-std::optional<sockaddr_un> SocketAddress(const std::filesystem::path& file) {
+std::optional<sockaddr_un> SocketAddress(const std::string& p) {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    const std::string& p = file.native();
     if (p.size() >= sizeof(addr.sun_path)) {
         return std::nullopt;
     }
@@ -33,8 +33,8 @@ const sockaddr* AsSockaddr(const sockaddr_un& addr) {
 
 }  // namespace
 
-bool SendShowUiRequest(const std::filesystem::path& runtimeFolder) {
-    const auto addr = SocketAddress(runtimeFolder / kShowUiSocket);
+bool SendShowUiRequest(const LockFolder& folder) {
+    const auto addr = SocketAddress(folder.ShortPath(kShowUiSocket));
     if (!addr) {
         return false;
     }
@@ -55,9 +55,12 @@ bool SendShowUiRequest(const std::filesystem::path& runtimeFolder) {
     return ::send(fd.get(), kRequest, sizeof(kRequest) - 1, MSG_NOSIGNAL) > 0;
 }
 
-std::optional<ShowUiListener> ShowUiListener::Open(const std::filesystem::path& runtimeFolder) {
-    std::filesystem::path file = runtimeFolder / kShowUiSocket;
-    const auto addr = SocketAddress(file);
+std::optional<ShowUiListener> ShowUiListener::Open(const LockFolder& folder) {
+    auto own = folder.Duplicate();
+    if (!own) {
+        return std::nullopt;
+    }
+    const auto addr = SocketAddress(own->ShortPath(kShowUiSocket));
     if (!addr) {
         return std::nullopt;
     }
@@ -65,21 +68,22 @@ std::optional<ShowUiListener> ShowUiListener::Open(const std::filesystem::path& 
     if (fd.get() < 0) {
         return std::nullopt;
     }
-    ::unlink(file.c_str());
-    // The runtime folder is private to the user, so the socket needs no mode of its own.
+    ::unlinkat(own->fd(), kShowUiSocket, 0);
     if (::bind(fd.get(), AsSockaddr(*addr), sizeof(*addr)) != 0 || ::listen(fd.get(), 8) != 0) {
         return std::nullopt;
     }
-    return ShowUiListener(fd.release(), std::move(file));
+    // The folder keeps others out already; the socket is its owner's only, whatever the umask.
+    ::fchmodat(own->fd(), kShowUiSocket, 0600, 0);
+    return ShowUiListener(fd.release(), std::move(*own));
 }
 
 ShowUiListener::ShowUiListener(ShowUiListener&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+    : fd_(std::exchange(other.fd_, -1)), folder_(std::move(other.folder_)) {}
 
 ShowUiListener::~ShowUiListener() {
     if (fd_ >= 0) {
         ::close(fd_);
-        ::unlink(path_.c_str());
+        ::unlinkat(folder_.fd(), kShowUiSocket, 0);
     }
 }
 

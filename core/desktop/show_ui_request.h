@@ -1,20 +1,21 @@
 // The request "show your window" from one process of the user to the window instance: a
-// Unix stream socket in the runtime folder on which the window instance listens.
+// Unix stream socket in the configuration's lock folder on which the window instance listens.
 #pragma once
 
-#include <filesystem>
 #include <optional>
+
+#include "core/desktop/lock_folder.h"
 
 inline constexpr const char* kShowUiSocket = "show-ui.sock";
 
 // Connects to the window instance's socket and sends the request. False when nobody listens.
-bool SendShowUiRequest(const std::filesystem::path& runtimeFolder);
+bool SendShowUiRequest(const LockFolder& folder);
 
 // The window instance's end. Open it only while holding the application lock: a socket
 // file left by an ended instance is replaced.
 class ShowUiListener {
   public:
-    static std::optional<ShowUiListener> Open(const std::filesystem::path& runtimeFolder);
+    static std::optional<ShowUiListener> Open(const LockFolder& folder);
 
     ShowUiListener(ShowUiListener&& other) noexcept;
     ShowUiListener& operator=(ShowUiListener&&) = delete;
@@ -28,7 +29,7 @@ class ShowUiListener {
     int TakeRequests();
 
   private:
-    ShowUiListener(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
+    ShowUiListener(int fd, LockFolder folder) : fd_(fd), folder_(std::move(folder)) {}
     int fd_ = -1;
-    std::filesystem::path path_;
+    LockFolder folder_;  // where the socket is removed again
 };

@@ -195,9 +195,9 @@ std::optional<int> RefuseDamagedSettings(MessageBoxPort& boxes) {
     return kExitDamagedSettings;
 }
 
-std::u16string ConfiguredDataFolder() {
-    const std::u16string defaultDataFolder = DefaultDataFolder();
-    return DataFolderOf(SettingsFile(), defaultDataFolder);
+std::u16string SettingsFolder() {
+    const std::u16string file = SettingsFile();
+    return file.substr(0, file.rfind(u'/') + 1);
 }
 
 void DeriveDataFolders(CAppState& state) {

@@ -59,10 +59,9 @@ std::optional<std::u16string> SettingsFileDamage(const std::u16string& file);
 // makes any folder, since the data folder of a damaged file is not known.
 std::optional<int> RefuseDamagedSettings(MessageBoxPort& boxes);
 
-// The data folder LoadSettings takes: DATA of config.ini, else the default data folder
-// (made when missing, as LoadSettings makes it). For what must be placed before the
-// settings are loaded.
-std::u16string ConfiguredDataFolder();
+// The folder of config.ini that LoadSettings takes (made when missing, as LoadSettings
+// makes it), "/" at the end. For what must be placed before the settings are loaded.
+std::u16string SettingsFolder();
 
 // The log, message copy and attachment folders of the state's data folder, each with its
 // sub-folder for this computer; creates them (failures are ignored).

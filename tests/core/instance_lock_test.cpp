@@ -4,163 +4,219 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/desktop/lock_folder.h"
 #include "core/desktop/show_ui_request.h"
+#include "core/settings/system_folders.h"
+#include "platform/text/utf.h"
 #include "tests/fixtures/scoped_env.h"
 #include "tests/fixtures/temp_dir.h"
 
 namespace {
 
-TEST(InstanceLock, RuntimeFolderIsPrivate) {
-    fixtures::TempDir dir;
-    const fixtures::ScopedEnv env("XDG_RUNTIME_DIR", dir.path().string());
-    std::string note;
-    const auto folder = RuntimeFolder(&note);
-    ASSERT_TRUE(folder);
-    EXPECT_EQ(*folder, dir.path() / "zarvindo");
-    EXPECT_EQ(note, "");
-    struct stat st {};
-    ASSERT_EQ(::stat(folder->c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
+namespace fs = std::filesystem;
+
+fs::path MakePrivateFolder(const fs::path& folder) {
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+    return folder;
 }
 
-// Without XDG_RUNTIME_DIR (cron) the folder lies in the shared temporary folder, where
-// another user may have made it first: then a private folder in the home is used.
-TEST(InstanceLock, FolderThatIsNotOursIsReplacedByOneInTheHome) {
-    fixtures::TempDir dir;
-    const fixtures::ScopedEnv noRuntime("XDG_RUNTIME_DIR", std::nullopt);
-    const fixtures::ScopedEnv tmp("TMPDIR", (dir.path() / "tmp").string());
-    const fixtures::ScopedEnv state("XDG_STATE_HOME", (dir.path() / "state").string());
-    std::filesystem::create_directories(dir.path() / "tmp");
-    const auto shared = dir.path() / "tmp" / ("zarvindo-" + std::to_string(::geteuid()));
-    const auto home = dir.path() / "state" / "zarvindo";
+mode_t ModeOf(const fs::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+}
 
-    std::string note;
-    ASSERT_EQ(RuntimeFolder(&note), shared);
-    EXPECT_EQ(note, "");
+bool IsEmptyFolder(const fs::path& folder) {
+    return fs::is_directory(folder) && fs::is_empty(folder);
+}
+
+// A desktop start (XDG_RUNTIME_DIR), a cron start (none, its own TMPDIR) and one with yet
+// another TMPDIR and home find the same folder, below the configuration folder; so does a
+// start that reaches the configuration folder through a link. A lock held through one is
+// held for all.
+TEST(LockFolder, OneFolderPerConfigurationWhateverTheEnvironment) {
+    fixtures::TempDir dir;
+    const fs::path config = MakePrivateFolder(dir.path() / "config");
+    const fs::path expected = config / "locks" / txt::ToUtf8(ComputerName());
+    for (const char* name : {"run", "tmp-a", "tmp-b", "state", "home"}) {
+        MakePrivateFolder(dir.path() / name);
+    }
+    fs::create_directory_symlink(config, dir.path() / "config-link");
+
+    struct Environment {
+        const char* name;
+        std::optional<std::string> runtime, tmp, stateHome, home;
+        fs::path configFolder;
+    };
+    const std::vector<Environment> environments = {
+        {"desktop", (dir.path() / "run").string(), std::nullopt, std::nullopt, std::nullopt,
+         config},
+        {"cron", std::nullopt, (dir.path() / "tmp-a").string(), std::nullopt, std::nullopt, config},
+        {"other TMPDIR and home", std::nullopt, (dir.path() / "tmp-b").string(),
+         (dir.path() / "state").string(), (dir.path() / "home").string(), config},
+        {"configuration folder through a link", (dir.path() / "run").string(), std::nullopt,
+         std::nullopt, std::nullopt, dir.path() / "config-link"},
+    };
+
+    std::optional<InstanceLock> held;
+    for (const Environment& e : environments) {
+        SCOPED_TRACE(e.name);
+        const fixtures::ScopedEnv runtime("XDG_RUNTIME_DIR", e.runtime);
+        const fixtures::ScopedEnv tmp("TMPDIR", e.tmp);
+        const fixtures::ScopedEnv state("XDG_STATE_HOME", e.stateHome);
+        const fixtures::ScopedEnv home("HOME", e.home.value_or(dir.path().string()));
+        std::string note;
+        const auto folder = LockFolder::Open(e.configFolder, &note);
+        ASSERT_TRUE(folder) << note;
+        EXPECT_EQ(note, "");
+        EXPECT_EQ(fs::canonical(folder->path()), fs::canonical(expected));
+        if (!held) {
+            held = InstanceLock::TryAcquire(*folder, kApplicationLock);
+            ASSERT_TRUE(held);
+        } else {
+            EXPECT_FALSE(InstanceLock::TryAcquire(*folder, kApplicationLock));
+        }
+        EXPECT_TRUE(InstanceLock::TryAcquire(*folder, kCommandLineLock));
+    }
+    for (const fs::path& level : {config / "locks", expected}) {
+        EXPECT_TRUE(S_ISDIR(ModeOf(level))) << level;
+        EXPECT_EQ(ModeOf(level) & 07777, 0700u) << level;
+    }
+    EXPECT_EQ(ModeOf(expected / kApplicationLock) & 0777, 0600u);
+    for (const char* name : {"run", "tmp-a", "tmp-b", "state", "home"}) {
+        EXPECT_TRUE(IsEmptyFolder(dir.path() / name)) << name;
+    }
+    held.reset();
+    EXPECT_TRUE(InstanceLock::TryAcquire(*LockFolder::Open(config), kApplicationLock));
+}
+
+// A level that someone else could have made or could change is never used, at either
+// level; nothing is written through a link. The reason names the level.
+TEST(LockFolder, LevelThatIsNotPrivateIsRefused) {
+    fixtures::TempDir dir;
+    const fs::path config = MakePrivateFolder(dir.path() / "config");
+    const fs::path locks = config / "locks";
+    const fs::path own = locks / txt::ToUtf8(ComputerName());
+    const fs::path elsewhere = dir.path() / "elsewhere";
 
     struct Case {
         const char* name;
-        std::function<bool()> spoil;  // false: cannot be shown here
+        std::function<bool(const fs::path&)> spoil;  // false: cannot be shown here
     };
     const std::vector<Case> cases = {
-        {"another owner",
-         [&] { return ::geteuid() == 0 && ::chown(shared.c_str(), 65534, 65534) == 0; }},
-        {"open to others", [&] { return ::chmod(shared.c_str(), 0777) == 0; }},
         {"a link to a private folder",
-         [&] {
-             std::filesystem::remove(shared);
-             std::filesystem::create_directory(dir.path() / "real");
-             ::chmod((dir.path() / "real").c_str(), 0700);
-             std::filesystem::create_directory_symlink(dir.path() / "real", shared);
+         [&](const fs::path& level) {
+             fs::remove_all(level);
+             MakePrivateFolder(elsewhere);
+             fs::create_directory_symlink(elsewhere, level);
+             return true;
+         }},
+        {"open to the group",
+         [](const fs::path& level) { return ::chmod(level.c_str(), 0750) == 0; }},
+        {"open to others", [](const fs::path& level) { return ::chmod(level.c_str(), 0703) == 0; }},
+        // The owner could not make the lock files in it.
+        {"closed to its owner",
+         [](const fs::path& level) { return ::chmod(level.c_str(), 0500) == 0; }},
+        {"another owner",
+         [](const fs::path& level) {
+             return ::geteuid() == 0 && ::chown(level.c_str(), 65534, 65534) == 0;
+         }},
+        {"a file",
+         [](const fs::path& level) {
+             fs::remove_all(level);
+             fixtures::WriteFileBytes(level, "");
              return true;
          }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::filesystem::remove_all(shared);
-        std::filesystem::remove_all(dir.path() / "real");
-        ASSERT_TRUE(RuntimeFolder());
-        if (!c.spoil()) {
-            continue;
+    for (const fs::path& level : {locks, own}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(level.string() + ": " + c.name);
+            ::chmod(locks.c_str(), 0700);  // what a case before closed
+            fs::remove_all(locks);
+            fs::remove_all(elsewhere);
+            ASSERT_TRUE(LockFolder::Open(config));
+            if (!c.spoil(level)) {
+                continue;
+            }
+            std::string note;
+            EXPECT_FALSE(LockFolder::Open(config, &note));
+            EXPECT_EQ(note, "No private folder for the instance locks can be had: " +
+                                level.string() + " is not a private folder of this user.");
+            EXPECT_TRUE(!fs::exists(elsewhere) || fs::is_empty(elsewhere))
+                << "made through the link";
         }
-        note.clear();
-        const auto folder = RuntimeFolder(&note);
-        ASSERT_TRUE(folder);
-        EXPECT_EQ(*folder, home);
-        EXPECT_NE(note.find(shared.string()), std::string::npos) << note;
-        EXPECT_NE(note.find(home.string()), std::string::npos) << note;
-        struct stat st {};
-        ASSERT_EQ(::lstat(folder->c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0700u);
     }
-}
 
-// No runtime folder, a shared one that is not ours and a home that cannot be written (as
-// under runuser or some service managers): a folder of this computer in the data folder.
-TEST(InstanceLock, WithoutAHomeTheDataFolderHoldsTheLocks) {
-    fixtures::TempDir dir;
-    const fixtures::ScopedEnv noRuntime("XDG_RUNTIME_DIR", std::nullopt);
-    const fixtures::ScopedEnv tmp("TMPDIR", (dir.path() / "tmp").string());
-    // A file where the home's folders would be: nothing can be made below it, even by root.
-    fixtures::WriteFileBytes(dir.path() / "home", "");
-    const fixtures::ScopedEnv state("XDG_STATE_HOME", (dir.path() / "home" / "state").string());
-    const auto shared = dir.path() / "tmp" / ("zarvindo-" + std::to_string(::geteuid()));
-    std::filesystem::create_directories(shared);
-    ::chmod(shared.c_str(), 0777);
-    const auto data = dir.path() / "data";
-    std::filesystem::create_directory(data);
-
+    // Without a configuration folder there is nothing to tie the locks to.
     std::string note;
-    EXPECT_FALSE(RuntimeFolder(&note)) << "no data folder given";
-    EXPECT_NE(note.find("No private folder for the instance locks can be had: " + shared.string() +
-                        " is not a private folder of this user; " +
-                        (dir.path() / "home" / "state" / "zarvindo").string() +
-                        " cannot be made (Not a directory)."),
-              std::string::npos)
-        << note;
-
-    note.clear();
-    const auto folder = RuntimeFolder(&note, data);
-    ASSERT_TRUE(folder) << note;
-    EXPECT_EQ(folder->parent_path(), data / "locks");
-    EXPECT_FALSE(folder->filename().empty());
-    EXPECT_EQ(note.find("The instance locks are kept in " + folder->string() + ": "), 0u) << note;
-    for (const auto& level : {data / "locks", *folder}) {
-        struct stat st {};
-        ASSERT_EQ(::lstat(level.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0700u) << level;
-    }
-    EXPECT_TRUE(InstanceLock::TryAcquire(*folder, kApplicationLock));
-
-    // A locks folder that others may write is not used either; the note says why.
-    ::chmod((data / "locks").c_str(), 0777);
-    note.clear();
-    EXPECT_FALSE(RuntimeFolder(&note, data));
-    EXPECT_NE(note.find((data / "locks").string() + " is not a private folder of this user."),
-              std::string::npos)
-        << note;
+    EXPECT_FALSE(LockFolder::Open(dir.path() / "missing", &note));
+    EXPECT_EQ(note, "No private folder for the instance locks can be had: " +
+                        (dir.path() / "missing").string() +
+                        " cannot be opened (No such file or directory).");
 }
 
 TEST(InstanceLock, OneHolderAtATime) {
     fixtures::TempDir dir;
-    auto first = InstanceLock::TryAcquire(dir.path(), kApplicationLock);
+    const auto folder = LockFolder::Open(dir.path());
+    ASSERT_TRUE(folder);
+    auto first = InstanceLock::TryAcquire(*folder, kApplicationLock);
     ASSERT_TRUE(first);
-    EXPECT_FALSE(InstanceLock::TryAcquire(dir.path(), kApplicationLock));
+    EXPECT_FALSE(InstanceLock::TryAcquire(*folder, kApplicationLock));
     // The other lock is independent.
-    EXPECT_TRUE(InstanceLock::TryAcquire(dir.path(), kCommandLineLock));
+    EXPECT_TRUE(InstanceLock::TryAcquire(*folder, kCommandLineLock));
 
     InstanceLock moved = std::move(*first);
     first.reset();
-    EXPECT_FALSE(InstanceLock::TryAcquire(dir.path(), kApplicationLock));
+    EXPECT_FALSE(InstanceLock::TryAcquire(*folder, kApplicationLock));
     { InstanceLock gone = std::move(moved); }
-    EXPECT_TRUE(InstanceLock::TryAcquire(dir.path(), kApplicationLock));
+    EXPECT_TRUE(InstanceLock::TryAcquire(*folder, kApplicationLock));
 }
 
+// The socket lies in the lock folder, also where the folder's path is far longer than a
+// socket address may be, and a start that reaches the configuration folder by another path
+// reaches it.
 TEST(ShowUiRequest, ReachesTheListener) {
     fixtures::TempDir dir;
-    EXPECT_FALSE(SendShowUiRequest(dir.path()));
-    {
-        auto listener = ShowUiListener::Open(dir.path());
-        ASSERT_TRUE(listener);
-        EXPECT_EQ(listener->TakeRequests(), 0);
-        EXPECT_TRUE(SendShowUiRequest(dir.path()));
-        EXPECT_TRUE(SendShowUiRequest(dir.path()));
-        EXPECT_EQ(listener->TakeRequests(), 2);
+    for (const std::size_t length : {std::size_t{0}, std::size_t{200}}) {
+        SCOPED_TRACE(length);
+        fs::path config = dir.path() / ("c" + std::to_string(length));
+        while (config.string().size() < length) {
+            config /= std::string(40, 'x');
+        }
+        MakePrivateFolder(config);
+        const fs::path link = dir.path() / ("link" + std::to_string(length));
+        fs::create_directory_symlink(config, link);
+        const auto window = LockFolder::Open(config);
+        const auto other = LockFolder::Open(link);
+        ASSERT_TRUE(window && other);
+        const fs::path socket = window->path() / kShowUiSocket;
+
+        EXPECT_FALSE(SendShowUiRequest(*other));
+        {
+            auto listener = ShowUiListener::Open(*window);
+            ASSERT_TRUE(listener);
+            EXPECT_TRUE(fs::is_socket(socket));
+            EXPECT_EQ(ModeOf(socket) & 0777, 0600u);
+            EXPECT_EQ(listener->TakeRequests(), 0);
+            EXPECT_TRUE(SendShowUiRequest(*other));
+            EXPECT_TRUE(SendShowUiRequest(*window));
+            EXPECT_EQ(listener->TakeRequests(), 2);
+        }
+        // The socket goes with the listener; a stale file does not stop a new one.
+        EXPECT_FALSE(fs::exists(socket));
+        EXPECT_FALSE(SendShowUiRequest(*other));
+        fixtures::WriteFileBytes(socket, "stale");
+        auto again = ShowUiListener::Open(*window);
+        ASSERT_TRUE(again);
+        EXPECT_TRUE(SendShowUiRequest(*other));
+        EXPECT_EQ(again->TakeRequests(), 1);
     }
-    // The socket goes with the listener; a stale file does not stop a new one.
-    EXPECT_FALSE(std::filesystem::exists(dir.path() / kShowUiSocket));
-    EXPECT_FALSE(SendShowUiRequest(dir.path()));
-    fixtures::WriteFileBytes(dir.path() / kShowUiSocket, "stale");
-    auto again = ShowUiListener::Open(dir.path());
-    ASSERT_TRUE(again);
-    EXPECT_TRUE(SendShowUiRequest(dir.path()));
-    EXPECT_EQ(again->TakeRequests(), 1);
 }
 
 }  // namespace

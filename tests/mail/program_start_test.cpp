@@ -5,14 +5,18 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <future>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 #include "app/start_up.h"
 #include "core/config/config_setup.h"
 #include "core/desktop/instance_lock.h"
 #include "core/desktop/show_ui_request.h"
+#include "core/settings/settings_loader.h"
 #include "core/texts/ui_text.h"
 #include "platform/mailkit/email.h"
 #include "platform/odbc/connection.h"
@@ -20,6 +24,7 @@
 #include "platform/text/format.h"
 #include "platform/text/text.h"
 #include "platform/text/utf.h"
+#include "tests/fixtures/line_proxy.h"
 #include "tests/fixtures/loopback_ports.h"
 #include "tests/fixtures/temp_dir.h"
 #include "tests/mail/run_fixture.h"
@@ -30,25 +35,70 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using namespace std::chrono_literals;
+
+// A slow server: after the first `pass` completed FETCH commands, the server's replies are
+// held until Open() (at most 30 s), so that a run stays under way while the test starts
+// others.
+class FetchGate {
+  public:
+    explicit FetchGate(int pass) : pass_(pass) {}
+    fixtures::LineProxy::Hook Hook() {
+        return [this](std::string& line) {
+            if (line.find(" OK Fetch completed") != std::string::npos) {
+                std::unique_lock lock(mutex_);
+                if (++completed_ > pass_) {
+                    opened_.wait_for(lock, 30s, [this] { return open_; });
+                }
+            }
+            return fixtures::LineAction{};
+        };
+    }
+    void Open() {
+        {
+            const std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        opened_.notify_all();
+    }
+
+  private:
+    const int pass_;
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    int completed_ = 0;
+    bool open_ = false;
+};
+
+// The start line of an unattended run of all connections.
+std::u16string RunStartLine() {
+    return UiText(1400) + u" Plovex Zarvindo 6.4.0 /silent";
+}
+
 const std::u16string kInstanceActiveLine =
     u"Another run or the main window is active; this start ends without running.";
 
 class ProgramStart : public MailRunTest {
   protected:
-    void SetUp() override {
-        MailRunTest::SetUp();
-        MakeRuntimeFolder();
-    }
-
     // A mailbox with orders 1..n, an account and connections "A" and "B" on it; "A" treats
-    // written messages as `oldMsg` says.
-    void Prepare(int orders, int maxMsg = 100, int oldMsg = 0) {
+    // written messages as `oldMsg` says. The account reaches the server through the proxy on
+    // `proxyPort` when one is given.
+    void Prepare(int orders, int maxMsg = 100, int oldMsg = 0, int proxyPort = 0) {
         box_ = NewMailbox();
         for (int i = 1; i <= orders; ++i) {
             Drop(box_, 1000 + i);
         }
         target_ = SqliteTarget();
-        const int account = AddAccount(box_, runsetup::kImapTls, maxMsg);
+        int account = 0;
+        if (proxyPort != 0) {
+            runsetup::AccountSpec proxied =
+                runsetup::MailboxAccount(Server(), box_, runsetup::kImap);
+            proxied.port = proxyPort;
+            proxied.maxMsg = maxMsg;
+            account = runsetup::AddAccount(state_, proxied);
+        } else {
+            account = AddAccount(box_, runsetup::kImapTls, maxMsg);
+        }
         auto a = Orders(account, target_);
         a.name = u"A";
         a.oldMsg = oldMsg;
@@ -82,12 +132,80 @@ class ProgramStart : public MailRunTest {
         state_.configDatabase.Close();
     }
 
-    // The runtime folder of the program's locks and socket.
-    fs::path ProgramFolder() const { return runtime_ / "zarvindo"; }
     static std::string Program() { return txt::ToUtf8(ProgramPath()); }
 
     runsetup::ChildResult Start(const std::vector<std::string>& args) {
         return runsetup::RunChild(Program(), args, Env());
+    }
+
+    // Environments of the same configuration: a desktop session's (XDG_RUNTIME_DIR, a window
+    // system) and cron's (no XDG_RUNTIME_DIR, a TMPDIR of its own, the configuration folder
+    // named through a link).
+    std::vector<std::string> DesktopEnv() const {
+        std::vector<std::string> env = Env();
+        for (const char* name : {"runtime", "tmp-desktop", "xdg"}) {
+            fs::create_directories(dir_->path() / name);
+            fs::permissions(dir_->path() / name, fs::perms::owner_all, fs::perm_options::replace);
+        }
+        env.push_back("XDG_RUNTIME_DIR=" + (dir_->path() / "runtime").string());
+        env.push_back("TMPDIR=" + (dir_->path() / "tmp-desktop").string());
+        env.push_back("XDG_CONFIG_HOME=" + (dir_->path() / "xdg").string());
+        env.push_back("QT_QPA_PLATFORM=offscreen");
+        return env;
+    }
+    std::vector<std::string> CronEnv() const {
+        std::vector<std::string> env = Env();
+        const fs::path link = dir_->path() / "config-link";
+        if (!fs::exists(link)) {
+            fs::create_directory_symlink(data_->Config(), link);
+        }
+        fs::create_directories(dir_->path() / "tmp-cron");
+        env.push_back("XDG_RUNTIME_DIR");
+        env.push_back("DISPLAY");
+        env.push_back("WAYLAND_DISPLAY");
+        env.push_back("TMPDIR=" + (dir_->path() / "tmp-cron").string());
+        env.push_back(std::string(kConfigDirVariable) + "=" + link.string());
+        return env;
+    }
+
+    // Runs the program; one that has not ended after `limit` (a window that opened where it
+    // should not) is killed.
+    static runsetup::ChildResult StartWithin(const std::vector<std::string>& args,
+                                             const std::vector<std::string>& env,
+                                             std::chrono::seconds limit) {
+        runsetup::Child child(Program(), args, env);
+        std::promise<void> ended;
+        auto watchdog = std::async(std::launch::async, [&, done = ended.get_future()] {
+            if (done.wait_for(limit) != std::future_status::ready) {
+                child.Signal(SIGKILL);
+            }
+        });
+        auto r = child.Wait();
+        ended.set_value();
+        watchdog.get();
+        return r;
+    }
+
+    // Waits until the day's log holds `part` (up to 60 s).
+    bool LogShows(const std::u16string& part) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!txt::Contains(Log(), part)) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+
+    // Rows in the target and distinct orders among them.
+    std::pair<std::int64_t, std::int64_t> RowsAndOrders() const {
+        odbc::Connection db;
+        db.Connect(target_);
+        odbc::Statement st(db);
+        st.ExecDirect(u"SELECT COUNT(*), COUNT(DISTINCT order_no) FROM orders");
+        EXPECT_TRUE(st.Fetch());
+        return {st.GetInt(1).value_or(-1), st.GetInt(2).value_or(-1)};
     }
 
     // The whole day's log of this data folder.
@@ -171,20 +289,21 @@ TEST_F(ProgramStart, TwoUnattendedStartsAtOnce) {
     EXPECT_EQ(TargetCount(target_), 2);
 }
 
+// The window listens in a desktop session; the starts come from cron.
 TEST_F(ProgramStart, ARunningWindowIsAskedToShowItself) {
     Prepare(1);
-    const auto appLock = InstanceLock::TryAcquire(ProgramFolder(), kApplicationLock);
+    const auto appLock = InstanceLock::TryAcquire(Locks(), kApplicationLock);
     ASSERT_TRUE(appLock);
-    auto listener = ShowUiListener::Open(ProgramFolder());
+    auto listener = ShowUiListener::Open(Locks());
     ASSERT_TRUE(listener);
 
-    auto r = Start({"/silent"});
+    auto r = runsetup::RunChild(Program(), {"/silent"}, CronEnv());
     EXPECT_EQ(r.exitCode, kExitInstanceActive) << r.output;
     EXPECT_EQ(listener->TakeRequests(), 1);
-    r = Start({"/silent", "/notray"});
+    r = runsetup::RunChild(Program(), {"/silent", "/notray"}, CronEnv());
     EXPECT_EQ(r.exitCode, kExitInstanceActive) << r.output;
     EXPECT_EQ(listener->TakeRequests(), 0);
-    r = Start({});
+    r = runsetup::RunChild(Program(), {}, CronEnv());
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(listener->TakeRequests(), 1);
     EXPECT_EQ(TargetCount(target_), 0);
@@ -192,7 +311,7 @@ TEST_F(ProgramStart, ARunningWindowIsAskedToShowItself) {
 }
 
 TEST_F(ProgramStart, WindowStartWhileAnUnattendedRunIsActive) {
-    const auto commandLineLock = InstanceLock::TryAcquire(ProgramFolder(), kCommandLineLock);
+    const auto commandLineLock = InstanceLock::TryAcquire(Locks(), kCommandLineLock);
     ASSERT_TRUE(commandLineLock);
     auto r = Start({});
     EXPECT_EQ(r.exitCode, 0);
@@ -207,7 +326,7 @@ TEST_F(ProgramStart, WindowStartWhileAnUnattendedRunIsActive) {
 // that meets it then must still end up holding it.
 TEST_F(ProgramStart, UnattendedRunKeepsTheCommandLineLockAWindowStartWasTesting) {
     Prepare(1);
-    auto testing = InstanceLock::TryAcquire(ProgramFolder(), kCommandLineLock);
+    auto testing = InstanceLock::TryAcquire(Locks(), kCommandLineLock);
     ASSERT_TRUE(testing);
     runsetup::Child run(Program(), {"/silent", "/sleep"}, Env());
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -403,86 +522,112 @@ TEST_F(ProgramStart, ExitCodeSaysWhetherEveryConnectionRan) {
     EXPECT_EQ(TargetCount(target_), 2) << "connections A and B still ran";
 }
 
-// Without XDG_RUNTIME_DIR, a lock folder that another user made first does not stop the
-// run: a private folder in the home takes its place, with a line in the log.
-TEST_F(ProgramStart, ForeignLockFolderIsReplaced) {
-    Prepare(1);
-    const fs::path tmp = dir_->path() / "tmp";
-    const fs::path shared = tmp / ("zarvindo-" + std::to_string(::geteuid()));
-    fs::create_directories(shared);
-    if (::geteuid() == 0) {
-        ASSERT_EQ(::chown(shared.c_str(), 65534, 65534), 0);
-    } else {
-        ::chmod(shared.c_str(), 0777);
+// A window opened in a desktop session and runs started from cron (no XDG_RUNTIME_DIR, a
+// TMPDIR of their own, the configuration folder named through a link) keep out of each
+// other's way: while the window is open a run ends 3 and writes nothing; while a run is
+// under way a window start says so (nothing with /auto) and ends.
+TEST_F(ProgramStart, WindowAndCronRunsExcludeEachOther) {
+    FetchGate gate(0);
+    fixtures::LineProxy slow(Server().ImapPort(), gate.Hook());
+    Prepare(8, 100, 0, slow.Port());
+    const fs::path socket = Locks().path() / kShowUiSocket;
+    {
+        runsetup::Child window(Program(), {}, DesktopEnv());
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (!fs::is_socket(socket) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(20ms);
+        }
+        ASSERT_TRUE(fs::is_socket(socket)) << "the window did not open";
+        const auto r = StartWithin({"/silent"}, CronEnv(), 60s);
+        EXPECT_EQ(r.exitCode, kExitInstanceActive) << r.output;
+        EXPECT_EQ(TargetCount(target_), 0);
+        const std::u16string log = Log();
+        EXPECT_EQ(Occurrences(log, kInstanceActiveLine), 1) << txt::ToUtf8(log);
+        EXPECT_FALSE(txt::Contains(log, RunStartLine())) << txt::ToUtf8(log);
+        window.Signal(SIGTERM);
+        window.Wait();
     }
-    std::vector<std::string> env = data_->Environment();
-    env.push_back("XDG_RUNTIME_DIR=");
-    env.push_back("TMPDIR=" + tmp.string());
-    env.push_back("XDG_STATE_HOME=" + (dir_->path() / "state").string());
-    const auto r = runsetup::RunChild(Program(), {"/silent"}, env);
+
+    runsetup::Child run(Program(), {"/silent"}, CronEnv());
+    ASSERT_TRUE(LogShows(RunStartLine()));
+    for (const bool hidden : {false, true}) {
+        SCOPED_TRACE(hidden ? "/auto" : "window");
+        const auto window =
+            StartWithin(hidden ? std::vector<std::string>{"/auto"} : std::vector<std::string>{},
+                        DesktopEnv(), 60s);
+        EXPECT_EQ(window.exitCode, 0) << window.output;
+        EXPECT_EQ(window.output.find("currently running in command line mode") == std::string::npos,
+                  hidden)
+            << window.output;
+    }
+    EXPECT_FALSE(txt::Contains(Log(), UiText(1432))) << "the run ended before the window starts";
+    gate.Open();
+    const auto r = run.Wait();
     EXPECT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_EQ(TargetCount(target_), 1);
-    const std::u16string log = Log();
-    EXPECT_EQ(Occurrences(log, u"is not a private folder of this user"), 1) << txt::ToUtf8(log);
-    EXPECT_TRUE(fs::exists(dir_->path() / "state" / "zarvindo" / kApplicationLock));
+    EXPECT_EQ(RowsAndOrders(), std::make_pair(std::int64_t{8}, std::int64_t{8}));
 }
 
-// Without XDG_RUNTIME_DIR, with a shared lock folder that is not ours and a home that
-// cannot be written (runuser, some service managers): the locks live in the data folder,
-// which the run writes anyway. Where even that cannot be had, the run ends 4 and says why
-// on standard error and in the log.
-TEST_F(ProgramStart, WithoutAHomeTheLocksLiveInTheDataFolder) {
-    Prepare(1);
-    const fs::path tmp = dir_->path() / "tmp";
-    const fs::path shared = tmp / ("zarvindo-" + std::to_string(::geteuid()));
-    fs::create_directories(shared);
-    ::chmod(shared.c_str(), 0777);
-    fixtures::WriteFileBytes(dir_->path() / "home", "");
-    std::vector<std::string> env = data_->Environment();
-    env.push_back("XDG_RUNTIME_DIR=");
-    env.push_back("TMPDIR=" + tmp.string());
-    env.push_back("HOME=" + (dir_->path() / "home").string());
-    env.push_back("XDG_STATE_HOME=" + (dir_->path() / "home" / "state").string());
-
-    auto r = runsetup::RunChild(Program(), {"/silent"}, env);
+// Two runs of the same configuration from different environments (a desktop session and
+// cron), the first on a slow server: the second ends 3 at once, and every order is written
+// exactly once.
+TEST_F(ProgramStart, RunsFromDifferentEnvironmentsExcludeEachOther) {
+    FetchGate gate(3);
+    fixtures::LineProxy slow(Server().ImapPort(), gate.Hook());
+    Prepare(8, 100, 0, slow.Port());
+    runsetup::Child first(Program(), {"/silent"}, DesktopEnv());
+    ASSERT_TRUE(LogShows(UiText(1422)));
+    const auto second = StartWithin({"/silent"}, CronEnv(), 60s);
+    EXPECT_EQ(second.exitCode, kExitInstanceActive) << second.output;
+    EXPECT_NE(second.output.find("another run or the main window is active"), std::string::npos)
+        << second.output;
+    EXPECT_LT(second.seconds, 5.0);
+    EXPECT_FALSE(txt::Contains(Log(), UiText(1432))) << "the first run ended before the second";
+    gate.Open();
+    const auto r = first.Wait();
     EXPECT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_EQ(TargetCount(target_), 1);
-    const fs::path locks = data_->Data() / "locks";
-    std::u16string log = Log();
-    EXPECT_EQ(Occurrences(log, u"The instance locks are kept in " + txt::FromUtf8(locks.string())),
-              1)
-        << txt::ToUtf8(log);
-    std::vector<fs::path> folders;
-    for (const auto& e : fs::directory_iterator(locks)) {
-        folders.push_back(e.path());
-    }
-    ASSERT_EQ(folders.size(), 1u);
-    EXPECT_TRUE(fs::exists(folders[0] / kApplicationLock));
+    EXPECT_EQ(RowsAndOrders(), std::make_pair(std::int64_t{8}, std::int64_t{8}));
+    const std::u16string log = Log();
+    EXPECT_EQ(Occurrences(log, RunStartLine()), 1) << txt::ToUtf8(log);
+    EXPECT_EQ(Occurrences(log, kInstanceActiveLine), 1) << txt::ToUtf8(log);
+}
 
-    // Something else where the locks folder should be: nothing runs.
+// A lock folder that is not a private folder of this user (here a link that someone could
+// have planted in place of the locks folder) stops every start: the run ends 4 and says why
+// on standard error and in the log, and writes nothing; a window start says the same, not
+// that a command-line run is active. Nothing is made through the link.
+TEST_F(ProgramStart, LockFolderThatIsNotPrivateStopsTheStart) {
+    Prepare(1);
+    const fs::path locks = data_->Config() / "locks";
+    const fs::path elsewhere = dir_->path() / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::permissions(elsewhere, fs::perms::owner_all, fs::perm_options::replace);
     fs::remove_all(locks);
-    fixtures::WriteFileBytes(locks, "");
-    Drop(box_, 1002);
-    const std::u16string before = Log();
-    r = runsetup::RunChild(Program(), {"/silent"}, env);
-    EXPECT_EQ(r.exitCode, kExitNoLockFolder) << r.output;
-    const std::string reason = locks.string() + " is not a private folder of this user";
-    EXPECT_NE(r.output.find("No private folder for the instance locks can be had"),
-              std::string::npos)
-        << r.output;
-    EXPECT_NE(r.output.find(reason), std::string::npos) << r.output;
-    log = Log().substr(before.size());
-    EXPECT_EQ(Occurrences(u"\n" + log, u"\nNo private folder for the instance locks can be had: "),
-              1)
-        << txt::ToUtf8(log);
-    EXPECT_EQ(Occurrences(log, txt::FromUtf8(reason)), 1) << txt::ToUtf8(log);
-    EXPECT_EQ(TargetCount(target_), 1);
+    fs::create_directory_symlink(elsewhere, locks);
+    struct Case {
+        const char* name;
+        std::vector<std::string> env;
+        fs::path configFolder;  // as that start names it
+    };
+    for (const Case& c : {Case{"cron", CronEnv(), dir_->path() / "config-link"},
+                          Case{"desktop", DesktopEnv(), data_->Config()}}) {
+        SCOPED_TRACE(c.name);
+        const std::string reason = "No private folder for the instance locks can be had: " +
+                                   (c.configFolder / "locks").string() +
+                                   " is not a private folder of this user.";
+        const std::u16string before = Log();
+        auto r = runsetup::RunChild(Program(), {"/silent"}, c.env);
+        EXPECT_EQ(r.exitCode, kExitNoLockFolder) << r.output;
+        EXPECT_NE(r.output.find(reason), std::string::npos) << r.output;
+        const std::u16string log = Log().substr(before.size());
+        EXPECT_EQ(log, txt::FromUtf8(reason) + u"\n");
+        EXPECT_EQ(TargetCount(target_), 0);
 
-    // A window start says the same, not that a command-line run is active.
-    r = runsetup::RunChild(Program(), {}, env);
-    EXPECT_EQ(r.exitCode, kExitNoLockFolder) << r.output;
-    EXPECT_NE(r.output.find(reason), std::string::npos) << r.output;
-    EXPECT_EQ(r.output.find("command line mode"), std::string::npos) << r.output;
+        r = StartWithin({}, c.env, 60s);
+        EXPECT_EQ(r.exitCode, kExitNoLockFolder) << r.output;
+        EXPECT_NE(r.output.find(reason), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("command line mode"), std::string::npos) << r.output;
+    }
+    EXPECT_TRUE(fs::is_empty(elsewhere));
 }
 
 }  // namespace

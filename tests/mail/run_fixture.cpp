@@ -1,6 +1,7 @@
 #include "tests/mail/run_fixture.h"
 
 #include <filesystem>
+#include <stdexcept>
 
 #include "core/config/config_setup.h"
 #include "core/settings/system_folders.h"
@@ -38,19 +39,17 @@ std::int64_t Occurrences(const std::u16string& text, const std::u16string& part)
     return n;
 }
 
-void MailRunTest::MakeRuntimeFolder() {
-    runtime_ = dir_->path() / "runtime";
-    for (const auto& folder : {runtime_, runtime_ / "zarvindo"}) {
-        std::filesystem::create_directories(folder);
-        std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::replace);
-    }
+std::vector<std::string> MailRunTest::Env() const {
+    return data_->Environment();
 }
 
-std::vector<std::string> MailRunTest::Env() const {
-    std::vector<std::string> env = data_->Environment();
-    env.push_back("XDG_RUNTIME_DIR=" + runtime_.string());
-    return env;
+LockFolder MailRunTest::Locks() const {
+    std::string problem;
+    auto folder = LockFolder::Open(data_->Config(), &problem);
+    if (!folder) {
+        throw std::runtime_error(problem);
+    }
+    return std::move(*folder);
 }
 
 void MailRunTest::SetUp() {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/desktop/lock_folder.h"
 #include "core/state/app_state.h"
 #include "tests/fixtures/dovecot_fixture.h"
 #include "tests/fixtures/temp_dir.h"
@@ -69,15 +70,13 @@ class MailRunTest : public ::testing::Test {
     // Files of the .eml copies.
     int EmlFileCount() const;
 
-    // Makes runtime_, a private XDG_RUNTIME_DIR with the program's folder in it, for the
-    // program started as a child.
-    void MakeRuntimeFolder();
-    // The child program's environment: the data folder's, with runtime_ as XDG_RUNTIME_DIR.
+    // The child program's environment: the data folder's.
     std::vector<std::string> Env() const;
+    // The lock folder of the data folder's configuration (made when missing).
+    LockFolder Locks() const;
 
     std::unique_ptr<fixtures::TempDir> dir_;
     std::unique_ptr<runsetup::DataFolder> data_;
-    std::filesystem::path runtime_;
     CAppState state_;
     std::uintmax_t logMark_ = 0;
     int mailboxes_ = 0;

@@ -232,7 +232,6 @@ TEST_F(RunHistoryFailures, ARunAgainstALockedConfigurationDatabase) {
 // ends 5 and keeps the count; the next one adds it and writes every order exactly once.
 TEST_F(RunHistoryFailures, ACountLostToALockIsKeptForTheNextRun) {
     ASSERT_TRUE(ini::WriteString(state_.settingsFile, u"CONFIG", u"CONFIGLOCKWAIT", u"2"));
-    MakeRuntimeFolder();
     const std::string program = txt::ToUtf8(ProgramPath());
     const std::u16string pending = PendingCountsPath(state_);
     struct Case {

@@ -41,11 +41,6 @@ using namespace std::chrono_literals;
 
 class RunReadAhead : public MailRunTest {
   protected:
-    void SetUp() override {
-        MailRunTest::SetUp();
-        MakeRuntimeFolder();
-    }
-
     // Opens the configuration database again after a run of the program.
     void ReopenConfig() {
         const auto lock = state_.configDatabase.Lock();

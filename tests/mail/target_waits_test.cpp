@@ -134,11 +134,6 @@ class TurningSilentProxy {
 
 class TargetWaits : public MailRunTest {
   protected:
-    void SetUp() override {
-        MailRunTest::SetUp();
-        MakeRuntimeFolder();
-    }
-
     void Setting(const char16_t* key, int value) {
         ASSERT_TRUE(ini::WriteString(state_.settingsFile, u"CONFIG", key,
                                      txt::FromUtf8(std::to_string(value))));

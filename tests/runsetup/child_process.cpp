@@ -33,7 +33,7 @@ std::vector<std::string> MergedEnvironment(const std::vector<std::string>& extra
         if (!vars.count(name)) {
             order.push_back(name);
         }
-        vars[name] = entry;
+        vars[name] = eq == std::string::npos ? std::string() : entry;
     };
     for (char** e = environ; *e != nullptr; ++e) {
         put(*e);
@@ -43,7 +43,9 @@ std::vector<std::string> MergedEnvironment(const std::vector<std::string>& extra
     }
     std::vector<std::string> out;
     for (const auto& name : order) {
-        out.push_back(vars[name]);
+        if (!vars[name].empty()) {
+            out.push_back(vars[name]);
+        }
     }
     return out;
 }

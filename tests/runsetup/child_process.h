@@ -19,7 +19,8 @@ struct ChildResult {
 };
 
 // Starts `program` with `args` and the current environment plus `env` ("NAME=value",
-// replacing variables of the same name), waits for it and collects its output.
+// replacing variables of the same name; a bare "NAME" removes the variable), waits for it
+// and collects its output.
 ChildResult RunChild(const std::string& program, const std::vector<std::string>& args,
                      const std::vector<std::string>& env);
 

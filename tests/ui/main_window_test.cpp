@@ -446,10 +446,10 @@ TEST_F(WindowTest, TimerButtonStoresAndRebuildsOnlyAfterOk) {
 // nothing itself.
 TEST_F(WindowTest, OtherStartsBringTheWindowToTheFront) {
     state_.hiddenStart = true;
-    const auto appLock = InstanceLock::TryAcquire(RuntimeFolder(), kApplicationLock);
+    const auto appLock = InstanceLock::TryAcquire(Locks(), kApplicationLock);
     ASSERT_TRUE(appLock);
     Start();
-    auto listener = ShowUiListener::Open(RuntimeFolder());
+    auto listener = ShowUiListener::Open(Locks());
     ASSERT_TRUE(listener);
     window_->Listen(std::move(*listener));
     EXPECT_NE(window_->trayIcon().lastBalloonText().toStdU16String(), UiText(1301));
@@ -642,7 +642,7 @@ TEST_F(WindowTest, ExitEndsTheProcessWhileATargetNeverAnswers) {
     EXPECT_LT(seconds, 10.0);
     EXPECT_GE(silent.Connections(), 1);  // the refresh was waiting on the target
 
-    EXPECT_TRUE(InstanceLock::TryAcquire(RuntimeFolder(), kApplicationLock).has_value());
+    EXPECT_TRUE(InstanceLock::TryAcquire(Locks(), kApplicationLock).has_value());
     data_->Load(state_, ProgramPath());
     const auto log = LogFile();
     EXPECT_TRUE(Contains(log, UiText(1405)));

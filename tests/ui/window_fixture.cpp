@@ -1,11 +1,10 @@
 #include "tests/ui/window_fixture.h"
 
-#include <sys/stat.h>
-
 #include <QApplication>
 #include <chrono>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include "platform/text/utf.h"
@@ -21,12 +20,7 @@ namespace fs = std::filesystem;
 WindowTest::WindowTest() {
     App();
     fixtures::UsePrivateOdbcIni();
-    runtime_ = dir_.path() / "runtime";
-    fs::create_directories(runtime_ / "zarvindo");
-    ::chmod(runtime_.c_str(), 0700);
-    ::chmod((runtime_ / "zarvindo").c_str(), 0700);
     xdgConfig_.emplace("XDG_CONFIG_HOME", (dir_.path() / "xdg").string());
-    xdgRuntime_.emplace("XDG_RUNTIME_DIR", runtime_.string());
     txt::LocalTime lt = txt::ToLocal(txt::Now());
     lt.hour = 12;
     lt.minute = 0;
@@ -119,9 +113,21 @@ std::vector<std::u16string> WindowTest::LogListLines() const {
     return lines;
 }
 
+LockFolder WindowTest::Locks() const {
+    // Where runsetup::DataFolder puts config.ini.
+    const fs::path config = dir_.path() / "config";
+    fs::create_directories(config);
+    fs::permissions(config, fs::perms::owner_all, fs::perm_options::replace);
+    std::string problem;
+    auto folder = LockFolder::Open(config, &problem);
+    if (!folder) {
+        throw std::runtime_error(problem);
+    }
+    return std::move(*folder);
+}
+
 std::vector<std::string> WindowTest::ChildEnvironment() const {
     std::vector<std::string> env = data_->Environment();
-    env.push_back("XDG_RUNTIME_DIR=" + runtime_.string());
     env.push_back("XDG_CONFIG_HOME=" + (dir_.path() / "xdg").string());
     return env;
 }

@@ -1,6 +1,6 @@
-// A main window on a data folder of its own: config.ini, the configuration database, the
-// log, the runtime folder of the instance locks and the autostart folder are all private
-// to the test. The clock is the test's, set to noon of today.
+// A main window on a data folder of its own: config.ini with the folder of the instance
+// locks, the configuration database, the log and the autostart folder are all private to
+// the test. The clock is the test's, set to noon of today.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/desktop/lock_folder.h"
 #include "core/state/app_state.h"
 #include "platform/text/clock.h"
 #include "tests/fixtures/fake_message_boxes.h"
@@ -44,16 +45,15 @@ class WindowTest : public ::testing::Test {
     std::vector<std::u16string> LogFile() const;
     // The log list's lines.
     std::vector<std::u16string> LogListLines() const;
-    std::filesystem::path RuntimeFolder() const { return runtime_ / "zarvindo"; }
+    // The lock folder of the test's configuration (made when missing).
+    LockFolder Locks() const;
     std::vector<std::string> ChildEnvironment() const;
 
     void SetClock(txt::Time t);
     txt::Time noon_ = 0;
 
     fixtures::TempDir dir_{"zvwindow"};
-    std::filesystem::path runtime_;
     std::optional<fixtures::ScopedEnv> xdgConfig_;
-    std::optional<fixtures::ScopedEnv> xdgRuntime_;
     std::unique_ptr<runsetup::DataFolder> data_;
     CAppState state_;
     fixtures::FakeMessageBoxes boxes_;

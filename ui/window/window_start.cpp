@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/desktop/instance_lock.h"
+#include "core/desktop/lock_folder.h"
 #include "core/desktop/show_ui_request.h"
 #include "core/state/app_state.h"
 #include "core/texts/log_writer.h"
@@ -59,7 +59,7 @@ int RunMainWindow(UiApplication& app, CAppState& state, WindowStartBoxes& boxes,
     CZarvindoDlg window(state, boxes, host);
     boxes.SetOwner(&window);
     // Called while the application lock is held: a socket left by an ended instance goes.
-    if (const auto folder = RuntimeFolder(nullptr, txt::ToUtf8(ConfiguredDataFolder()))) {
+    if (const auto folder = LockFolder::Open(txt::ToUtf8(SettingsFolder()))) {
         if (auto listener = ShowUiListener::Open(*folder)) {
             window.Listen(std::move(*listener));
         }

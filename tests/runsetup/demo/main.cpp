@@ -107,14 +107,10 @@ int RunDemo(const fs::path& root, bool keep) {
         "target table orders in orders.db");
 
     Say("running: zarvindo /silent");
-    // A runtime folder of the demo's own: a zarvindo of this user running elsewhere does not
-    // hold the demo's run lock.
-    const fs::path runtime = root / "run";
-    fs::create_directory(runtime);
-    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
-    std::vector<std::string> environment = folder.Environment();
-    environment.push_back("XDG_RUNTIME_DIR=" + runtime.string());
-    const runsetup::ChildResult run = runsetup::RunChild(zarvindo, {"/silent"}, environment);
+    // The demo's configuration folder holds its own instance locks: a zarvindo of this user
+    // running elsewhere does not hold the demo's run lock.
+    const runsetup::ChildResult run =
+        runsetup::RunChild(zarvindo, {"/silent"}, folder.Environment());
     if (!run.output.empty()) {
         std::printf("%s", run.output.c_str());
     }

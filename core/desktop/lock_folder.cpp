@@ -1,0 +1,84 @@
+#include "core/desktop/lock_folder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/settings/system_folders.h"
+#include "platform/text/utf.h"
+
+namespace {
+
+constexpr int kOpenFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+
+void Say(std::string* problem, const std::string& text) {
+    if (problem != nullptr) {
+        *problem = "No private folder for the instance locks can be had: " + text + ".";
+    }
+}
+
+// Opens one level below `parent`, made when missing. Nothing is followed: a link at this
+// level, a folder of another owner or one open to others is refused.
+UniqueFd PrivateLevel(int parent, const std::string& name, const std::filesystem::path& path,
+                      std::string* problem) {
+    if (::mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST) {
+        Say(problem, path.string() + " cannot be made (" + std::strerror(errno) + ")");
+        return UniqueFd();
+    }
+    UniqueFd fd(::openat(parent, name.c_str(), kOpenFlags | O_NOFOLLOW));
+    struct stat st {};
+    if (!fd.valid()) {
+        if (errno == ENOTDIR || errno == ELOOP) {
+            Say(problem, path.string() + " is not a private folder of this user");
+        } else {
+            Say(problem, path.string() + " cannot be opened (" + std::strerror(errno) + ")");
+        }
+        return UniqueFd();
+    }
+    if (::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & 0777) != 0700) {
+        Say(problem, path.string() + " is not a private folder of this user");
+        return UniqueFd();
+    }
+    return fd;
+}
+
+}  // namespace
+
+std::optional<LockFolder> LockFolder::Open(const std::filesystem::path& configFolder,
+                                           std::string* problem) {
+    // The configuration folder itself is the user's choice (it may be a link); what lies
+    // below it is checked level by level.
+    const UniqueFd config(::open(configFolder.c_str(), kOpenFlags));
+    if (!config.valid()) {
+        Say(problem, configFolder.string() + " cannot be opened (" + std::strerror(errno) + ")");
+        return std::nullopt;
+    }
+    std::filesystem::path path = configFolder / "locks";
+    const UniqueFd locks = PrivateLevel(config.get(), "locks", path, problem);
+    if (!locks.valid()) {
+        return std::nullopt;
+    }
+    const std::string computer = txt::ToUtf8(ComputerName());
+    path /= computer;
+    UniqueFd own = PrivateLevel(locks.get(), computer, path, problem);
+    if (!own.valid()) {
+        return std::nullopt;
+    }
+    return LockFolder(std::move(own), std::move(path));
+}
+
+std::string LockFolder::ShortPath(const std::string& name) const {
+    return "/proc/self/fd/" + std::to_string(fd_.get()) + "/" + name;
+}
+
+std::optional<LockFolder> LockFolder::Duplicate() const {
+    UniqueFd fd(::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0));
+    if (!fd.valid()) {
+        return std::nullopt;
+    }
+    return LockFolder(std::move(fd), path_);
+}

@@ -1,0 +1,38 @@
+// The folder of one configuration's instance locks and show-window socket:
+// <configuration folder>/locks/<computer name>/. Every start of the same configuration finds
+// the same folder, whatever its environment; a configuration folder shared by computers (a
+// home on the network) gives each computer its own.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/unique_fd.h"
+
+class LockFolder {
+  public:
+    // Opens the lock folder of `configFolder` (the folder of config.ini, which must exist),
+    // making the missing levels with mode 0700. Each level must be a folder of this user with
+    // mode 0700 (no link, no other owner, no access for others, not closed to its owner).
+    // None when that cannot be had; `problem` then holds one line that says which level and
+    // why.
+    static std::optional<LockFolder> Open(const std::filesystem::path& configFolder,
+                                          std::string* problem = nullptr);
+
+    // For messages.
+    const std::filesystem::path& path() const { return path_; }
+    // The folder that was checked, for the *at() calls.
+    int fd() const { return fd_.get(); }
+    // A path of `name` in the folder through the open descriptor: short whatever the length
+    // of path(), so that it fits a socket address.
+    std::string ShortPath(const std::string& name) const;
+    // The same folder on a descriptor of its own; none when no descriptor is left.
+    std::optional<LockFolder> Duplicate() const;
+
+  private:
+    LockFolder(UniqueFd fd, std::filesystem::path path)
+        : fd_(std::move(fd)), path_(std::move(path)) {}
+    UniqueFd fd_;
+    std::filesystem::path path_;
+};
