@@ -360,6 +360,7 @@ std::optional<std::u16string> ImapSession::WriteMessage(const BatchEntry& e,
     const std::uint32_t uid = e.header->uid;
     auto data = FetchWhole(uid);
     if (!data) {
+        ++state_.runUnwritten;  // stays on the server; the run is not done
         log_.Repeated(std::u16string(kFetchFailed),
                       txt::Format(u"%s %u. E: %s", kFetchFailed, uid, Error()));
         return std::nullopt;
@@ -367,6 +368,7 @@ std::optional<std::u16string> ImapSession::WriteMessage(const BatchEntry& e,
     std::string parseError;
     auto full = mailkit::Email::FromMime(std::move(data->raw), {}, &parseError);
     if (!full) {
+        ++state_.runUnwritten;  // stays on the server; the run is not done
         log_.Repeated(std::u16string(kFetchFailed),
                       txt::Format(u"%s %u. E: %s", kFetchFailed, uid, txt::FromUtf8(parseError)));
         return std::nullopt;

@@ -221,6 +221,7 @@ void Pop3Session::ProcessMessage(const BatchEntry& e) {
     }
     auto whole = client_.FetchWhole(data);
     if (!whole) {
+        ++state_.runUnwritten;  // stays on the server; the run is not done
         log_.Repeated(std::u16string(kFetchFailed),
                       txt::Format(u"%s %d. E: %s", kFetchFailed, data.number, Error()));
         return;
@@ -228,6 +229,7 @@ void Pop3Session::ProcessMessage(const BatchEntry& e) {
     std::string parseError;
     auto full = mailkit::Email::FromMime(std::move(whole->raw), {}, &parseError);
     if (!full) {
+        ++state_.runUnwritten;  // stays on the server; the run is not done
         log_.Repeated(
             std::u16string(kFetchFailed),
             txt::Format(u"%s %d. E: %s", kFetchFailed, data.number, txt::FromUtf8(parseError)));

@@ -42,14 +42,15 @@ void ShowControl(RunControl* control, bool visible) {
     }
 }
 
-// The IDs of a run of all connections, in name order; disabled ones are logged.
-void QueueEnabledConnections(CAppState& state, MessageBoxPort& boxes) {
+// The IDs of a run of all connections, in name order; disabled ones are logged. False when
+// the connections could not be listed.
+bool QueueEnabledConnections(CAppState& state, MessageBoxPort& boxes) {
     std::vector<std::u16string> disabled;
     std::optional<std::u16string> failure;
     {
         const auto lock = state.configDatabase.Lock();
         if (!OpenConfigDatabase(state)) {
-            return;
+            return false;
         }
         CZARVINDO_CONNECTS rs(state.configDatabase);
         rs.sort = u"[NAME] ASC";
@@ -74,6 +75,7 @@ void QueueEnabledConnections(CAppState& state, MessageBoxPort& boxes) {
     if (failure) {
         boxes.Show(*failure, u"", MsgIcon::Error, MsgButtons::Ok);
     }
+    return !failure;
 }
 
 // Loads the row with this ID into `rs`; false when there is none or it cannot be read.
@@ -96,13 +98,19 @@ void StartRun(int connectionId, CAppState& state, MessageBoxPort* boxes) {
     }
     state.runQueue.clear();
     state.stopRequest = false;
+    state.runCounter = 0;
+    state.runFailures = 0;
+    state.runUnwritten = 0;
 
     HeadlessMessageBoxes headless(state);
     MessageBoxPort& box = (boxes != nullptr && !state.unattended) ? *boxes : headless;
     if (connectionId != -1) {
         state.runQueue.push_back(static_cast<unsigned>(connectionId));
     } else {
-        QueueEnabledConnections(state, box);
+        // Connections that cannot be listed are not run: the run is not done.
+        if (!QueueEnabledConnections(state, box)) {
+            ++state.runFailures;
+        }
     }
 
     try {
@@ -114,9 +122,6 @@ void StartRun(int connectionId, CAppState& state, MessageBoxPort* boxes) {
 }
 
 int RunQueueThread(CAppState& state) {
-    state.runCounter = 0;
-    state.runFailures = 0;
-    state.runUnwritten = 0;
     state.runInProgress = true;
     TrayIcon* tray = state.trayIcon.load();
     if (!state.unattended && tray != nullptr) {

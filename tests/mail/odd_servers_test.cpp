@@ -196,5 +196,61 @@ TEST_F(OddServers, RefusedPop3HeaderEndsTheSampleFetch) {
     EXPECT_FALSE(commands.count("RETR 1"));
 }
 
+// Two orders; the server refuses to send the whole of the first one. The second is written
+// and deleted; the first stays and the run does not count as done.
+void ServeRefusedRetr(ServerConnection& c, std::set<std::string>& commands) {
+    const std::string mails[] = {
+        runsetup::OrderMail(runsetup::SampleOrder(1701)),
+        runsetup::OrderMail(runsetup::SampleOrder(1702)),
+    };
+    c.Send("+OK ready\r\n");
+    while (const auto line = c.ReadLine()) {
+        const auto w = Words(*line);
+        commands.insert(*line);
+        if (w.empty()) {
+            c.Send("-ERR\r\n");
+        } else if (w[0] == "STAT") {
+            c.Send("+OK 2 2000\r\n");
+        } else if (w[0] == "UIDL") {
+            c.Send("+OK\r\n1 u1\r\n2 u2\r\n.\r\n");
+        } else if (w[0] == "CAPA") {
+            c.Send("+OK\r\nTOP\r\nUIDL\r\n.\r\n");
+        } else if (w[0] == "RETR" && w.size() > 1 && w[1] == "1") {
+            c.Send("-ERR Message is being delivered.\r\n");
+        } else if ((w[0] == "TOP" || w[0] == "RETR") && w.size() > 1) {
+            const std::string& mail = mails[std::stoi(w[1]) - 1];
+            c.Send("+OK\r\n" + (w[0] == "TOP" ? HeaderOf(mail) : mail) + ".\r\n");
+        } else if (w[0] == "QUIT") {
+            c.Send("+OK Bye\r\n");
+            return;
+        } else {
+            c.Send("+OK\r\n");
+        }
+    }
+}
+
+TEST_F(OddServers, AMessageTheServerWillNotSendCountsAsNotWritten) {
+    std::set<std::string> commands;
+    const std::u16string target = SqliteTarget();
+    {
+        ScriptedServer pop3([&](ServerConnection& conn) { ServeRefusedRetr(conn, commands); });
+        runsetup::AccountSpec a;
+        a.serverType = runsetup::kPop3;
+        a.server = u"127.0.0.1";
+        a.port = pop3.Port();
+        a.user = u"user";
+        a.password = u"secret";
+        auto orders = Orders(runsetup::AddAccount(state_, a), target);
+        orders.oldMsg = 1;
+        Run(AddConnection(orders));
+    }
+    EXPECT_EQ(TargetColumn(target, u"order_no"), (std::vector<std::u16string>{u"1702"}))
+        << txt::ToUtf8(RunLogText());
+    EXPECT_EQ(state_.runUnwritten, 1);
+    EXPECT_EQ(state_.runFailures, 0);
+    EXPECT_TRUE(commands.count("DELE 2"));
+    EXPECT_FALSE(commands.count("DELE 1"));
+}
+
 }  // namespace
 }  // namespace mailtest

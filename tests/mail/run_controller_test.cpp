@@ -120,6 +120,17 @@ TEST_F(RunController, OneConnectionThatIsDisabledOrMissing) {
     EXPECT_EQ(state_.runFailures, 1);
 }
 
+// Connections that cannot be listed: the run of all connections runs nothing and does not
+// count as done.
+TEST_F(RunController, ConnectionsThatCannotBeListedFailTheRun) {
+    AddConnection(Orders(-1, u""));
+    state_.configDatabase.connection().Execute(
+        u"ALTER TABLE \"ZARVINDO_CONNECTS\" RENAME TO \"ZARVINDO_CONNECTS_AWAY\"");
+    Run();
+    EXPECT_EQ(state_.runFailures, 1) << txt::ToUtf8(RunLogText());
+    EXPECT_EQ(RunLog().back(), UiText(1403));
+}
+
 TEST_F(RunController, ConnectionsWithoutAccountOrTable) {
     auto spec = Orders(-1, u"");
     spec.name = u"No account";
