@@ -17,6 +17,7 @@
 #include "core/state/app_state.h"
 #include "core/texts/log_writer.h"
 #include "mail/message_store.h"
+#include "platform/fd_io.h"
 #include "platform/text/format.h"
 #include "platform/text/utf.h"
 #include "platform/unique_fd.h"
@@ -85,28 +86,6 @@ LockedFile OpenLocked(const std::string& path, int flags) {
     }
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            if (n == 0) {
-                errno = EIO;
-            }
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-bool SyncFolder(const std::string& folder) {
-    const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return fd.valid() && ::fsync(fd.get()) == 0;
-}
-
 std::string FolderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
@@ -167,7 +146,7 @@ void SetAside(CAppState& state, const std::u16string& path, const std::u16string
                                     path, why, ErrorText(errno)));
         return;
     }
-    SyncFolder(FolderOf(file));
+    fdio::SyncFolder(FolderOf(file));
     WriteLog(state, txt::Format(u"ERROR: The kept counts in %s cannot be read (%s); the file was "
                                 u"set aside as %s. Messages whose rows it counted may be written "
                                 u"again.",
@@ -180,12 +159,12 @@ bool Rewrite(const std::string& file, const std::string& bytes) {
         if (::unlink(file.c_str()) != 0) {
             return false;
         }
-        SyncFolder(FolderOf(file));
+        fdio::SyncFolder(FolderOf(file));
         return true;
     }
     const std::string temp = file + ".new";
     UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-    bool ok = fd.valid() && WriteAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
+    bool ok = fd.valid() && fdio::WriteAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
     ok = fd.valid() && ::close(fd.release()) == 0 && ok;
     ok = ok && ::rename(temp.c_str(), file.c_str()) == 0;
     if (!ok) {
@@ -194,7 +173,7 @@ bool Rewrite(const std::string& file, const std::string& bytes) {
         errno = error;
         return false;
     }
-    SyncFolder(FolderOf(file));
+    fdio::SyncFolder(FolderOf(file));
     return true;
 }
 
@@ -233,7 +212,7 @@ bool KeepPendingCount(CAppState& state, const PendingCount& count,
     if (static_cast<std::size_t>(st.st_size) + line.size() > kPendingCountsMaxBytes) {
         return notKept(u"the file is full");
     }
-    if (!WriteAll(fd, line) || ::fsync(fd) != 0) {
+    if (!fdio::WriteAll(fd, line) || ::fsync(fd) != 0) {
         const int error = errno;
         // No piece of the line stays behind.
         if (::ftruncate(fd, st.st_size) == 0) {
@@ -241,7 +220,7 @@ bool KeepPendingCount(CAppState& state, const PendingCount& count,
         }
         return notKept(ErrorText(error));
     }
-    if (!SyncFolder(FolderOf(file))) {
+    if (!fdio::SyncFolder(FolderOf(file))) {
         return notKept(ErrorText(errno));
     }
     WriteLog(state, u"The count is kept in " + path +

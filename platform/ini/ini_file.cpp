@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/fd_io.h"
 #include "platform/text/text.h"
 #include "platform/text/utf.h"
 
@@ -187,29 +188,6 @@ bool HasLineBreak(std::u16string_view s) {
     return s.find_first_of(u"\r\n") != std::u16string_view::npos;
 }
 
-void SyncFolder(const std::filesystem::path& folder) {
-    const int fd =
-        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 // Writes the bytes to a new file beside `target` and renames it over `target`.
 bool ReplaceFile(const std::filesystem::path& target, std::string_view bytes) {
     static std::atomic<unsigned> counter{0};
@@ -226,14 +204,14 @@ bool ReplaceFile(const std::filesystem::path& target, std::string_view bytes) {
     if (existed) {
         ok = ::fchmod(fd, old.st_mode & 07777) == 0;
     }
-    ok = ok && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    ok = ok && fdio::WriteAll(fd, bytes) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
     if (!ok) {
         ::unlink(temp.c_str());
         return false;
     }
-    SyncFolder(target.parent_path());
+    fdio::SyncFolder(target.parent_path().string());
     return true;
 }
 

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/fd_io.h"
+
 namespace mailkit {
 
 namespace {
@@ -18,24 +20,6 @@ bool Fail(std::string* error, std::string_view what, int err) {
         *error = std::string(what) + ": " + std::strerror(err);
     }
     return false;
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            if (n == 0) {
-                errno = EIO;
-            }
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 // Gives `temp` the name `path` unless that name is taken.
@@ -69,7 +53,7 @@ bool WriteNewFile(const std::filesystem::path& path, std::string_view bytes, std
     if (fd < 0) {
         return Fail(error, "cannot create file", errno);
     }
-    int err = WriteAll(fd, bytes) ? 0 : errno;
+    int err = fdio::WriteAll(fd, bytes) ? 0 : errno;
     if (::close(fd) != 0 && err == 0) {
         err = errno;
     }

@@ -135,34 +135,31 @@ TEST_F(OddServers, ImapMessageWithoutFlagsIsPassedOver) {
     EXPECT_EQ(sample->Subject(), u"Order 1501");
 }
 
-// Three messages; the newest one's header is refused, the one before it is a newsletter
-// and the oldest an order.
-void ServeRefusedHeader(ServerConnection& c, std::set<std::string>& commands) {
-    const std::string mails[] = {
-        runsetup::OrderMail(runsetup::SampleOrder(1601)),
-        [] {
-            runsetup::MailOptions news;
-            news.subject = "Newsletter";
-            return runsetup::OrderMail(runsetup::SampleOrder(1602), news);
-        }(),
-        runsetup::OrderMail(runsetup::SampleOrder(1603)),
-    };
+// A POP3 mailbox of `mails` (message n is mails[n-1]) that refuses the command and message
+// number `refused` ("TOP 3", "RETR 1") and records every command line.
+void ServePop3(ServerConnection& c, const std::vector<std::string>& mails,
+               const std::string& refused, std::set<std::string>& commands) {
     c.Send("+OK ready\r\n");
     while (const auto line = c.ReadLine()) {
         const auto w = Words(*line);
         commands.insert(*line);
+        const bool fetch = w.size() > 1 && (w[0] == "TOP" || w[0] == "RETR");
         if (w.empty()) {
             c.Send("-ERR\r\n");
         } else if (w[0] == "STAT") {
-            c.Send("+OK 3 3000\r\n");
+            c.Send("+OK " + std::to_string(mails.size()) + " 3000\r\n");
         } else if (w[0] == "UIDL") {
-            c.Send("+OK\r\n1 u1\r\n2 u2\r\n3 u3\r\n.\r\n");
+            std::string list = "+OK\r\n";
+            for (std::size_t i = 1; i <= mails.size(); ++i) {
+                list += std::to_string(i) + " u" + std::to_string(i) + "\r\n";
+            }
+            c.Send(list + ".\r\n");
         } else if (w[0] == "CAPA") {
             c.Send("+OK\r\nTOP\r\nUIDL\r\nPIPELINING\r\n.\r\n");
-        } else if (w[0] == "TOP" && w.size() > 1 && w[1] == "3") {
+        } else if (fetch && w[0] + " " + w[1] == refused) {
             c.Send("-ERR Message cannot be shown.\r\n");
-        } else if ((w[0] == "TOP" || w[0] == "RETR") && w.size() > 1) {
-            const std::string& mail = mails[std::stoi(w[1]) - 1];
+        } else if (fetch) {
+            const std::string& mail = mails.at(std::stoul(w[1]) - 1);
             c.Send("+OK\r\n" + (w[0] == "TOP" ? HeaderOf(mail) : mail) + ".\r\n");
         } else if (w[0] == "QUIT") {
             c.Send("+OK Bye\r\n");
@@ -171,6 +168,18 @@ void ServeRefusedHeader(ServerConnection& c, std::set<std::string>& commands) {
             c.Send("+OK\r\n");
         }
     }
+}
+
+// Three messages; the newest one's header is refused, the one before it is a newsletter
+// and the oldest an order.
+void ServeRefusedHeader(ServerConnection& c, std::set<std::string>& commands) {
+    runsetup::MailOptions news;
+    news.subject = "Newsletter";
+    ServePop3(c,
+              {runsetup::OrderMail(runsetup::SampleOrder(1601)),
+               runsetup::OrderMail(runsetup::SampleOrder(1602), news),
+               runsetup::OrderMail(runsetup::SampleOrder(1603))},
+              "TOP 3", commands);
 }
 
 TEST_F(OddServers, RefusedPop3HeaderEndsTheSampleFetch) {
@@ -198,42 +207,16 @@ TEST_F(OddServers, RefusedPop3HeaderEndsTheSampleFetch) {
 
 // Two orders; the server refuses to send the whole of the first one. The second is written
 // and deleted; the first stays and the run does not count as done.
-void ServeRefusedRetr(ServerConnection& c, std::set<std::string>& commands) {
-    const std::string mails[] = {
-        runsetup::OrderMail(runsetup::SampleOrder(1701)),
-        runsetup::OrderMail(runsetup::SampleOrder(1702)),
-    };
-    c.Send("+OK ready\r\n");
-    while (const auto line = c.ReadLine()) {
-        const auto w = Words(*line);
-        commands.insert(*line);
-        if (w.empty()) {
-            c.Send("-ERR\r\n");
-        } else if (w[0] == "STAT") {
-            c.Send("+OK 2 2000\r\n");
-        } else if (w[0] == "UIDL") {
-            c.Send("+OK\r\n1 u1\r\n2 u2\r\n.\r\n");
-        } else if (w[0] == "CAPA") {
-            c.Send("+OK\r\nTOP\r\nUIDL\r\n.\r\n");
-        } else if (w[0] == "RETR" && w.size() > 1 && w[1] == "1") {
-            c.Send("-ERR Message is being delivered.\r\n");
-        } else if ((w[0] == "TOP" || w[0] == "RETR") && w.size() > 1) {
-            const std::string& mail = mails[std::stoi(w[1]) - 1];
-            c.Send("+OK\r\n" + (w[0] == "TOP" ? HeaderOf(mail) : mail) + ".\r\n");
-        } else if (w[0] == "QUIT") {
-            c.Send("+OK Bye\r\n");
-            return;
-        } else {
-            c.Send("+OK\r\n");
-        }
-    }
-}
-
 TEST_F(OddServers, AMessageTheServerWillNotSendCountsAsNotWritten) {
     std::set<std::string> commands;
     const std::u16string target = SqliteTarget();
     {
-        ScriptedServer pop3([&](ServerConnection& conn) { ServeRefusedRetr(conn, commands); });
+        ScriptedServer pop3([&](ServerConnection& conn) {
+            ServePop3(conn,
+                      {runsetup::OrderMail(runsetup::SampleOrder(1701)),
+                       runsetup::OrderMail(runsetup::SampleOrder(1702))},
+                      "RETR 1", commands);
+        });
         runsetup::AccountSpec a;
         a.serverType = runsetup::kPop3;
         a.server = u"127.0.0.1";
