@@ -1,5 +1,8 @@
 #include "core/config/message_history.h"
 
+#include <cstdint>
+#include <optional>
+
 #include "core/config/config_setup.h"
 #include "core/config/eml_recordset.h"
 #include "core/state/app_state.h"
@@ -61,52 +64,54 @@ std::optional<bool> IsMessageProcessed(CAppState& state, int connectionId,
     }
 }
 
-bool AddMessageRecords(CAppState& state, int connectionId, const std::u16string& muid,
-                       const std::u16string& msgId) {
+namespace {
+
+// Sets `assignment` on the newest history row of the message where `condition` holds; of
+// rows stored in the same second the later one counts as newer. The rows changed; none
+// when the database could not be used.
+std::optional<std::int64_t> UpdateNewestRow(CAppState& state, std::u16string_view assignment,
+                                            std::u16string_view condition, int connectionId,
+                                            const std::u16string& muid,
+                                            const std::u16string& msgId) {
     if (state.configLocked) {
-        return false;
+        return std::nullopt;
     }
     const auto lock = state.configDatabase.Lock();
     if (!OpenConfigDatabase(state)) {
-        return false;
+        return std::nullopt;
     }
-    // The newest row of the message; of rows stored in the same second the later one
-    // counts as newer.
     try {
         odbc::Statement& st = state.configDatabase.Prepared(
-            u"UPDATE \"ZARVINDO_EML\" SET \"RECORDS\" = COALESCE(\"RECORDS\", 0) + 1 WHERE "
-            u"\"ID\" = (SELECT \"ID\" FROM \"ZARVINDO_EML\" WHERE " +
+            u"UPDATE \"ZARVINDO_EML\" SET " + std::u16string(assignment) + u" WHERE " +
+            std::u16string(condition) + u"\"ID\" = (SELECT \"ID\" FROM \"ZARVINDO_EML\" WHERE " +
             IdentityCondition(msgId) + u" ORDER BY \"RECEIVED\" DESC, \"ID\" DESC LIMIT 1)");
         BindIdentity(st, connectionId, muid, msgId);
         st.Execute();
-        return st.RowCount() > 0;
+        return st.RowCount();
     } catch (const odbc::Error& e) {
         NoteConfigLock(state, e);
-        return false;
+        return std::nullopt;
     }
+}
+
+}  // namespace
+
+bool AddMessageRecords(CAppState& state, int connectionId, const std::u16string& muid,
+                       const std::u16string& msgId) {
+    const auto changed = UpdateNewestRow(state, u"\"RECORDS\" = COALESCE(\"RECORDS\", 0) + 1", u"",
+                                         connectionId, muid, msgId);
+    return changed && *changed > 0;
 }
 
 KeptCount AddKeptMessageRecords(CAppState& state, int connectionId, const std::u16string& muid,
                                 const std::u16string& msgId) {
-    if (state.configLocked) {
+    // Counted once however often it is applied.
+    const auto changed = UpdateNewestRow(
+        state, u"\"RECORDS\" = 1", u"COALESCE(\"RECORDS\", 0) = 0 AND ", connectionId, muid, msgId);
+    if (!changed) {
         return KeptCount::Failed;
     }
-    const auto lock = state.configDatabase.Lock();
-    if (!OpenConfigDatabase(state)) {
-        return KeptCount::Failed;
-    }
-    try {
-        odbc::Statement& st = state.configDatabase.Prepared(
-            u"UPDATE \"ZARVINDO_EML\" SET \"RECORDS\" = 1 WHERE COALESCE(\"RECORDS\", 0) = 0 AND "
-            u"\"ID\" = (SELECT \"ID\" FROM \"ZARVINDO_EML\" WHERE " +
-            IdentityCondition(msgId) + u" ORDER BY \"RECEIVED\" DESC, \"ID\" DESC LIMIT 1)");
-        BindIdentity(st, connectionId, muid, msgId);
-        st.Execute();
-        return st.RowCount() > 0 ? KeptCount::Counted : KeptCount::NothingToCount;
-    } catch (const odbc::Error& e) {
-        NoteConfigLock(state, e);
-        return KeptCount::Failed;
-    }
+    return *changed > 0 ? KeptCount::Counted : KeptCount::NothingToCount;
 }
 
 std::u16string GetMessageFile(CAppState& state, int historyId) {
