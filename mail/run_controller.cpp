@@ -47,11 +47,18 @@ void ShowControl(RunControl* control, bool visible) {
 bool QueueEnabledConnections(CAppState& state, MessageBoxPort& boxes) {
     std::vector<std::u16string> disabled;
     std::optional<std::u16string> failure;
+    bool unopened = false;
     {
         const auto lock = state.configDatabase.Lock();
-        if (!OpenConfigDatabase(state)) {
-            return false;
-        }
+        unopened = !OpenConfigDatabase(state);
+    }
+    if (unopened) {
+        // Logged, not boxed: a timed run would bring the box again and again.
+        WriteLog(state, UiText(69));
+        return false;
+    }
+    {
+        const auto lock = state.configDatabase.Lock();
         CZARVINDO_CONNECTS rs(state.configDatabase);
         rs.sort = u"[NAME] ASC";
         try {

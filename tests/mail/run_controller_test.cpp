@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "core/config/config_setup.h"
 #include "core/state/tray_icon.h"
 #include "core/state/window_ports.h"
 #include "core/texts/ui_text.h"
@@ -129,6 +130,17 @@ TEST_F(RunController, ConnectionsThatCannotBeListedFailTheRun) {
     Run();
     EXPECT_EQ(state_.runFailures, 1) << txt::ToUtf8(RunLogText());
     EXPECT_EQ(RunLog().back(), UiText(1403));
+
+    // A configuration database that cannot be opened at all: said in the log.
+    state_.configDatabase.Close();
+    state_.configConnectString =
+        MakeConfigConnectString(state_.accessDriverName, state_.dataFolder + u"gone/", false, 1)
+            .value();
+    Run();
+    EXPECT_EQ(state_.runFailures, 1);
+    std::u16string unopened = UiText(69);
+    txt::Replace(unopened, u"\n", u" ");  // a log line is one line
+    EXPECT_EQ(RunLog(), (std::vector<std::u16string>{unopened, UiText(1403)}));
 }
 
 TEST_F(RunController, ConnectionsWithoutAccountOrTable) {
