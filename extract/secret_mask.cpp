@@ -1,6 +1,8 @@
 #include "extract/secret_mask.h"
 
 #include "core/texts/log_writer.h"
+#include "platform/odbc/connect_string.h"
+#include "platform/text/secret_word.h"
 #include "platform/text/text.h"
 
 namespace {
@@ -73,6 +75,17 @@ std::u16string MaskConnectSecrets(std::u16string_view s) {
         i = j;
     }
     return out;
+}
+
+std::u16string MaskTargetError(std::u16string_view text, std::u16string_view connectString) {
+    std::u16string masked = MaskConnectSecrets(text);
+    for (const auto& [key, value] : odbc::ConnectStringPairs(connectString)) {
+        const std::u16string upper = txt::ToUpper(key);
+        if (upper == u"PWD" || upper == u"PASSWORD") {
+            masked = txt::HideSecretWord(masked, value);
+        }
+    }
+    return masked;
 }
 
 void WriteMaskedLog(CAppState& state, std::u16string_view text) {

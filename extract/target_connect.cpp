@@ -5,9 +5,11 @@
 #include <optional>
 
 #include "core/state/app_state.h"
+#include "extract/secret_mask.h"
 #include "platform/odbc/connect_string.h"
 #include "platform/odbc/connection.h"
 #include "platform/odbc/data_sources.h"
+#include "platform/odbc/error.h"
 #include "platform/text/format.h"
 #include "platform/text/text.h"
 
@@ -123,6 +125,11 @@ void ConnectTarget(odbc::Connection& connection, std::u16string_view connectStri
     const auto pq = LastPqOptions(connectString);
     const bool ownConnectTimeout = pq && txt::Contains(txt::ToLower(*pq), u"connect_timeout");
     connection.SetStatementTimeout(options.connectSeconds);
-    connection.Connect(TargetConnectString(connectString, options),
-                       ownConnectTimeout ? 0 : options.connectSeconds);
+    try {
+        connection.Connect(TargetConnectString(connectString, options),
+                           ownConnectTimeout ? 0 : options.connectSeconds);
+    } catch (const odbc::Error& e) {
+        throw odbc::Error(e.state(), e.native(), MaskTargetError(e.text(), connectString),
+                          e.where());
+    }
 }

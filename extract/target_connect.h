@@ -44,6 +44,6 @@ std::u16string TargetConnectString(std::u16string_view connectString, const Targ
 
 // Connects `connection` without any driver dialog, with the login time-out, the driver's
 // own options and the statement time-out for every statement made on it. Throws
-// odbc::Error.
+// odbc::Error, its text masked by MaskTargetError: what shows or logs it needs no more.
 void ConnectTarget(odbc::Connection& connection, std::u16string_view connectString,
                    const TargetOptions& options);

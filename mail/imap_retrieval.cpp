@@ -23,6 +23,7 @@
 #include "platform/mailkit/email.h"
 #include "platform/mailkit/imap_client.h"
 #include "platform/text/format.h"
+#include "platform/text/secret_word.h"
 #include "platform/text/text.h"
 #include "platform/text/utf.h"
 
@@ -60,7 +61,7 @@ class ImapSession {
         return false;
     }
     std::u16string Error() const {
-        return HideSecret(SimplifyImapError(client_.LastErrorText()), account_.password);
+        return txt::HideSecretWord(SimplifyImapError(client_.LastErrorText()), account_.password);
     }
     // One message of a header batch, in sequence order.
     struct BatchEntry {

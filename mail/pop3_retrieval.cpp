@@ -24,6 +24,7 @@
 #include "platform/mailkit/email.h"
 #include "platform/mailkit/pop3_client.h"
 #include "platform/text/format.h"
+#include "platform/text/secret_word.h"
 #include "platform/text/utf.h"
 
 namespace {
@@ -55,7 +56,7 @@ class Pop3Session {
     // Processes one batch; false when the session must end (logged).
     bool ProcessBatch(int first, int to);
     std::u16string Error() const {
-        return HideSecret(SimplifyPop3Error(client_.LastErrorText()), account_.password);
+        return txt::HideSecretWord(SimplifyPop3Error(client_.LastErrorText()), account_.password);
     }
     // One message of a header batch, in mailbox order.
     struct BatchEntry {

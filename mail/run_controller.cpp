@@ -20,7 +20,6 @@
 #include "core/texts/ui_text.h"
 #include "extract/field_sync.h"
 #include "extract/process_message.h"
-#include "extract/secret_mask.h"
 #include "extract/target_database.h"
 #include "extract/target_session.h"
 #include "mail/detached_records.h"
@@ -262,7 +261,7 @@ bool TestTargetDatabase(const CZARVINDO_CONNECTS& connection, CAppState& state) 
     try {
         target.Open(connect, state);
     } catch (const odbc::Error& e) {
-        WriteLog(state, UiText(1440) + u" " + MaskConnectSecrets(NormalizeSpaces(e.text())));
+        WriteLog(state, UiText(1440) + u" " + NormalizeSpaces(e.text()));
         if (txt::Contains(connect, u"Excel") || txt::Contains(connect, u"Access")) {
             WriteLog(state, UiText(1442));
         }

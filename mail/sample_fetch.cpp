@@ -12,6 +12,7 @@
 #include "platform/mailkit/email_bundle.h"
 #include "platform/mailkit/imap_client.h"
 #include "platform/mailkit/pop3_client.h"
+#include "platform/text/secret_word.h"
 #include "platform/text/text.h"
 
 namespace {
@@ -20,7 +21,7 @@ constexpr int kHeaderBodyLines = 2;
 
 void ShowFailure(MessageBoxPort& boxes, int textId, int captionId, const std::u16string& error,
                  const AccountValues& account) {
-    boxes.Show(UiText(textId) + HideSecret(error, account.password), UiText(captionId),
+    boxes.Show(UiText(textId) + txt::HideSecretWord(error, account.password), UiText(captionId),
                MsgIcon::Information, MsgButtons::Ok);
 }
 

@@ -1,7 +1,6 @@
 #include "mail/server_error_text.h"
 
 #include "core/texts/ui_text.h"
-#include "platform/text/secret_word.h"
 #include "platform/text/text.h"
 
 namespace {
@@ -86,8 +85,4 @@ std::u16string SimplifyPop3Error(std::u16string_view kitError) {
 
 std::u16string SimplifyImapError(std::u16string_view kitError) {
     return Simplify(kitError, true);
-}
-
-std::u16string HideSecret(std::u16string_view text, std::u16string_view secret) {
-    return txt::HideSecretWord(text, secret);
 }

@@ -13,9 +13,11 @@ namespace txt {
 // Shorter passwords (in UTF-16 code units) are left alone.
 inline constexpr std::size_t kMinHiddenSecretLength = 8;
 
-// `text` with each whole-word occurrence of `secret` replaced by "****". A word is bounded
-// by the text's ends or by characters other than letters, digits and "_"; an edge of the
-// secret that is no such character needs no bound.
+// `text` with each whole-word occurrence of `secret` replaced by "****", and each of its
+// quoted-string form too (every '"' and '\' preceded by '\', as an IMAP LOGIN sends it), so
+// that a server echoing the command shows nothing of it. A word is bounded by the text's
+// ends or by characters other than letters, digits and "_"; an edge that is no such
+// character needs no bound.
 std::u16string HideSecretWord(std::u16string_view text, std::u16string_view secret);
 // The same for UTF-8 text.
 std::string HideSecretWord(std::string_view text, std::string_view secret);

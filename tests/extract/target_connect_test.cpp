@@ -28,6 +28,7 @@
 #include "tests/extract/target_support.h"
 #include "tests/fixtures/odbc_env.h"
 #include "tests/fixtures/postgres_fixture.h"
+#include "tests/fixtures/refusing_login.h"
 #include "tests/fixtures/scripted_server.h"
 #include "tests/fixtures/temp_dir.h"
 
@@ -145,6 +146,45 @@ TEST(TargetConnect, PostgresLoginEndsAtAPortThatNeverAnswers) {
         EXPECT_LT(took, 10.0);
         EXPECT_EQ(e.state().substr(0, 2), u"08") << U8(e.text());
         EXPECT_TRUE(txt::Contains(e.text(), u"timeout")) << U8(e.text());
+    }
+}
+
+// A server that quotes the password back in its refusal: the error every caller gets (the
+// Test box, the run log, the session's kept failure) shows no long password, in any
+// spelling of its keyword or braced; a short one leaves the driver's words alone.
+TEST(TargetConnect, PasswordQuotedBackInTheRefusalIsHidden) {
+    fixtures::UsePrivateOdbcIni();
+    std::string secret;
+    fixtures::ScriptedServer server([&](fixtures::ServerConnection& c) {
+        fixtures::RefusePostgresLogin(c, "password authentication failed (got \"" + secret + "\")");
+    });
+    const std::string base = "DRIVER={PostgreSQL Unicode};Server=127.0.0.1;Port=" +
+                             std::to_string(server.Port()) + ";Database=shop;UID=max;";
+    const struct {
+        std::string password;
+        std::string assignment;
+        std::string shown;
+    } cases[] = {
+        {"Lang-Geheim-Pg-2024", "PWD=Lang-Geheim-Pg-2024", "(got \"****\")"},
+        {"Lang-Geheim-Pg-2024", "password=Lang-Geheim-Pg-2024", "(got \"****\")"},
+        {"Lang;Geheim=Pg 2024", "Pwd={Lang;Geheim=Pg 2024}", "(got \"****\")"},
+        {"Pg-2024", "PWD=Pg-2024", "(got \"Pg-2024\")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.assignment);
+        secret = c.password;
+        TargetOptions o;
+        o.connectSeconds = 5;
+        odbc::Connection connection;
+        const odbc::Error e =
+            Failure([&] { ConnectTarget(connection, txt::FromUtf8(base + c.assignment), o); });
+        const std::string text = U8(e.text());
+        EXPECT_NE(text.find("password authentication failed " + c.shown), std::string::npos)
+            << text;
+        if (c.password.size() >= 8) {
+            EXPECT_EQ(text.find(c.password), std::string::npos) << text;
+            EXPECT_EQ(std::string(e.what()).find(c.password), std::string::npos) << e.what();
+        }
     }
 }
 

@@ -137,11 +137,15 @@ TEST_F(SampleFetch, RefusedLoginReadableWithoutThePassword) {
         [](fixtures::ServerConnection& c) { fixtures::RefuseImapLogin(c, "you sent ", true); });
     fixtures::ScriptedServer pop3(
         [](fixtures::ServerConnection& c) { fixtures::RefusePop3Pass(c, "you sent ", true); });
-    const std::u16string secret = u"Geheim-Wort-77";
-    for (const auto& [type, port, expected] :
-         {std::tuple{runsetup::kImap, imap.Port(),
-                     UiText(412) + u"NO you sent \"" + txt::FromUtf8(box.user) + u"\" \"****\""},
-          std::tuple{runsetup::kPop3, pop3.Port(), UiText(414) + u"-ERR you sent ****"}}) {
+    const std::u16string imapEcho =
+        UiText(412) + u"NO you sent \"" + txt::FromUtf8(box.user) + u"\" \"****\"";
+    // The LOGIN command echoed: the password in its quoted form when it holds '"' or '\'.
+    for (const auto& [type, port, secret, expected] :
+         {std::tuple{runsetup::kImap, imap.Port(), u"Geheim-Wort-77", imapEcho},
+          std::tuple{runsetup::kImap, imap.Port(), u"Pa\"ss\\word99", imapEcho},
+          std::tuple{runsetup::kPop3, pop3.Port(), u"Geheim-Wort-77",
+                     UiText(414) + u"-ERR you sent ****"}}) {
+        SCOPED_TRACE(txt::ToUtf8(secret));
         boxes_.shown.clear();
         AccountValues a = Account(box, type);
         a.port = port;

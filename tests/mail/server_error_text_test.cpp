@@ -86,15 +86,4 @@ TEST(ServerErrorText, WhatHappenedInTheUiLanguage) {
     UiTexts().Clear();
 }
 
-// A server that quotes the password back: a long one is hidden, a short one (which would
-// be hidden in ordinary words too) leaves the text readable.
-TEST(ServerErrorText, HideSecret) {
-    EXPECT_EQ(HideSecret(u"NO bad pw s3cret!-Word", u"s3cret!-Word"), u"NO bad pw ****");
-    EXPECT_EQ(HideSecret(u"NO bad", u""), u"NO bad");
-    for (const char16_t* secret : {u"e", u"er", u"on", u"p", u"1"}) {
-        EXPECT_EQ(HideSecret(u"Authentication failed on port 143", secret),
-                  u"Authentication failed on port 143");
-    }
-}
-
 }  // namespace

@@ -14,8 +14,11 @@ TEST(SecretWord, ShortPasswordsLeaveTheTextAsItIs) {
         u"Die Anmeldung am IMAP-Server ist fehlgeschlagen",
         u"connection to server at \"127.0.0.1\", port 5432 failed",
         u"NO password e rejected",
+        u"Authentication failed on port 143",
+        u"NO \"max\" \"a\\\"b\" rejected",
     };
-    for (const char16_t* secret : {u"e", u"er", u"on", u"p", u"1", u"failed", u"Server1"}) {
+    for (const char16_t* secret :
+         {u"", u"e", u"er", u"on", u"p", u"1", u"failed", u"Server1", u"a\"b", u"\\\"\\"}) {
         for (const std::u16string& text : texts) {
             EXPECT_EQ(txt::HideSecretWord(text, secret), text) << txt::ToUtf8(secret);
         }
@@ -42,6 +45,18 @@ TEST(SecretWord, LongPasswordHiddenWhereItStandsAsAWord) {
         {u"pw:!secret-pw! end", u"!secret-pw!", u"pw:**** end"},
         {u"x!secret-pw!y", u"!secret-pw!", u"x****y"},
         {u"no password here", u"Geheim-Wort-77", u"no password here"},
+        {u"NO bad pw s3cret!-Word", u"s3cret!-Word", u"NO bad pw ****"},
+        // The quoted-string form of an IMAP LOGIN echoed back: hidden as a whole, and the
+        // plain form beside it.
+        {u"NO LOGIN \"max\" \"Pa\\\"ss\\\\word99\" failed", u"Pa\"ss\\word99",
+         u"NO LOGIN \"max\" \"****\" failed"},
+        {u"NO sent Pa\\\"ss\\\\word99, not Pa\"ss\\word99", u"Pa\"ss\\word99",
+         u"NO sent ****, not ****"},
+        {u"NO \"\\\"Geheim-Wort\\\\\" or \"Geheim-Wort\\", u"\"Geheim-Wort\\",
+         u"NO \"****\" or ****"},
+        {u"NO \"\\\\Geheim-Wort-77\\\\\"", u"\\Geheim-Wort-77\\", u"NO \"****\""},
+        // Inside a longer word the quoted form is no occurrence either.
+        {u"NO xPa\\\"ss\\\\word99y", u"Pa\"ss\\word99", u"NO xPa\\\"ss\\\\word99y"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(txt::ToUtf8(c.text));

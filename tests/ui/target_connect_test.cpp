@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdint>
 #include <filesystem>
 #include <string>
 
 #include "platform/odbc/connection.h"
 #include "platform/text/text.h"
 #include "tests/fixtures/postgres_fixture.h"
+#include "tests/fixtures/refusing_login.h"
 #include "tests/fixtures/scripted_server.h"
 #include "tests/ui/dialog_test_support.h"
 
@@ -170,17 +170,8 @@ TEST_F(TargetTest, ShortPasswordsLeaveTheDriverTextReadable) {
 // to the startup message): a long password is shown nowhere.
 TEST_F(TargetTest, PasswordQuotedBackByTheServerIsHidden) {
     const std::string secret = "Geheim-Wort-77";
-    std::string fields = std::string("SFATAL") + '\0' + "VFATAL" + '\0' + "C28P01" + '\0' +
-                         "Mpassword \"" + secret + "\" is not the one of user max" + '\0' + '\0';
-    const auto length = static_cast<std::uint32_t>(fields.size() + 4);
-    std::string message = "E";
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        message += static_cast<char>((length >> shift) & 0xFF);
-    }
-    message += fields;
     fixtures::ScriptedServer server([&](fixtures::ServerConnection& c) {
-        c.Send(message);
-        c.WaitForClose();
+        fixtures::RefusePostgresLogin(c, "password \"" + secret + "\" is not the one of user max");
     });
     for (const std::string key : {"PWD", "Password", "pwd"}) {
         const DialogMessage m =

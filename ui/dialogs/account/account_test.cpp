@@ -5,13 +5,14 @@
 #include "mail/server_error_text.h"
 #include "platform/mailkit/imap_client.h"
 #include "platform/mailkit/pop3_client.h"
+#include "platform/text/secret_word.h"
 #include "platform/text/text.h"
 
 namespace {
 
 DialogMessage Failure(int textId, const std::u16string& detail, int captionId,
                       const std::u16string& password) {
-    return {UiText(textId) + u"\n" + HideSecret(detail, password), UiText(captionId),
+    return {UiText(textId) + u"\n" + txt::HideSecretWord(detail, password), UiText(captionId),
             MsgIcon::Error};
 }
 

@@ -5,12 +5,10 @@
 #include "core/state/app_state.h"
 #include "core/texts/html_escape.h"
 #include "core/texts/ui_text.h"
-#include "extract/secret_mask.h"
 #include "extract/target_connect.h"
 #include "platform/odbc/connection.h"
 #include "platform/odbc/error.h"
 #include "platform/odbc/installed_drivers.h"
-#include "platform/text/secret_word.h"
 #include "platform/text/text.h"
 
 namespace {
@@ -110,16 +108,8 @@ DialogMessage TestOdbcTarget(std::u16string_view connectString, const CAppState&
         db.Disconnect();
         return {UiText(241), UiText(242), MsgIcon::Information};
     } catch (const odbc::Error& e) {
-        // Passwords masked by key as in the log; a long one that the server quotes back
-        // is hidden as a word.
-        std::u16string text = MaskConnectSecrets(e.text());
-        for (const auto& [key, value] : ConnectStringPairs(connectString)) {
-            const std::u16string upper = txt::ToUpper(key);
-            if (upper == u"PWD" || upper == u"PASSWORD") {
-                text = txt::HideSecretWord(text, value);
-            }
-        }
-        return {std::move(text), UiText(240), MsgIcon::Error};
+        // ConnectTarget masked the passwords as for the log.
+        return {e.text(), UiText(240), MsgIcon::Error};
     }
 }
 
