@@ -95,16 +95,16 @@ const Keyword kLoginKeywords[] = {{u"UID"}, {u"PWD"}};
 // The SQLite ODBC driver (sqliteodbc): no braces, the first of a keyword counts. Left
 // out: LoadExt (loads a library) and Tracefile (writes every statement to a file).
 const Keyword kSqliteKeywords[] = {
-    {u"Database"},   {u"Timeout"},  {u"StepAPI"},   {u"SyncPragma"},
-    {u"NoTXN"},      {u"ShortNames"}, {u"LongNames"}, {u"NoCreat"},
-    {u"NoWCHAR"},    {u"FKSupport"}, {u"JournalMode"}, {u"BigInt"},
-    {u"JDConv"},     {u"UID"},      {u"PWD"},
+    {u"Database"},    {u"Timeout"},   {u"StepAPI"}, {u"SyncPragma"}, {u"NoTXN"},
+    {u"ShortNames"},  {u"LongNames"}, {u"NoCreat"}, {u"NoWCHAR"},    {u"FKSupport"},
+    {u"JournalMode"}, {u"BigInt"},    {u"JDConv"},  {u"UID"},        {u"PWD"},
 };
 
 // psqlODBC, long names and their two-character short forms. Left out: ConnSettings (A6,
-// SQL at every connect), pqopt (D5, libpq options such as a service file), Debug (B2) and
-// CommLog (B3) and the packed flags CX and AB that switch them or keepalives (log files
-// that hold the password and every statement), XaOpt (D4), Logdir, Dtclog.
+// SQL at every connect), pqopt (D5, libpq options such as a service file), Debug (B2),
+// CommLog (B3) and the packed flags CX, which sets both (their log files hold the password
+// and every statement), the extra flags AB (one turns keepalives off), XaOpt (D4), Logdir
+// and Dtclog.
 const Keyword kPostgresKeywords[] = {
     {u"Database"},
     {u"Server", u"Servername"},

@@ -39,14 +39,14 @@ TEST(HarmlessConnectString, TableOfCases) {
         {"sqlite file, umlaut", u"DRIVER={SQLite3};Database=/home/max/Bestellungen ä.db", true},
         {"data source", u"DSN=orders;UID=max;PWD=x", true},
         {"data source, braced password", u"DSN=shop;UID=max;PWD={a;b=c}", true},
-        {"postgres", u"DRIVER={PostgreSQL Unicode};Server=db;Port=5432;Database=shop;UID=max;"
-                     u"PWD=pw",
+        {"postgres",
+         u"DRIVER={PostgreSQL Unicode};Server=db;Port=5432;Database=shop;UID=max;"
+         u"PWD=pw",
          true},
         {"postgres options", pg + u"SSLmode=require;KeepaliveTime=60;D2=10;BoolsAsChar=0", true},
         {"postgres long password", pg + u"Password={p;w=1 }", true},
         {"postgres, trailing ;", pg, true},
-        {"sqlite options", lite + u"Timeout=5000;SyncPragma=off;JournalMode=WAL;FKSupport=1",
-         true},
+        {"sqlite options", lite + u"Timeout=5000;SyncPragma=off;JournalMode=WAL;FKSupport=1", true},
         {"driver without braces", u"DRIVER=SQLite3;Database=/x.db", true},
         {"dsn by library file", u"DSN=byfile;Server=db;SSLmode=verify-full", true},
         {"other driver, login only", u"DSN=misc;UID=max;PWD=pw", true},
@@ -69,8 +69,7 @@ TEST(HarmlessConnectString, TableOfCases) {
         {"statement attribute", pg + u"DMStmtAttr=SQL_ATTR_QUERY_TIMEOUT=0", false},
 
         // Read otherwise by the driver manager or the driver.
-        {"text after a brace", u"DRIVER={SQLite3};Database=/x.db;Foo={a}DRIVER=/tmp/x.so",
-         false},
+        {"text after a brace", u"DRIVER={SQLite3};Database=/x.db;Foo={a}DRIVER=/tmp/x.so", false},
         {"text after a known brace", u"DRIVER={SQLite3}DRIVER=/tmp/x.so", false},
         {"blank after a brace", pg + u"PWD={pw} ;UID=max", false},
         {"brace never closed", pg + u"PWD={pw;UID=max", false},

@@ -132,8 +132,7 @@ TEST_F(ImportedTarget, CraftedStringsAreClearedAndReachNoDriver) {
         EXPECT_EQ(GetConnectionOdbc(state_, r.newId), u"");
         EXPECT_EQ(GetConnectionTable(state_, r.newId), u"orders");
         // The target Test of the imported connection reaches no driver.
-        EXPECT_EQ(TestOdbcTarget(GetConnectionOdbc(state_, r.newId), state_).caption,
-                  UiText(240));
+        EXPECT_EQ(TestOdbcTarget(GetConnectionOdbc(state_, r.newId), state_).caption, UiText(240));
         OnMailbox(r.newId);
         imported.push_back(r.newId);
     }
@@ -167,10 +166,10 @@ TEST_F(ImportedTarget, CraftedStringsAreClearedAndReachNoDriver) {
 TEST_F(ImportedTarget, PlainStringsComeThroughAndConnect) {
     auto& pg = fixtures::PostgresServer::Shared();
     const std::u16string postgres = runsetup::CreateOrdersTable(
-        txt::FromUtf8("DRIVER={PostgreSQL Unicode};Server=127.0.0.1;Port=" +
-                      std::to_string(pg.port()) +
-                      ";Database=postgres;UID=testuser;PWD={Pw;of=max 1};SSLmode=disable;"
-                      "KeepaliveTime=60;BoolsAsChar=0"),
+        txt::FromUtf8(
+            "DRIVER={PostgreSQL Unicode};Server=127.0.0.1;Port=" + std::to_string(pg.port()) +
+            ";Database=postgres;UID=testuser;PWD={Pw;of=max 1};SSLmode=disable;"
+            "KeepaliveTime=60;BoolsAsChar=0"),
         false, true);
     OrdersTarget("file.db");
     const std::u16string file =
@@ -197,8 +196,7 @@ TEST_F(ImportedTarget, PlainStringsComeThroughAndConnect) {
     for (const std::u16string& target : targets) {
         SCOPED_TRACE(txt::ToUtf8(target));
         odbc::Connection db;
-        db.Connect(target == dsn ? fixtures::SqliteConnectString(dir_->File("source.db"))
-                                 : target);
+        db.Connect(target == dsn ? fixtures::SqliteConnectString(dir_->File("source.db")) : target);
         odbc::Statement st(db);
         st.ExecDirect(u"SELECT COUNT(*) FROM orders");
         ASSERT_TRUE(st.Fetch());
