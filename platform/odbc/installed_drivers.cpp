@@ -33,6 +33,15 @@ std::vector<std::u16string> InstalledDrivers() {
     return names;
 }
 
+std::vector<DriverEntry> InstalledDriverEntries() {
+    std::vector<DriverEntry> entries;
+    for (auto& name : InstalledDrivers()) {
+        std::u16string file = DriverFile(name);
+        entries.push_back({std::move(name), std::move(file)});
+    }
+    return entries;
+}
+
 std::u16string FindDriver(std::u16string_view fragment) {
     for (auto& name : InstalledDrivers()) {
         if (name.find(fragment) != std::u16string::npos) {

@@ -10,6 +10,13 @@ namespace odbc {
 // Empty when the list cannot be read.
 std::vector<std::u16string> InstalledDrivers();
 
+// An installed driver with its library file ("Driver" entry; empty when missing).
+struct DriverEntry {
+    std::u16string name;
+    std::u16string file;
+};
+std::vector<DriverEntry> InstalledDriverEntries();
+
 // The first installed driver whose name contains `fragment` (case-sensitive); empty
 // when none does.
 std::u16string FindDriver(std::u16string_view fragment);

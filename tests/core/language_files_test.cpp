@@ -637,6 +637,7 @@ constexpr int kUsedTextNumbers[] = {
     1535,
     1536,
     1537,
+    1538,
     1546,
     1570,
     1571,

@@ -173,6 +173,29 @@ TEST_F(ExportTest, ExportTableWithoutAllColumnsIsRefused) {
     EXPECT_EQ(GetConnectionName(state, imported.newId), u"Orders");
 }
 
+// The configuration database takes at most 255 characters per text; a longer one in the
+// file adds nothing and is said.
+TEST_F(ExportTest, RowWithATextTooLongIsRefusedAndSaid) {
+    const std::u16string file = Path("Orders.quib.db");
+    const int id = MakeConnection(kTarget);
+    ASSERT_EQ(ExportConnection(state, id, file), ExportResult::Written);
+    const auto connections = Count(u"SELECT COUNT(*) FROM ZARVINDO_CONNECTS");
+    for (const char16_t* column : {u"NAME", u"TABLE", u"OLDFOLDER", u"TEXT0"}) {
+        SCOPED_TRACE(txt::ToUtf8(column));
+        {
+            odbc::Connection db;
+            db.Connect(fixtures::SqliteConnectString(txt::ToUtf8(file)));
+            db.Execute(u"UPDATE \"ZARVINDO_EXPORT\" SET \"" + std::u16string(column) +
+                       u"\" = '" + std::u16string(256, u'x') + u"'");
+        }
+        const ImportResult imported = ImportConnection(state, file);
+        EXPECT_EQ(imported.status, ImportStatus::TextTooLong);
+        EXPECT_EQ(imported.newId, -1);
+        EXPECT_EQ(Count(u"SELECT COUNT(*) FROM ZARVINDO_CONNECTS"), connections);
+        ASSERT_EQ(ExportConnection(state, id, file), ExportResult::Written);
+    }
+}
+
 TEST_F(ExportTest, FilesWithoutAnExportedConnection) {
     const std::u16string empty = Path("empty.quib.db");
     {

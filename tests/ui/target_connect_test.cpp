@@ -62,43 +62,6 @@ TEST(TargetConnect, PairsRespectBraces) {
     EXPECT_EQ(ConnectStringPairs(u"DSN=x;;flag"), (Pairs{{u"DSN", u"x"}, {u"flag", u""}}));
 }
 
-TEST(TargetConnect, ImportedConnectStrings) {
-    const std::vector<std::u16string> drivers = {u"SQLite3", u"PostgreSQL Unicode"};
-    const std::vector<std::u16string> sources = {u"orders"};
-    const std::pair<const char16_t*, bool> cases[] = {
-        {u"DRIVER={SQLite3};Database=/home/max/t.db;NoCreat=1", true},
-        {u"DSN=orders;UID=max;PWD=x", true},
-        {u"DRIVER={PostgreSQL Unicode};Server=db;Port=5432;Database=shop", true},
-        {u"DRIVER={SQLite3};ReadOnly=0;HDR=YES;DSN='';DBQ=/x", true},
-        {u"DRIVER={/tmp/evil.so};Database=/x", false},
-        {u"DRIVER={Unknown};Database=/x", false},
-        {u"DSN=elsewhere", false},
-        {u"DRIVER={SQLite3};Database=/x;LoadExt=/tmp/evil.so", false},
-        {u"DRIVER={SQLite3};Database=/x;loadext=/tmp/evil.so", false},
-        {u"DRIVER={PostgreSQL Unicode};Server=db;CommLog=1", false},
-        {u"DRIVER={PostgreSQL Unicode};Server=db;Debug=1", false},
-        {u"DSN=orders;TraceFile=/tmp/t", false},
-        {u"DRIVER={PostgreSQL Unicode};Server=db;ConnSettings={DROP TABLE t}", false},
-        {u"DRIVER={PostgreSQL Unicode};Server=db;CONNSETTINGS=x", false},
-        {u"DRIVER={PostgreSQL Unicode};Server=db;A6={DROP TABLE t}", false},
-        {u"DRIVER={PostgreSQL Unicode};Server=db; a6 =x", false},
-        {u"DRIVER={PostgreSQL Unicode};Server=db;pqopt={service=x}", false},
-        {u"DRIVER={PostgreSQL Unicode};Server=db;PqOpt={service=x}", false},
-        {u"DRIVER={PostgreSQL Unicode};Server=db;D5={service=x}", false},
-        {u"DRIVER={PostgreSQL Unicode};Server=db;d5={service=x}", false},
-        {u"DRIVER={PostgreSQL Unicode};Server=db;B2=1", false},
-        {u"DRIVER={PostgreSQL Unicode};Server=db;b3=1", false},
-        {u"DRIVER={PostgreSQL Unicode};Server=db;Database=a6;D1=60;KeepaliveInterval=5", true},
-        {u"DRIVER={SQLite3};DRIVER={/tmp/x.so}", false},
-        {u"DSN=orders;DRIVER={SQLite3}", false},
-        {u"Database=/x", false},
-        {u"", false},
-    };
-    for (const auto& [cs, safe] : cases) {
-        EXPECT_EQ(IsSafeImportedConnectString(cs, drivers, sources), safe) << txt::ToUtf8(cs);
-    }
-}
-
 class TargetTest : public dialogtest::DialogStoreTest {};
 
 TEST_F(TargetTest, TestOpensTheTargetOrReportsTheDriver) {

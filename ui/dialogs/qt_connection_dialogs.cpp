@@ -234,6 +234,9 @@ bool QtDialogs::ImportConnection() {
         case ImportStatus::Empty:
             pages_.boxes.Show(UiText(535), UiText(534), MsgIcon::Exclamation, MsgButtons::Ok);
             return true;
+        case ImportStatus::TextTooLong:
+            pages_.boxes.Show(UiText(1538), UiText(534), MsgIcon::Exclamation, MsgButtons::Ok);
+            return true;
         case ImportStatus::Imported:
             if (result.connectStringCleared) {
                 pages_.boxes.Show(UiText(1532), UiText(534), MsgIcon::Exclamation, MsgButtons::Ok);

@@ -15,8 +15,8 @@
 #include "core/config/enciphered_text.h"
 #include "core/state/app_state.h"
 #include "platform/odbc/connection.h"
-#include "platform/odbc/data_sources.h"
 #include "platform/odbc/error.h"
+#include "platform/odbc/harmless_connect_string.h"
 #include "platform/odbc/installed_drivers.h"
 #include "platform/odbc/statement.h"
 #include "platform/text/text.h"
@@ -54,14 +54,6 @@ fs::path TemporaryBeside(const fs::path& target) {
             return candidate;
         }
     }
-}
-
-std::vector<std::u16string> DataSourceNames() {
-    std::vector<std::u16string> names;
-    for (const auto& source : odbc::DataSources()) {
-        names.push_back(source.name);
-    }
-    return names;
 }
 
 // Whether the file's export table has every column of a connection row. SQLite reads a
@@ -183,9 +175,7 @@ ImportResult ImportConnection(CAppState& state, const std::u16string& path) {
     }
     result.status = ImportStatus::Imported;
     const std::u16string target = DecryptText(ReadBlobText(source.m_ODBC));
-    const bool keepTarget =
-        target.empty() ||
-        IsSafeImportedConnectString(target, odbc::InstalledDrivers(), DataSourceNames());
+    const bool keepTarget = target.empty() || odbc::IsHarmlessConnectString(target);
     try {
         CZARVINDO_CONNECTS copy(state.configDatabase);
         copy.Open();
@@ -203,7 +193,12 @@ ImportResult ImportConnection(CAppState& state, const std::u16string& path) {
         if (!copy.IsEOF()) {
             result.newId = copy.m_ID;
         }
-    } catch (const odbc::Error&) {
+    } catch (const odbc::Error& e) {
+        // The configuration database refuses a text longer than its column.
+        if (e.state() == u"22001") {
+            result.status = ImportStatus::TextTooLong;
+            result.connectStringCleared = false;
+        }
     }
     return result;
 }

@@ -31,13 +31,15 @@ enum class ImportStatus {
     Empty,    // no export table, one without the columns of a connection, or no row:
               // #535 / #534
     Imported,
+    TextTooLong,  // a text of the row is longer than its column allows; nothing is added:
+                  // #1538 / #534
 };
 
 struct ImportResult {
     ImportStatus status = ImportStatus::NotRead;
     int newId = -1;  // -1 when the row could not be stored
-    // The file's target connect string was not one the target dialog builds and was
-    // dropped.
+    // The file's target connect string was not known to be harmless here
+    // (odbc::IsHarmlessConnectString) and was dropped: #1532 / #534.
     bool connectStringCleared = false;
 };
 

@@ -1,7 +1,5 @@
 #include "ui/dialogs/target/target_connect.h"
 
-#include <algorithm>
-
 #include "core/state/app_state.h"
 #include "core/texts/html_escape.h"
 #include "core/texts/ui_text.h"
@@ -23,25 +21,6 @@ std::u16string Value(std::u16string_view value) {
         return u"{" + std::u16string(value) + u"}";
     }
     return std::u16string(value);
-}
-
-// Keywords that make a driver load code or write files named by the string.
-bool IsDangerousKeyword(const std::u16string& upper) {
-    static constexpr std::u16string_view kParts[] = {u"LOADEXT", u"TRACE", u"LOG",     u"DEBUG",
-                                                     u"DLL",     u"LIB",   u"FILEDSN", u"SAVEFILE",
-                                                     u"SETUP",   u"PLUGIN"};
-    // psqlODBC: SQL sent at every connect (ConnSettings, short A6), libpq options of the
-    // string's choosing (pqopt, short D5), and the short forms of Debug and CommLog.
-    static constexpr std::u16string_view kKeywords[] = {u"CONNSETTINGS", u"A6", u"PQOPT",
-                                                        u"D5",           u"B2", u"B3"};
-    return std::any_of(std::begin(kParts), std::end(kParts),
-                       [&](std::u16string_view p) { return txt::Contains(upper, p); }) ||
-           std::any_of(std::begin(kKeywords), std::end(kKeywords),
-                       [&](std::u16string_view k) { return upper == k; });
-}
-
-bool Listed(const std::vector<std::u16string>& names, const std::u16string& name) {
-    return std::find(names.begin(), names.end(), name) != names.end();
 }
 
 }  // namespace
@@ -111,32 +90,4 @@ DialogMessage TestOdbcTarget(std::u16string_view connectString, const CAppState&
         // ConnectTarget masked the passwords as for the log.
         return {e.text(), UiText(240), MsgIcon::Error};
     }
-}
-
-bool IsSafeImportedConnectString(std::u16string_view connectString,
-                                 const std::vector<std::u16string>& installedDrivers,
-                                 const std::vector<std::u16string>& dataSources) {
-    const auto pairs = ConnectStringPairs(connectString);
-    bool named = false;
-    for (const auto& [key, value] : pairs) {
-        const std::u16string upper = txt::ToUpper(key);
-        if (upper == u"DRIVER") {
-            if (named || !Listed(installedDrivers, value)) {
-                return false;
-            }
-            named = true;
-        } else if (upper == u"DSN") {
-            // The Excel form carries DSN='' beside its driver.
-            if (value == u"''" && named) {
-                continue;
-            }
-            if (named || !Listed(dataSources, value)) {
-                return false;
-            }
-            named = true;
-        } else if (IsDangerousKeyword(upper)) {
-            return false;
-        }
-    }
-    return named;
 }

@@ -1,12 +1,11 @@
 // The target connect strings the target database dialog builds (an SQLite file, an Excel
-// file, a data source or driver of the driver manager), the driver list of its page, the
-// Test button, and the check of a connect string read from an export file.
+// file, a data source or driver of the driver manager), the driver list of its page and
+// the Test button.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "core/state/app_state.h"
 #include "platform/odbc/connect_string.h"
@@ -54,10 +53,3 @@ std::u16string WithoutLineBreaks(std::u16string_view connectString);
 
 // The keyword=value pairs of a connect string (connect_string.h).
 using odbc::ConnectStringPairs;
-
-// Whether a connect string from an export file may be kept: "DRIVER={<installed
-// driver>};..." or "DSN=<known data source>;...", without a driver library path, an
-// extension to load, a trace or log file, or SQL or libpq options to apply at connect.
-bool IsSafeImportedConnectString(std::u16string_view connectString,
-                                 const std::vector<std::u16string>& installedDrivers,
-                                 const std::vector<std::u16string>& dataSources);
