@@ -91,18 +91,51 @@ class DamagedFilesStart : public ::testing::Test {
     fs::path Database() const { return Data() / "zarvindo.db"; }
 
     std::vector<std::string> Env() const {
-        return {std::string(kConfigDirVariable) + "=" + Config().string(),
+        std::vector<std::string> env = {
+                std::string(kConfigDirVariable) + "=" + Config().string(),
                 std::string(kDataDirVariable) + "=" + DefaultData().string(),
                 "HOME=" + Home().string(),
                 "XDG_CONFIG_HOME=" + (Home() / ".config").string(),
                 "XDG_RUNTIME_DIR=" + (root() / "runtime").string(),
                 "QT_QPA_PLATFORM=offscreen"};
+        if (asOrdinaryUser_) {
+            env.push_back("ODBCSYSINI=" + (root() / "odbc").string());
+        }
+        return env;
     }
 
     runsetup::ChildResult Run(const std::vector<std::string>& args,
                               const std::string& program = std::string(ZV_BINARY_DIR) +
                                                            "/zarvindo") {
-        return runsetup::RunChild(program, args, Env(), kLimit);
+        return runsetup::RunChild(AsUser(program), AsUser(program, args), Env(), kLimit);
+    }
+
+    // Root passes every access check: the starts then run as an ordinary user, to whom the
+    // whole home is given, with a copy of the driver list that this user can read.
+    void StartAsOrdinaryUser() {
+        const fs::path odbc = root() / "odbc";
+        fs::create_directories(odbc);
+        fs::copy_file(fixtures::UsePrivateOdbcIni() / "odbcinst.ini", odbc / "odbcinst.ini");
+        for (const auto& e : fs::recursive_directory_iterator(root())) {
+            ASSERT_EQ(::lchown(e.path().c_str(), kOrdinaryUser, kOrdinaryUser), 0) << e.path();
+        }
+        ASSERT_EQ(::lchown(root().c_str(), kOrdinaryUser, kOrdinaryUser), 0);
+        asOrdinaryUser_ = true;
+    }
+
+    std::string AsUser(const std::string& program) const {
+        return asOrdinaryUser_ ? "/usr/bin/setpriv" : program;
+    }
+    std::vector<std::string> AsUser(const std::string& program,
+                                    const std::vector<std::string>& args) const {
+        if (!asOrdinaryUser_) {
+            return args;
+        }
+        const std::string id = std::to_string(kOrdinaryUser);
+        std::vector<std::string> all = {"--reuid=" + id, "--regid=" + id, "--clear-groups",
+                                        "--", program};
+        all.insert(all.end(), args.begin(), args.end());
+        return all;
     }
 
     // A window start that is to open: it listens for show requests, then stays for `settle`
@@ -111,7 +144,8 @@ class DamagedFilesStart : public ::testing::Test {
     runsetup::ChildResult OpenWindow(std::chrono::seconds settle) {
         const fs::path socket = Config() / "locks" / txt::ToUtf8(ComputerName()) / kShowUiSocket;
         fs::remove(socket);
-        runsetup::Child window(std::string(ZV_BINARY_DIR) + "/zarvindo", {}, Env());
+        const std::string program = std::string(ZV_BINARY_DIR) + "/zarvindo";
+        runsetup::Child window(AsUser(program), AsUser(program, {}), Env());
         const auto ended = [&] {
             siginfo_t info{};
             return ::waitid(P_PID, static_cast<id_t>(window.pid()), &info,
@@ -152,7 +186,11 @@ class DamagedFilesStart : public ::testing::Test {
         return tree;
     }
 
+    // nobody
+    static constexpr uid_t kOrdinaryUser = 65534;
+
     fixtures::TempDir dir_{"zvdamaged"};
+    bool asOrdinaryUser_ = false;
     std::string settings_;
     std::string database_;
 };
@@ -268,15 +306,18 @@ TEST_F(DamagedFilesStart, ADataFolderThatCannotBeReachedIsNotDamaged) {
         {"a path through a plain file", plain / "data", "Not a directory"},
         {"a folder without access", Data(), "Permission denied"},
     };
+    if (::geteuid() == 0) {
+        StartAsOrdinaryUser();
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const bool locked = c.folder == Data();
-        if (locked && ::geteuid() == 0) {
-            // Access rights do not hold for root.
-            continue;
-        }
         fixtures::WriteFileBytes(Config() / "config.ini", "[CONFIG]\nAUTOUPDATE=0\nDATA=" +
                                                               c.folder.string() + "/\n");
+        if (asOrdinaryUser_) {
+            ASSERT_EQ(::lchown((Config() / "config.ini").c_str(), kOrdinaryUser, kOrdinaryUser),
+                      0);
+        }
         const auto before = Tree(Data());
         if (locked) {
             fs::permissions(Data(), fs::perms::none, fs::perm_options::replace);
