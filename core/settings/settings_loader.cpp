@@ -149,11 +149,11 @@ std::optional<int> PrepareConfigDatabase(CAppState& state, MessageBoxPort& boxes
     if (locked) {
         SayWithoutDatabase(
             state, boxes,
-            txt::Format(u"The configuration database %s is locked by another program and was "
-                        u"not free within %d seconds. %s",
-                        file, state.configLockWaitSec,
-                        state.unattended ? u"Nothing was run."
-                                         : u"It is opened again when it is needed."));
+            txt::Format(
+                u"The configuration database %s is locked by another program and was "
+                u"not free within %d seconds. %s",
+                file, state.configLockWaitSec,
+                state.unattended ? u"Nothing was run." : u"It is opened again when it is needed."));
         return state.unattended ? std::optional<int>(kExitConfigLocked) : std::nullopt;
     }
     if (before == ConfigFileKind::Present) {

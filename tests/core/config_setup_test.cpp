@@ -158,9 +158,9 @@ TEST(ConfigSetup, WhatStandsWhereTheDatabaseBelongs) {
     // A data folder whose path goes through a plain file holds nothing to inspect.
     std::ofstream(folder.File("x")) << "plain";
     int error = 0;
-    EXPECT_EQ(InspectConfigDatabaseFile(txt::FromUtf8(folder.File("x") + "/data/zarvindo.db"),
-                                        &error),
-              ConfigFileKind::Unreachable);
+    EXPECT_EQ(
+        InspectConfigDatabaseFile(txt::FromUtf8(folder.File("x") + "/data/zarvindo.db"), &error),
+        ConfigFileKind::Unreachable);
     EXPECT_EQ(error, ENOTDIR);
 }
 

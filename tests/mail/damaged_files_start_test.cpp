@@ -92,12 +92,12 @@ class DamagedFilesStart : public ::testing::Test {
 
     std::vector<std::string> Env() const {
         std::vector<std::string> env = {
-                std::string(kConfigDirVariable) + "=" + Config().string(),
-                std::string(kDataDirVariable) + "=" + DefaultData().string(),
-                "HOME=" + Home().string(),
-                "XDG_CONFIG_HOME=" + (Home() / ".config").string(),
-                "XDG_RUNTIME_DIR=" + (root() / "runtime").string(),
-                "QT_QPA_PLATFORM=offscreen"};
+            std::string(kConfigDirVariable) + "=" + Config().string(),
+            std::string(kDataDirVariable) + "=" + DefaultData().string(),
+            "HOME=" + Home().string(),
+            "XDG_CONFIG_HOME=" + (Home() / ".config").string(),
+            "XDG_RUNTIME_DIR=" + (root() / "runtime").string(),
+            "QT_QPA_PLATFORM=offscreen"};
         if (asOrdinaryUser_) {
             env.push_back("ODBCSYSINI=" + (root() / "odbc").string());
         }
@@ -132,8 +132,8 @@ class DamagedFilesStart : public ::testing::Test {
             return args;
         }
         const std::string id = std::to_string(kOrdinaryUser);
-        std::vector<std::string> all = {"--reuid=" + id, "--regid=" + id, "--clear-groups",
-                                        "--", program};
+        std::vector<std::string> all = {"--reuid=" + id, "--regid=" + id, "--clear-groups", "--",
+                                        program};
         all.insert(all.end(), args.begin(), args.end());
         return all;
     }
@@ -312,19 +312,17 @@ TEST_F(DamagedFilesStart, ADataFolderThatCannotBeReachedIsNotDamaged) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const bool locked = c.folder == Data();
-        fixtures::WriteFileBytes(Config() / "config.ini", "[CONFIG]\nAUTOUPDATE=0\nDATA=" +
-                                                              c.folder.string() + "/\n");
+        fixtures::WriteFileBytes(Config() / "config.ini",
+                                 "[CONFIG]\nAUTOUPDATE=0\nDATA=" + c.folder.string() + "/\n");
         if (asOrdinaryUser_) {
-            ASSERT_EQ(::lchown((Config() / "config.ini").c_str(), kOrdinaryUser, kOrdinaryUser),
-                      0);
+            ASSERT_EQ(::lchown((Config() / "config.ini").c_str(), kOrdinaryUser, kOrdinaryUser), 0);
         }
         const auto before = Tree(Data());
         if (locked) {
             fs::permissions(Data(), fs::perms::none, fs::perm_options::replace);
         }
-        const std::string line = "The data folder " + c.folder.string() +
-                                 "/ cannot be reached (" + c.reason +
-                                 "), so the configuration database cannot be opened. ";
+        const std::string line = "The data folder " + c.folder.string() + "/ cannot be reached (" +
+                                 c.reason + "), so the configuration database cannot be opened. ";
 
         const auto run = Run(kUnattended);
         EXPECT_EQ(run.exitCode, kExitConfigDatabase) << run.output;
@@ -355,17 +353,16 @@ TEST_F(DamagedFilesStart, ADatabaseHeldByAnotherProgramIsWaitedForOnce) {
     fixtures::WriteFileBytes(Config() / "config.ini",
                              settings_ + "CONFIGLOCKWAIT=" + std::to_string(kWait) + "\n");
     const fs::path held = root() / "held";
-    runsetup::Child holder(
-        "/usr/bin/python3",
-        {"-c",
-         "import pathlib, sqlite3, sys, time\n"
-         "db = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
-         "db.execute('PRAGMA locking_mode=EXCLUSIVE')\n"
-         "db.execute('UPDATE ZARVINDO_CONNECTS SET NAME = NAME')\n"
-         "pathlib.Path(sys.argv[2]).touch()\n"
-         "time.sleep(600)\n",
-         Database().string(), held.string()},
-        {});
+    runsetup::Child holder("/usr/bin/python3",
+                           {"-c",
+                            "import pathlib, sqlite3, sys, time\n"
+                            "db = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                            "db.execute('PRAGMA locking_mode=EXCLUSIVE')\n"
+                            "db.execute('UPDATE ZARVINDO_CONNECTS SET NAME = NAME')\n"
+                            "pathlib.Path(sys.argv[2]).touch()\n"
+                            "time.sleep(600)\n",
+                            Database().string(), held.string()},
+                           {});
     const auto deadline = std::chrono::steady_clock::now() + kLimit;
     while (!fs::exists(held) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
