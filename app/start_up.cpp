@@ -70,11 +70,11 @@ class StopSignals {
 int RunUnattendedStart(CAppState& state, const StartSwitches& switches) {
     state.unattended = true;
     HeadlessMessageBoxes headless(state);
-    if (const auto code = RefuseDamagedSettings(headless)) {
+    if (const auto code = RefuseDamagedSettings(state, headless)) {
         return *code;
     }
     std::string folderNote;
-    const auto folder = LockFolder::Open(txt::ToUtf8(SettingsFolder()), &folderNote);
+    const auto folder = LockFolder::Open(txt::ToUtf8(MakeSettingsFolder()), &folderNote);
     if (!folder) {
         std::fputs(("zarvindo: " + folderNote + "\n").c_str(), stderr);
         // Nothing runs; the reason goes to the log too where the log can be written.
@@ -144,11 +144,11 @@ int RunUnattendedStart(CAppState& state, const StartSwitches& switches) {
 int RunWindowStart(CAppState& state, const StartSwitches& switches, MessageBoxPort& boxes,
                    const WindowMain& window) {
     state.hiddenStart = switches.hiddenStart;
-    if (const auto code = RefuseDamagedSettings(boxes)) {
+    if (const auto code = RefuseDamagedSettings(state, boxes)) {
         return *code;
     }
     std::string folderNote;
-    const auto folder = LockFolder::Open(txt::ToUtf8(SettingsFolder()), &folderNote);
+    const auto folder = LockFolder::Open(txt::ToUtf8(MakeSettingsFolder()), &folderNote);
     if (!folder) {
         // Without a lock folder no start can tell whether another one is active.
         std::fputs(("zarvindo: " + folderNote + "\n").c_str(), stderr);

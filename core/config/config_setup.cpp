@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <string>
@@ -22,6 +23,23 @@ namespace {
 
 bool HasConnectStringSyntax(std::u16string_view s) {
     return s.find_first_of(u";{}") != std::u16string_view::npos;
+}
+
+// The connect string of MakeConfigConnectString for a lock wait of `waitMs` in all.
+std::optional<std::u16string> ConnectStringWaiting(std::u16string_view driver,
+                                                   std::u16string_view dataFolder, bool create,
+                                                   int waitMs) {
+    if (HasConnectStringSyntax(driver) || HasConnectStringSyntax(dataFolder)) {
+        return std::nullopt;
+    }
+    std::u16string cs = u"DRIVER={" + std::u16string(driver) + u"};Database=" +
+                        std::u16string(dataFolder) + std::u16string(kConfigDatabaseFileName);
+    if (!create) {
+        cs += u";NoCreat=1";
+    }
+    // The driver waits up to its Timeout twice.
+    cs += txt::Format(u";JournalMode=WAL;SyncPragma=NORMAL;Timeout=%d", std::max(waitMs / 2, 1));
+    return cs;
 }
 
 // The three tables; an existing table is left as it is. On failure `error` holds the
@@ -53,17 +71,8 @@ std::u16string FindAccessDriver() {
 std::optional<std::u16string> MakeConfigConnectString(std::u16string_view driver,
                                                       std::u16string_view dataFolder, bool create,
                                                       int lockWaitSec) {
-    if (HasConnectStringSyntax(driver) || HasConnectStringSyntax(dataFolder)) {
-        return std::nullopt;
-    }
-    std::u16string cs = u"DRIVER={" + std::u16string(driver) + u"};Database=" +
-                        std::u16string(dataFolder) + std::u16string(kConfigDatabaseFileName);
-    if (!create) {
-        cs += u";NoCreat=1";
-    }
-    const int timeoutMs = (lockWaitSec > 0 ? lockWaitSec : kConfigLockWaitSec) * 500;
-    cs += txt::Format(u";JournalMode=WAL;SyncPragma=NORMAL;Timeout=%d", timeoutMs);
-    return cs;
+    return ConnectStringWaiting(driver, dataFolder, create,
+                                (lockWaitSec > 0 ? lockWaitSec : kConfigLockWaitSec) * 1000);
 }
 
 bool NoteConfigLock(CAppState& state, const odbc::Error& error) {
@@ -89,15 +98,20 @@ bool OpenConfigDatabase(CAppState& state) {
 
 bool EnsureConfigDatabase(CAppState& state, MessageBoxPort& boxes, bool* locked) {
     std::u16string error;
+    bool tablesMade = false;
     bool opened = false;
     bool waitedTooLong = false;
     {
         const auto lock = state.configDatabase.Lock();
-        // One connect without NoCreat makes a missing file; an existing one is untouched.
-        // A missing file is made empty and private first (SQLite takes an empty file as an
-        // empty database, and gives its journal files the file's mode).
-        if (const auto create = MakeConfigConnectString(state.accessDriverName, state.dataFolder,
-                                                        true, state.configLockWaitSec)) {
+        // The tables are made on a connection of their own, without NoCreat, that waits for
+        // another program's lock half as long in its connect and half in its statements: the
+        // setup as a whole waits no longer than one statement of the shared connection.
+        const int waitMs =
+            (state.configLockWaitSec > 0 ? state.configLockWaitSec : kConfigLockWaitSec) * 1000;
+        if (const auto create =
+                ConnectStringWaiting(state.accessDriverName, state.dataFolder, true, waitMs / 2)) {
+            // A missing file is made empty and private first (SQLite takes an empty file as
+            // an empty database, and gives its journal files the file's mode).
             const std::string file =
                 txt::ToUtf8(state.dataFolder + std::u16string(kConfigDatabaseFileName));
             const int fd =
@@ -108,34 +122,40 @@ bool EnsureConfigDatabase(CAppState& state, MessageBoxPort& boxes, bool* locked)
             try {
                 odbc::Connection maker;
                 maker.Connect(*create);
-            } catch (const odbc::Error&) {
-                // The open below reports it.
+                tablesMade = CreateTables(maker, error, waitedTooLong);
+            } catch (const odbc::Error& e) {
+                // A connect that fails otherwise is told by the box alone, as before.
+                waitedTooLong = odbc::IsWaitError(e.state(), e.text());
+                if (waitedTooLong) {
+                    error = e.text();
+                }
             }
         }
-        opened = OpenConfigDatabase(state);
-        if (opened && !CreateTables(state.configDatabase.connection(), error, waitedTooLong)) {
-            state.configDatabase.Close();
-        }
+        opened = tablesMade && OpenConfigDatabase(state);
     }
     if (locked != nullptr) {
         *locked = waitedTooLong;
     }
-    // No message box while the database is locked.
-    if (!opened) {
-        boxes.Show(UiText(69), UiText(70), MsgIcon::Error, MsgButtons::Ok);
+    // A caller that asks whether the database is locked says so itself.
+    if (waitedTooLong && locked != nullptr) {
         return false;
     }
-    if (!error.empty()) {
-        boxes.Show(UiText(69) + u"\n\n" + error, UiText(70), MsgIcon::Error, MsgButtons::Ok);
+    if (!opened) {
+        boxes.Show(error.empty() ? UiText(69) : UiText(69) + u"\n\n" + error, UiText(70),
+                   MsgIcon::Error, MsgButtons::Ok);
         return false;
     }
     return true;
 }
 
-ConfigFileKind InspectConfigDatabaseFile(const std::u16string& file) {
+ConfigFileKind InspectConfigDatabaseFile(const std::u16string& file, int* error) {
     struct stat st {};
     if (::lstat(txt::ToUtf8(file).c_str(), &st) != 0) {
-        return errno == ENOENT ? ConfigFileKind::Missing : ConfigFileKind::Present;
+        const int lookError = errno;
+        if (error != nullptr) {
+            *error = lookError;
+        }
+        return lookError == ENOENT ? ConfigFileKind::Missing : ConfigFileKind::Unreachable;
     }
     return S_ISREG(st.st_mode) && st.st_size == 0 ? ConfigFileKind::Empty : ConfigFileKind::Present;
 }

@@ -47,17 +47,20 @@ bool NoteConfigLock(CAppState& state, const odbc::Error& error);
 // when open. Never shows or logs anything.
 bool OpenConfigDatabase(CAppState& state);
 
-// Creates the database file when missing, opens the shared connection and creates the
-// three tables when missing. False, after a message box, when the database cannot be
-// opened or a table cannot be created (the connection is closed again then); `locked`, when
-// given, is set when that was because another program held the database too long.
+// Creates the database file when missing, creates the three tables when missing and opens
+// the shared connection; another program's lock is waited for about `configLockWaitSec` in
+// all. False, after a message box, when the database cannot be opened or a table cannot be
+// created (the shared connection stays closed then); when that was because another program
+// held the database too long and `locked` is given, it is set and no box is shown.
 bool EnsureConfigDatabase(CAppState& state, MessageBoxPort& boxes, bool* locked = nullptr);
 
 // What stands at the place of the database file before it is set up: nothing, an empty
-// file (which SQLite takes as an empty database), or something else (a database, a damaged
-// file, a folder, a link).
-enum class ConfigFileKind { Missing, Empty, Present };
-ConfigFileKind InspectConfigDatabaseFile(const std::u16string& file);
+// file (which SQLite takes as an empty database), something else (a database, a damaged
+// file, a folder, a link), or nothing can be seen because the data folder cannot be reached
+// (a part of its path is a plain file, or access to a folder on it is denied). `error`, when
+// given, gets the errno of a file that could not be looked at.
+enum class ConfigFileKind { Missing, Empty, Present, Unreachable };
+ConfigFileKind InspectConfigDatabaseFile(const std::u16string& file, int* error = nullptr);
 
 // The start page's engine list: no database engine products exist here, so only the
 // driver line.

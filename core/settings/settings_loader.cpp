@@ -1,7 +1,10 @@
 #include "core/settings/settings_loader.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "core/config/config_setup.h"
 #include "core/config/enciphered_text.h"
@@ -58,8 +61,8 @@ std::u16string DefaultDataFolder() {
     return folder;
 }
 
-// The settings file, its folders made.
-std::u16string SettingsFile() {
+// Makes the folder of config.ini and the folders above it where missing.
+void MakeSettingsFolderPath() {
     const std::u16string overridden = EnvText(kConfigDirVariable);
     if (!overridden.empty()) {
         MakeFolderPath(WithSlash(overridden));
@@ -69,7 +72,6 @@ std::u16string SettingsFile() {
         MakeFolder(folder + u"Plovex/");
         MakeFolder(folder + u"Plovex/Zarvindo/");
     }
-    return SettingsFilePath();
 }
 
 std::u16string DataFolderOf(const std::u16string& settingsFile,
@@ -90,11 +92,23 @@ bool UsDateOrder(const std::u16string& setting, bool germanUi) {
     return true;
 }
 
+// Says a start's reason for going on without the configuration database, or for ending:
+// on standard error and in the log for an unattended start, in a box for a window start.
+void SayWithoutDatabase(CAppState& state, MessageBoxPort& boxes, const std::u16string& line) {
+    if (state.unattended) {
+        std::fprintf(stderr, "%s\n", txt::ToUtf8(line).c_str());
+        WriteLog(state, line);
+    } else {
+        boxes.Show(line, UiText(70), MsgIcon::Error, MsgButtons::Ok);
+    }
+}
+
 // The configuration database: driver, connect string, file and tables. Returns the exit
 // code when no driver is installed, when the file is there but cannot be opened (damaged,
 // not a database, a folder), and for an unattended start when no database can be had at
-// all. EnsureConfigDatabase has shown its message then; a window start without a database
-// goes on, so that the settings page can choose another data folder.
+// all (the data folder cannot be reached or made, another program keeps the database
+// locked). A window start without a database goes on, so that the settings page can choose
+// another data folder.
 std::optional<int> PrepareConfigDatabase(CAppState& state, MessageBoxPort& boxes) {
     state.accessDriverName = FindAccessDriver();
     if (state.accessDriverName.empty()) {
@@ -108,7 +122,19 @@ std::optional<int> PrepareConfigDatabase(CAppState& state, MessageBoxPort& boxes
                                                         false, state.configLockWaitSec)
                                     .value_or(u"");
     const std::u16string file = state.dataFolder + std::u16string(kConfigDatabaseFileName);
-    const ConfigFileKind before = InspectConfigDatabaseFile(file);
+    int lookError = 0;
+    const ConfigFileKind before = InspectConfigDatabaseFile(file, &lookError);
+    // Nothing there can be seen, so nothing is damaged; nothing is tried there either.
+    if (before == ConfigFileKind::Unreachable) {
+        SayWithoutDatabase(
+            state, boxes,
+            txt::Format(u"The data folder %s cannot be reached (%s), so the configuration "
+                        u"database cannot be opened. %s",
+                        state.dataFolder, txt::FromUtf8(std::strerror(lookError)),
+                        state.unattended ? u"Nothing was run."
+                                         : u"Another data folder can be chosen in the window."));
+        return state.unattended ? std::optional<int>(kExitConfigDatabase) : std::nullopt;
+    }
     bool locked = false;
     if (EnsureConfigDatabase(state, boxes, &locked)) {
         if (before == ConfigFileKind::Empty) {
@@ -118,9 +144,17 @@ std::optional<int> PrepareConfigDatabase(CAppState& state, MessageBoxPort& boxes
         }
         return std::nullopt;
     }
-    // Another program keeps it locked: the run waits for it once more per connection.
+    // Another program keeps it locked: an unattended start could run nothing; a window
+    // opens it again when it needs it.
     if (locked) {
-        return std::nullopt;
+        SayWithoutDatabase(
+            state, boxes,
+            txt::Format(
+                u"The configuration database %s is locked by another program and was "
+                u"not free within %d seconds. %s",
+                file, state.configLockWaitSec,
+                state.unattended ? u"Nothing was run." : u"It is opened again when it is needed."));
+        return state.unattended ? std::optional<int>(kExitConfigLocked) : std::nullopt;
     }
     if (before == ConfigFileKind::Present) {
         const std::u16string line = txt::Format(
@@ -160,6 +194,12 @@ std::u16string SettingsFilePath() {
 }
 
 std::optional<std::u16string> SettingsFileDamage(const std::u16string& file) {
+    // A FIFO or a device would be waited on or read without end.
+    struct stat st {};
+    if (::stat(txt::ToUtf8(file).c_str(), &st) == 0 && !S_ISREG(st.st_mode) &&
+        !S_ISDIR(st.st_mode)) {
+        return u"it is not a regular file";
+    }
     const auto outline = ini::ReadOutline(file);
     if (!outline) {
         return u"it cannot be read";
@@ -181,10 +221,11 @@ std::optional<std::u16string> SettingsFileDamage(const std::u16string& file) {
     return u"it has no [CONFIG] section";
 }
 
-std::optional<int> RefuseDamagedSettings(MessageBoxPort& boxes) {
+std::optional<int> RefuseDamagedSettings(CAppState& state, MessageBoxPort& boxes) {
     const std::u16string file = SettingsFilePath();
     const auto damage = SettingsFileDamage(file);
     if (!damage) {
+        state.settingsFileChecked = true;
         return std::nullopt;
     }
     boxes.Show(txt::Format(u"The settings file %s cannot be read as settings: %s. It may be "
@@ -195,8 +236,9 @@ std::optional<int> RefuseDamagedSettings(MessageBoxPort& boxes) {
     return kExitDamagedSettings;
 }
 
-std::u16string SettingsFolder() {
-    const std::u16string file = SettingsFile();
+std::u16string MakeSettingsFolder() {
+    MakeSettingsFolderPath();
+    const std::u16string file = SettingsFilePath();
     return file.substr(0, file.rfind(u'/') + 1);
 }
 
@@ -232,12 +274,16 @@ std::optional<int> LoadSettings(CAppState& state, const SettingsHost& host) {
     }
     state.programFolder = *programFolder;
 
-    if (const auto code = RefuseDamagedSettings(boxes)) {
-        return code;
+    // A start has checked before it made any folder; the check is not repeated.
+    if (!state.settingsFileChecked) {
+        if (const auto code = RefuseDamagedSettings(state, boxes)) {
+            return code;
+        }
     }
 
     state.defaultDataFolder = DefaultDataFolder();
-    state.settingsFile = SettingsFile();
+    MakeSettingsFolderPath();
+    state.settingsFile = SettingsFilePath();
     const std::u16string& file = state.settingsFile;
 
     state.languageFileName =

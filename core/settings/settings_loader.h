@@ -24,11 +24,14 @@ inline constexpr std::u16string_view kPassphraseKey = u"CRYPTPASSPHRASE";
 inline constexpr int kExitBadProgramPath = 255;
 inline constexpr int kExitNoLanguageFile = 1;
 inline constexpr int kExitNoDriver = 255;
-// The configuration database is damaged (any start), or cannot be made or opened (an
-// unattended start, which could run nothing).
+// The configuration database is damaged (any start), or cannot be made, opened or reached
+// (an unattended start, which could run nothing).
 inline constexpr int kExitConfigDatabase = 6;
 // config.ini cannot be read as settings.
 inline constexpr int kExitDamagedSettings = 7;
+// Another program kept the configuration database locked beyond CONFIGLOCKWAIT (an
+// unattended start, which could run nothing); the code of a connection that could not run.
+inline constexpr int kExitConfigLocked = 5;
 
 // What the loader takes from the process and the window; every member has a default.
 struct SettingsHost {
@@ -46,22 +49,24 @@ struct SettingsHost {
 // for another name. A " (deleted)" mark of a replaced program file is ignored.
 std::optional<std::u16string> ProgramFolderOf(std::u16string_view programPath);
 
-// The settings file config.ini; makes no folder.
+// The settings file config.ini; makes no folder (MakeSettingsFolder does).
 std::u16string SettingsFilePath();
 
-// Why the settings file cannot be taken as settings: it cannot be read, or it is not blank
+// Why the settings file cannot be taken as settings: it is not a regular file (a FIFO, a
+// device; a folder cannot be read), it cannot be read, or it is not blank
 // and has no [CONFIG] section (unless all it holds is the window placement, which a window
 // start writes on its own). Nothing when it can be taken, or is missing.
 std::optional<std::u16string> SettingsFileDamage(const std::u16string& file);
 
 // For a damaged settings file: says so (a box; standard error when headless) and returns
-// kExitDamagedSettings, having made and changed nothing. Every start calls it before it
-// makes any folder, since the data folder of a damaged file is not known.
-std::optional<int> RefuseDamagedSettings(MessageBoxPort& boxes);
+// kExitDamagedSettings, having made and changed nothing. Every start calls it once, before
+// it makes any folder, since the data folder of a damaged file is not known; a file found
+// sound is marked in the state, and LoadSettings checks only a file not marked.
+std::optional<int> RefuseDamagedSettings(CAppState& state, MessageBoxPort& boxes);
 
-// The folder of config.ini that LoadSettings takes (made when missing, as LoadSettings
-// makes it), "/" at the end. For what must be placed before the settings are loaded.
-std::u16string SettingsFolder();
+// Makes the folder of config.ini where missing (as LoadSettings does) and returns it, "/"
+// at the end. For what must be placed before the settings are loaded.
+std::u16string MakeSettingsFolder();
 
 // The log, message copy and attachment folders of the state's data folder, each with its
 // sub-folder for this computer; creates them (failures are ignored).

@@ -58,6 +58,8 @@ class CAppState {
     std::u16string programFolder;
     std::u16string defaultDataFolder;
     std::u16string settingsFile;
+    // The start has found config.ini readable as settings (RefuseDamagedSettings).
+    bool settingsFileChecked = false;
     std::u16string languageFileName;
     std::u16string dataFolder;
     std::u16string logFolder;

@@ -22,13 +22,19 @@ constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 std::mutex g_writeMutex;
 
-// The file's bytes; an empty text for a missing file, nothing when it cannot be read.
+// The file's bytes; an empty text for a missing file, nothing when it cannot be read or is
+// not a regular file (a FIFO would keep the open waiting, a device the reads going).
 std::optional<std::string> ReadBytes(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         if (errno == ENOENT) {
             return std::string();
         }
+        return std::nullopt;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
         return std::nullopt;
     }
     std::string bytes;

@@ -40,7 +40,8 @@ struct Outline {
     std::vector<std::u16string> sections;
     bool linesBeforeSections = false;
 };
-// Nothing when the file cannot be read (a folder, no access); a missing file is empty.
+// Nothing when the file cannot be read (a folder, no access, a FIFO or device); a missing
+// file is empty.
 std::optional<Outline> ReadOutline(std::u16string_view file);
 
 // The profile integer rule: leading characters up to the blank skipped, one "+" or "-",

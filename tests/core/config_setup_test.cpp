@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
@@ -132,6 +133,8 @@ TEST_F(ConfigStoreTest, ADatabaseHeldByAnotherProgramIsToldApartFromADamagedOne)
     bool locked = false;
     EXPECT_FALSE(EnsureConfigDatabase(later, boxes, &locked));
     EXPECT_TRUE(locked);
+    // The caller says it is locked; no box says the folder may not be writable.
+    EXPECT_TRUE(boxes.shown.empty());
     EXPECT_EQ(InspectConfigDatabaseFile(txt::FromUtf8(DatabaseFile())), ConfigFileKind::Present);
 
     other.Disconnect();
@@ -152,6 +155,13 @@ TEST(ConfigSetup, WhatStandsWhereTheDatabaseBelongs) {
     std::filesystem::remove(file);
     std::filesystem::create_symlink(folder.File("nowhere"), file);
     EXPECT_EQ(InspectConfigDatabaseFile(txt::FromUtf8(file)), ConfigFileKind::Present);
+    // A data folder whose path goes through a plain file holds nothing to inspect.
+    std::ofstream(folder.File("x")) << "plain";
+    int error = 0;
+    EXPECT_EQ(
+        InspectConfigDatabaseFile(txt::FromUtf8(folder.File("x") + "/data/zarvindo.db"), &error),
+        ConfigFileKind::Unreachable);
+    EXPECT_EQ(error, ENOTDIR);
 }
 
 TEST(ConfigSetup, UnusableDataFolderFailsWithMessage) {

@@ -1,6 +1,7 @@
 #include "core/settings/settings_loader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
@@ -421,6 +422,10 @@ TEST(SettingsFileDamage, WhatReadsAsSettings) {
     fs::remove(file);
     fs::create_directory(file);
     EXPECT_EQ(SettingsFileDamage(txt::FromUtf8(file.string())), u"it cannot be read");
+    // Never opened: a FIFO without a writer would keep the check waiting.
+    fs::remove(file);
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    EXPECT_EQ(SettingsFileDamage(txt::FromUtf8(file.string())), u"it is not a regular file");
 }
 
 // A damaged settings file ends every start with its own exit code and a message, before a

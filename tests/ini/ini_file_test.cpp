@@ -192,6 +192,17 @@ TEST_F(IniFileTest, WriteThroughALinkChangesTheLinkedFile) {
     EXPECT_EQ(ini::ReadString(txt::FromUtf8(real.string()), u"A", u"k", u""), u"2");
 }
 
+// A FIFO or a device in the file's place is never opened for reading: a FIFO without a
+// writer would keep the read waiting, a device would never end.
+TEST_F(IniFileTest, AFileThatIsNotARegularFileReadsAsUnreadable) {
+    ASSERT_EQ(::mkfifo(file_.c_str(), 0600), 0);
+    EXPECT_EQ(ini::ReadString(File(), u"CONFIG", u"DATA", u"none"), u"none");
+    EXPECT_FALSE(ini::ReadOutline(File()).has_value());
+    fs::remove(file_);
+    fs::create_symlink("/dev/zero", file_);
+    EXPECT_FALSE(ini::ReadOutline(File()).has_value());
+}
+
 TEST_F(IniFileTest, WriteRefusesWhatCannotBeStoredInALine) {
     Put("[CONFIG]\nDATA=/old/\n");
     struct Case {

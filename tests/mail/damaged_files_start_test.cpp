@@ -2,20 +2,27 @@
 // zarvindo.db): it ends with the exit code that says so and a message, never with a crash
 // or 0, and leaves the user's files as they were. Unattended and window starts alike.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/desktop/show_ui_request.h"
 #include "core/settings/settings_loader.h"
 #include "core/settings/system_folders.h"
 #include "core/texts/built_in_texts.h"
 #include "core/texts/language_file.h"
 #include "core/texts/ui_text.h"
 #include "platform/odbc/connection.h"
+#include "platform/odbc/statement.h"
 #include "platform/text/clock.h"
 #include "platform/text/format.h"
 #include "platform/text/text.h"
@@ -83,16 +90,78 @@ class DamagedFilesStart : public ::testing::Test {
     fs::path Home() const { return root() / "home"; }
     fs::path Database() const { return Data() / "zarvindo.db"; }
 
+    std::vector<std::string> Env() const {
+        std::vector<std::string> env = {
+            std::string(kConfigDirVariable) + "=" + Config().string(),
+            std::string(kDataDirVariable) + "=" + DefaultData().string(),
+            "HOME=" + Home().string(),
+            "XDG_CONFIG_HOME=" + (Home() / ".config").string(),
+            "XDG_RUNTIME_DIR=" + (root() / "runtime").string(),
+            "QT_QPA_PLATFORM=offscreen"};
+        if (asOrdinaryUser_) {
+            env.push_back("ODBCSYSINI=" + (root() / "odbc").string());
+        }
+        return env;
+    }
+
     runsetup::ChildResult Run(const std::vector<std::string>& args,
                               const std::string& program = std::string(ZV_BINARY_DIR) +
                                                            "/zarvindo") {
-        return runsetup::RunChild(
-            program, args,
-            {std::string(kConfigDirVariable) + "=" + Config().string(),
-             std::string(kDataDirVariable) + "=" + DefaultData().string(),
-             "HOME=" + Home().string(), "XDG_CONFIG_HOME=" + (Home() / ".config").string(),
-             "XDG_RUNTIME_DIR=" + (root() / "runtime").string(), "QT_QPA_PLATFORM=offscreen"},
-            kLimit);
+        return runsetup::RunChild(AsUser(program), AsUser(program, args), Env(), kLimit);
+    }
+
+    // Root passes every access check: the starts then run as an ordinary user, to whom the
+    // whole home is given, with a copy of the driver list that this user can read.
+    void StartAsOrdinaryUser() {
+        const fs::path odbc = root() / "odbc";
+        fs::create_directories(odbc);
+        fs::copy_file(fixtures::UsePrivateOdbcIni() / "odbcinst.ini", odbc / "odbcinst.ini");
+        for (const auto& e : fs::recursive_directory_iterator(root())) {
+            ASSERT_EQ(::lchown(e.path().c_str(), kOrdinaryUser, kOrdinaryUser), 0) << e.path();
+        }
+        ASSERT_EQ(::lchown(root().c_str(), kOrdinaryUser, kOrdinaryUser), 0);
+        asOrdinaryUser_ = true;
+    }
+
+    std::string AsUser(const std::string& program) const {
+        return asOrdinaryUser_ ? "/usr/bin/setpriv" : program;
+    }
+    std::vector<std::string> AsUser(const std::string& program,
+                                    const std::vector<std::string>& args) const {
+        if (!asOrdinaryUser_) {
+            return args;
+        }
+        const std::string id = std::to_string(kOrdinaryUser);
+        std::vector<std::string> all = {"--reuid=" + id, "--regid=" + id, "--clear-groups", "--",
+                                        program};
+        all.insert(all.end(), args.begin(), args.end());
+        return all;
+    }
+
+    // A window start that is to open: it listens for show requests, then stays for `settle`
+    // without ending by itself, and is ended with SIGTERM (which it leaves to the system).
+    // A start that ended by itself shows its exit code instead.
+    runsetup::ChildResult OpenWindow(std::chrono::seconds settle) {
+        const fs::path socket = Config() / "locks" / txt::ToUtf8(ComputerName()) / kShowUiSocket;
+        fs::remove(socket);
+        const std::string program = std::string(ZV_BINARY_DIR) + "/zarvindo";
+        runsetup::Child window(AsUser(program), AsUser(program, {}), Env());
+        const auto ended = [&] {
+            siginfo_t info{};
+            return ::waitid(P_PID, static_cast<id_t>(window.pid()), &info,
+                            WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                   info.si_pid == window.pid();
+        };
+        auto deadline = std::chrono::steady_clock::now() + kLimit;
+        while (!fs::is_socket(socket) && !ended() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        deadline = std::chrono::steady_clock::now() + settle;
+        while (!ended() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        window.Signal(SIGTERM);
+        return window.Wait();
     }
 
     // Today's log of the data folder, lines without their time stamps.
@@ -117,7 +186,11 @@ class DamagedFilesStart : public ::testing::Test {
         return tree;
     }
 
+    // nobody
+    static constexpr uid_t kOrdinaryUser = 65534;
+
     fixtures::TempDir dir_{"zvdamaged"};
+    bool asOrdinaryUser_ = false;
     std::string settings_;
     std::string database_;
 };
@@ -125,22 +198,37 @@ class DamagedFilesStart : public ::testing::Test {
 // config.ini cut short loses its [CONFIG] section and with it the data folder: a start that
 // went on would make a new, empty configuration database in the default data folder.
 TEST_F(DamagedFilesStart, ASettingsFileThatCannotBeReadChangesNothing) {
+    // A FIFO without a writer kept every start waiting in its open; a device is read
+    // without end.
+    enum class Kind { File, Folder, Fifo, Device };
     struct Case {
         const char* name;
-        std::string bytes;  // empty = config.ini is a folder
+        Kind kind;
+        std::string bytes;
         std::string reason;
     } cases[] = {
-        {"cut short", settings_.substr(0, 5), "it has no [CONFIG] section"},
-        {"random bytes", RandomBytes(1000), "it has no [CONFIG] section"},
-        {"a folder", "", "it cannot be read"},
+        {"cut short", Kind::File, settings_.substr(0, 5), "it has no [CONFIG] section"},
+        {"random bytes", Kind::File, RandomBytes(1000), "it has no [CONFIG] section"},
+        {"a folder", Kind::Folder, "", "it cannot be read"},
+        {"a FIFO", Kind::Fifo, "", "it is not a regular file"},
+        {"a link to a device", Kind::Device, "", "it is not a regular file"},
     };
     const fs::path ini = Config() / "config.ini";
     for (const auto& c : cases) {
         fs::remove_all(ini);
-        if (c.bytes.empty()) {
-            fs::create_directory(ini);
-        } else {
-            fixtures::WriteFileBytes(ini, c.bytes);
+        switch (c.kind) {
+            case Kind::File:
+                fixtures::WriteFileBytes(ini, c.bytes);
+                break;
+            case Kind::Folder:
+                fs::create_directory(ini);
+                break;
+            case Kind::Fifo:
+                ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0);
+                break;
+            case Kind::Device:
+                fs::create_symlink("/dev/zero", ini);
+                break;
         }
         const auto before = Tree(root());
         for (const auto& args : {kUnattended, kWindow}) {
@@ -202,6 +290,122 @@ TEST_F(DamagedFilesStart, ADamagedConfigurationDatabaseIsLeftAsItIs) {
             EXPECT_FALSE(fs::exists(DefaultData() / "zarvindo.db"));
         }
     }
+}
+
+// A data folder that cannot be reached holds nothing that could be damaged: an unattended
+// start ends 6 and says the folder cannot be reached; a window opens without a database, so
+// that another folder can be chosen. Nothing is made or changed on the way.
+TEST_F(DamagedFilesStart, ADataFolderThatCannotBeReachedIsNotDamaged) {
+    const fs::path plain = root() / "plain";
+    fixtures::WriteFileBytes(plain, "the user's own file");
+    struct Case {
+        const char* name;
+        fs::path folder;
+        std::string reason;
+    } cases[] = {
+        {"a path through a plain file", plain / "data", "Not a directory"},
+        {"a folder without access", Data(), "Permission denied"},
+    };
+    if (::geteuid() == 0) {
+        StartAsOrdinaryUser();
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool locked = c.folder == Data();
+        fixtures::WriteFileBytes(Config() / "config.ini",
+                                 "[CONFIG]\nAUTOUPDATE=0\nDATA=" + c.folder.string() + "/\n");
+        if (asOrdinaryUser_) {
+            ASSERT_EQ(::lchown((Config() / "config.ini").c_str(), kOrdinaryUser, kOrdinaryUser), 0);
+        }
+        const auto before = Tree(Data());
+        if (locked) {
+            fs::permissions(Data(), fs::perms::none, fs::perm_options::replace);
+        }
+        const std::string line = "The data folder " + c.folder.string() + "/ cannot be reached (" +
+                                 c.reason + "), so the configuration database cannot be opened. ";
+
+        const auto run = Run(kUnattended);
+        EXPECT_EQ(run.exitCode, kExitConfigDatabase) << run.output;
+        EXPECT_NE(run.output.find(line + "Nothing was run."), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("it is damaged"), std::string::npos) << run.output;
+
+        const auto window = OpenWindow(std::chrono::seconds(3));
+        EXPECT_EQ(window.signal, SIGTERM) << "exit " << window.exitCode << ": " << window.output;
+        EXPECT_NE(window.output.find("Configuration database: " + line +
+                                     "Another data folder can be chosen in the window."),
+                  std::string::npos)
+            << window.output;
+        EXPECT_EQ(window.output.find("it is damaged"), std::string::npos) << window.output;
+
+        if (locked) {
+            fs::permissions(Data(), fs::perms::owner_all, fs::perm_options::replace);
+        }
+        EXPECT_EQ(Tree(Data()), before);
+        EXPECT_EQ(fixtures::ReadFileBytes(plain), "the user's own file");
+    }
+}
+
+// Another program that holds zarvindo.db in exclusive locking mode, so that it cannot even
+// be read: the start waits for it once, as long as CONFIGLOCKWAIT, and says it is locked.
+// An unattended start then ends 5 without running; a window opens without it.
+TEST_F(DamagedFilesStart, ADatabaseHeldByAnotherProgramIsWaitedForOnce) {
+    constexpr int kWait = 5;
+    fixtures::WriteFileBytes(Config() / "config.ini",
+                             settings_ + "CONFIGLOCKWAIT=" + std::to_string(kWait) + "\n");
+    const fs::path held = root() / "held";
+    runsetup::Child holder("/usr/bin/python3",
+                           {"-c",
+                            "import pathlib, sqlite3, sys, time\n"
+                            "db = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                            "db.execute('PRAGMA locking_mode=EXCLUSIVE')\n"
+                            "db.execute('UPDATE ZARVINDO_CONNECTS SET NAME = NAME')\n"
+                            "pathlib.Path(sys.argv[2]).touch()\n"
+                            "time.sleep(600)\n",
+                            Database().string(), held.string()},
+                           {});
+    const auto deadline = std::chrono::steady_clock::now() + kLimit;
+    while (!fs::exists(held) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(fs::exists(held)) << "the other program did not take the database";
+    const std::string line = "The configuration database " + Database().string() +
+                             " is locked by another program and was not free within " +
+                             std::to_string(kWait) + " seconds. ";
+    // What the start must not say about a locked database.
+    const std::string writable = "writable";
+
+    const std::size_t logged = Log().size();
+    const auto run = Run(kUnattended);
+    EXPECT_EQ(run.exitCode, kExitConfigLocked) << run.output;
+    // The documented bound: one CONFIGLOCKWAIT for the run (it has no connection it could
+    // list), here with a generous margin.
+    EXPECT_LT(run.seconds, kWait + 10.0) << run.output;
+    EXPECT_GE(run.seconds, kWait - 1.0) << run.output;
+    EXPECT_NE(run.output.find(line + "Nothing was run."), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find(writable), std::string::npos) << run.output;
+    const auto log = Log();
+    ASSERT_GT(log.size(), logged);
+    EXPECT_EQ(log.back(), txt::FromUtf8(line + "Nothing was run."));
+
+    const auto window = OpenWindow(std::chrono::seconds(kWait + 3));
+    EXPECT_EQ(window.signal, SIGTERM) << "exit " << window.exitCode << ": " << window.output;
+    EXPECT_NE(window.output.find("Configuration database: " + line +
+                                 "It is opened again when it is needed."),
+              std::string::npos)
+        << window.output;
+    EXPECT_EQ(window.output.find(writable), std::string::npos) << window.output;
+
+    holder.Signal(SIGKILL);
+    holder.Wait();
+    // The other program's change and everything else stays; the next run is as before.
+    EXPECT_EQ(Run(kUnattended).exitCode, 0);
+    odbc::Connection db;
+    db.Connect(fixtures::SqliteConnectString(Database().string()));
+    odbc::Statement st(db);
+    st.ExecDirect(u"SELECT COUNT(*), MAX(\"NAME\") FROM \"ZARVINDO_CONNECTS\"");
+    ASSERT_TRUE(st.Fetch());
+    EXPECT_EQ(st.GetInt(1), 1);
+    EXPECT_EQ(st.GetText(2), u"Orders");
 }
 
 // SQLite takes an empty file as an empty database: the start goes on, and says so.

@@ -59,7 +59,7 @@ int RunMainWindow(UiApplication& app, CAppState& state, WindowStartBoxes& boxes,
     CZarvindoDlg window(state, boxes, host);
     boxes.SetOwner(&window);
     // Called while the application lock is held: a socket left by an ended instance goes.
-    if (const auto folder = LockFolder::Open(txt::ToUtf8(SettingsFolder()))) {
+    if (const auto folder = LockFolder::Open(txt::ToUtf8(MakeSettingsFolder()))) {
         if (auto listener = ShowUiListener::Open(*folder)) {
             window.Listen(std::move(*listener));
         }
