@@ -101,9 +101,9 @@ TEST_F(PendingCounts, ADamagedFileStopsNothing) {
     struct Case {
         const char* name;
         std::function<void(const fs::path&)> make;
-        int records;       // RECORDS of the row afterwards
-        bool setAside;     // the file was moved to "<file>.damaged"
-        const char* line;  // logged
+        int records;          // RECORDS of the row afterwards
+        const char* damaged;  // what "<file>.damaged" holds then; null: the file moved there
+        const char* line;     // logged; "%s" is the file
     } cases[] = {
         {"damaged lines beside a good one",
          [](const fs::path& f) {
@@ -115,21 +115,28 @@ TEST_F(PendingCounts, ADamagedFileStopsNothing) {
                                       "7\t11\tshort@x\n"
                                       "7\t12\torder-1@sh");  // cut off
          },
-         1, false, "Damaged lines in %s were passed over: 5."},
+         1,
+         "x\t1\t2\n"
+         "7\t11\tshort@x\textra\n"
+         "7\t1 OR 1=1\tshort@x\n"
+         "\n"
+         "7\t12\torder-1@sh (cut short)\n",
+         "Damaged lines in %s were moved to %s.damaged: 5."},
         {"larger than the bound",
          [](const fs::path& f) {
              fixtures::WriteFileBytes(
                  f, std::string(kPendingCountsMaxBytes, '\n') + "7\t11\tshort@x\n");
          },
-         0, true, "cannot be read (larger than 1048576 bytes); the file was set aside"},
+         0, nullptr, "cannot be read (larger than 1048576 bytes); the file was set aside"},
         {"a folder in its place", [](const fs::path& f) { fs::create_directories(f / "sub"); }, 0,
-         true, "cannot be read (it is not a file); the file was set aside"},
+         nullptr, "cannot be read (it is not a file); the file was set aside"},
         {"a link to another file",
          [](const fs::path& f) {
              fixtures::WriteFileBytes(f.string() + ".other", "7\t11\tshort@x\n");
              fs::create_symlink(f.string() + ".other", f);
          },
-         0, true, "cannot be read (Too many levels of symbolic links); the file was set aside"},
+         0, nullptr,
+         "cannot be read (Too many levels of symbolic links); the file was set aside"},
     };
     const std::u16string file = PendingCountsPath(state_);
     for (const auto& c : cases) {
@@ -144,9 +151,16 @@ TEST_F(PendingCounts, ADamagedFileStopsNothing) {
         EXPECT_TRUE(ApplyPendingCounts(state_, 7));
         EXPECT_EQ(Records(), std::vector<int>{c.records});
         EXPECT_FALSE(fs::exists(fs::symlink_status(File())));
-        EXPECT_EQ(fs::exists(fs::symlink_status(File().string() + ".damaged")), c.setAside);
+        const fs::path aside = File().string() + ".damaged";
+        EXPECT_TRUE(fs::exists(fs::symlink_status(aside)));
+        if (c.damaged != nullptr) {
+            EXPECT_EQ(fixtures::ReadFileBytes(aside), c.damaged);
+            struct stat st {};
+            ASSERT_EQ(::stat(aside.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0600u);
+        }
         const std::u16string log = RunLogText();
-        EXPECT_TRUE(txt::Contains(log, txt::Format(txt::FromUtf8(c.line), file)))
+        EXPECT_TRUE(txt::Contains(log, txt::Format(txt::FromUtf8(c.line), file, file)))
             << txt::ToUtf8(log);
         // Nothing it named was followed or taken for counts.
         EXPECT_EQ(Occurrences(log, u"added to the message history: 1."), c.records)
