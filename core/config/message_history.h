@@ -29,9 +29,10 @@ std::optional<bool> IsMessageProcessed(CAppState& state, int connectionId,
 bool AddMessageRecords(CAppState& state, int connectionId, const std::u16string& muid,
                        const std::u16string& msgId);
 
-// The same, giving up after about kCountLockWait (config_setup.h) when another program
-// holds the database: Busy then, without setting state.configLocked and without a change.
-// Failed at once while state.configLocked is set.
+// The same on a connection that gives up after about kCountLockWait (config_setup.h) when
+// another program holds the database: Busy then, without a change and without setting
+// state.configLocked. Failed on any other failure and when no row matches (at once while
+// state.configLocked is set).
 enum class CountAdd { Added, Busy, Failed };
 CountAdd AddMessageRecordsSoon(CAppState& state, int connectionId, const std::u16string& muid,
                                const std::u16string& msgId);
