@@ -60,9 +60,7 @@ bool PassesFilter(int mode, std::u16string_view email, const FilterLists& lists,
 std::u16string KeepIdChars(std::u16string_view text) {
     std::u16string kept;
     for (const char16_t c : txt::Trim(text)) {
-        const bool keep = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
-                          (c >= u'0' && c <= u'9') || c == u'@' || c == u'.';
-        if (keep) {
+        if (IsIdChar(c)) {
             kept += c;
         }
     }

@@ -52,10 +52,21 @@ bool IsDuplicate(CAppState& state, const ConnectionValues& connection, const Mes
 
 void CountWrittenMessage(CAppState& state, const ConnectionValues& connection,
                          const MessageIdentity& id, const std::u16string& logSuffix) {
-    if (connection.noHistory != 1 && !AddMessageRecords(state, connection.id, id.muid, id.msgid)) {
-        WriteLog(state, u"ERROR: The message history could not be updated." + logSuffix);
-        // Kept so that no later run takes the message for a new one.
-        KeepPendingCount(state, {connection.id, id.muid, id.msgid}, logSuffix);
+    if (connection.noHistory != 1) {
+        // Kept so that no later run takes the message for a new one: at once when another
+        // program holds the history, so that a stop or a kill while the lock is waited for
+        // does not write the message again.
+        const CountAdd soon = AddMessageRecordsSoon(state, connection.id, id.muid, id.msgid);
+        if (soon == CountAdd::Busy) {
+            KeepPendingCount(state, {connection.id, id.muid, id.msgid}, logSuffix);
+        }
+        if (soon != CountAdd::Added &&
+            !AddMessageRecords(state, connection.id, id.muid, id.msgid)) {
+            WriteLog(state, u"ERROR: The message history could not be updated." + logSuffix);
+            if (soon != CountAdd::Busy) {
+                KeepPendingCount(state, {connection.id, id.muid, id.msgid}, logSuffix);
+            }
+        }
     }
     ++state.runCounter;
 }

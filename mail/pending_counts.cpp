@@ -1,94 +1,43 @@
 #include "mail/pending_counts.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
-#include <chrono>
+#include <cstdio>
 #include <optional>
+#include <string_view>
 #include <system_error>
-#include <thread>
-#include <vector>
 
 #include "core/config/message_history.h"
 #include "core/state/app_state.h"
 #include "core/texts/log_writer.h"
+#include "mail/message_filter.h"
 #include "mail/message_store.h"
 #include "platform/fd_io.h"
+#include "platform/locked_file.h"
 #include "platform/text/format.h"
 #include "platform/text/utf.h"
-#include "platform/unique_fd.h"
 
 namespace {
 
-constexpr auto kLockWait = std::chrono::seconds(5);
-constexpr auto kLockRetry = std::chrono::milliseconds(10);
 constexpr std::size_t kIdentityMax = 255;
+// Ends the piece of a line that a crash cut short, so that it can never be taken for a
+// count: a blank is in no field of a good line.
+constexpr std::string_view kCutShort = " (cut short)\n";
 
 std::u16string ErrorText(int error) {
     return txt::FromUtf8(std::error_code(error, std::generic_category()).message());
 }
 
-// The file opened and locked, or why not.
-struct LockedFile {
-    UniqueFd fd;
-    int error = 0;         // errno of a failed open or lock
-    bool notFile = false;  // something else than a file stands at the path
-    bool busy = false;     // another program kept it locked beyond the wait
-};
-
-// Opens and locks the file, and makes sure the lock is held on the file the path names now:
-// one that another program replaced or removed meanwhile is opened again. Never follows a
-// symbolic link, never waits for a reader of a pipe.
-LockedFile OpenLocked(const std::string& path, int flags) {
-    LockedFile result;
-    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
-    for (;;) {
-        UniqueFd fd(::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
-        if (!fd.valid()) {
-            result.error = errno;
-            result.notFile = errno == EISDIR;
-            return result;
-        }
-        struct stat opened {};
-        if (::fstat(fd.get(), &opened) != 0) {
-            result.error = errno;
-            return result;
-        }
-        if (!S_ISREG(opened.st_mode)) {
-            result.notFile = true;
-            return result;
-        }
-        int rc = 0;
-        do {
-            rc = ::flock(fd.get(), LOCK_EX | LOCK_NB);
-        } while (rc != 0 && errno == EINTR);
-        if (rc != 0 && errno != EWOULDBLOCK) {
-            result.error = errno;
-            return result;
-        }
-        if (rc == 0) {
-            struct stat named {};
-            if (::lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
-                named.st_ino == opened.st_ino) {
-                result.fd = std::move(fd);
-                return result;
-            }
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            result.busy = true;
-            return result;
-        }
-        std::this_thread::sleep_for(kLockRetry);
-    }
-}
-
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+// Errors of an open that say what stands at the path (a link, a socket, a file of no
+// access), as opposed to passing ones (no descriptors left, no memory, EIO) that say
+// nothing about the file.
+bool IsFileFault(int error) {
+    return error == ELOOP || error == EACCES || error == EPERM || error == ENXIO ||
+           error == ENODEV;
 }
 
 bool IsIdentity(std::string_view text) {
@@ -96,9 +45,7 @@ bool IsIdentity(std::string_view text) {
         return false;
     }
     for (const char c : text) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                        (c >= '0' && c <= '9') || c == '@' || c == '.';
-        if (!ok) {
+        if (!IsIdChar(static_cast<unsigned char>(c))) {
             return false;
         }
     }
@@ -134,47 +81,88 @@ std::string FormatLine(const PendingCount& count) {
            txt::ToUtf8(count.msgid) + '\n';
 }
 
+// Renames `from` to `to`, or to "<to>.2" ... "<to>.9" where `to` is taken; never replaces
+// anything. The name used, or none with errno set.
+std::optional<std::string> RenameAside(const std::string& from, const std::string& to) {
+    for (int n = 1; n <= 9; ++n) {
+        const std::string name = n == 1 ? to : to + '.' + std::to_string(n);
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) {
+            return name;
+        }
+        if (errno == EINVAL || errno == ENOSYS) {
+            // A file system without the no-replace rename.
+            struct stat taken {};
+            if (::lstat(name.c_str(), &taken) != 0 && errno == ENOENT) {
+                if (::rename(from.c_str(), name.c_str()) == 0) {
+                    return name;
+                }
+                return std::nullopt;
+            }
+            errno = EEXIST;
+        }
+        if (errno != EEXIST) {
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
 // Moves a file that cannot be read as one out of the way, so that it neither stops the
-// runs nor is taken for counts; the user can still look at it.
+// runs nor is taken for counts; the user can still look at it. An earlier one set aside
+// is kept.
 void SetAside(CAppState& state, const std::u16string& path, const std::u16string& why) {
-    const std::u16string aside = path + u".damaged";
     const std::string file = txt::ToUtf8(path);
-    if (::rename(file.c_str(), txt::ToUtf8(aside).c_str()) != 0) {
+    const auto aside = RenameAside(file, file + ".damaged");
+    if (!aside) {
         WriteLog(state, txt::Format(u"ERROR: The kept counts in %s cannot be read (%s), and the "
                                     u"file cannot be set aside: %s. Messages whose rows it "
                                     u"counted may be written again.",
                                     path, why, ErrorText(errno)));
         return;
     }
-    fdio::SyncFolder(FolderOf(file));
+    fdio::SyncFolder(fdio::FolderOf(file));
     WriteLog(state, txt::Format(u"ERROR: The kept counts in %s cannot be read (%s); the file was "
                                 u"set aside as %s. Messages whose rows it counted may be written "
                                 u"again.",
-                                path, why, aside));
+                                path, why, txt::FromUtf8(*aside)));
 }
 
-// Replaces the file's lines by `bytes` (the caller holds the file's lock); none removes it.
-bool Rewrite(const std::string& file, const std::string& bytes) {
-    if (bytes.empty()) {
-        if (::unlink(file.c_str()) != 0) {
-            return false;
-        }
-        fdio::SyncFolder(FolderOf(file));
-        return true;
+// Appends damaged lines to "<file>.damaged" (made private), synced; an empty text, or
+// why not.
+std::u16string KeepDamaged(const std::string& file, std::string_view lines) {
+    const std::string damaged = file + ".damaged";
+    const fdio::LockedFile locked = fdio::OpenLocked(damaged, O_WRONLY | O_APPEND | O_CREAT);
+    if (!locked.fd.valid()) {
+        return locked.busy      ? u"it is held by another program"
+               : locked.notFile ? u"it is not a file"
+                                : ErrorText(locked.error);
     }
-    const std::string temp = file + ".new";
-    UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-    bool ok = fd.valid() && fdio::WriteAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
-    ok = fd.valid() && ::close(fd.release()) == 0 && ok;
-    ok = ok && ::rename(temp.c_str(), file.c_str()) == 0;
-    if (!ok) {
+    struct stat st {};
+    if (::fstat(locked.fd.get(), &st) != 0) {
+        return ErrorText(errno);
+    }
+    if (static_cast<std::size_t>(st.st_size) + lines.size() > kPendingDamagedMaxBytes) {
+        return u"the file is full";
+    }
+    if (!fdio::WriteAll(locked.fd.get(), lines) || ::fsync(locked.fd.get()) != 0) {
         const int error = errno;
-        ::unlink(temp.c_str());
-        errno = error;
-        return false;
+        if (::ftruncate(locked.fd.get(), st.st_size) == 0) {
+            ::fsync(locked.fd.get());
+        }
+        return ErrorText(error);
     }
-    fdio::SyncFolder(FolderOf(file));
-    return true;
+    fdio::SyncFolder(fdio::FolderOf(file));
+    return {};
+}
+
+// Why the file cannot be read now, for a reason that passes: the session ends and the
+// file stays as it is.
+bool NotNow(CAppState& state, const std::u16string& path, const std::u16string& why) {
+    WriteLog(state, txt::Format(u"ERROR: The kept counts in %s cannot be read now (%s); the "
+                                u"session ends. The messages stay on the server and are written "
+                                u"by a later run.",
+                                path, why));
+    return false;
 }
 
 }  // namespace
@@ -194,11 +182,12 @@ bool KeepPendingCount(CAppState& state, const PendingCount& count,
                             logSuffix);
         return false;
     };
-    const std::string line = FormatLine(count);
+    std::string line = FormatLine(count);
     if (!ParseLine(std::string_view(line).substr(0, line.size() - 1))) {
         return notKept(u"not a message identity");
     }
-    const LockedFile locked = OpenLocked(file, O_WRONLY | O_APPEND | O_CREAT);
+    // Read and write: the last byte tells whether a crash cut the last line short.
+    const fdio::LockedFile locked = fdio::OpenLocked(file, O_RDWR | O_APPEND | O_CREAT);
     if (!locked.fd.valid()) {
         return notKept(locked.busy      ? u"it is held by another program"
                        : locked.notFile ? u"it is not a file"
@@ -208,6 +197,16 @@ bool KeepPendingCount(CAppState& state, const PendingCount& count,
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         return notKept(ErrorText(errno));
+    }
+    if (st.st_size > 0) {
+        // A line cut short by a crash is ended first, so that this one stands on its own.
+        char last = '\n';
+        if (::pread(fd, &last, 1, st.st_size - 1) != 1) {
+            return notKept(ErrorText(errno));
+        }
+        if (last != '\n') {
+            line.insert(0, kCutShort);
+        }
     }
     if (static_cast<std::size_t>(st.st_size) + line.size() > kPendingCountsMaxBytes) {
         return notKept(u"the file is full");
@@ -220,7 +219,7 @@ bool KeepPendingCount(CAppState& state, const PendingCount& count,
         }
         return notKept(ErrorText(error));
     }
-    if (!fdio::SyncFolder(FolderOf(file))) {
+    if (!fdio::SyncFolder(fdio::FolderOf(file))) {
         return notKept(ErrorText(errno));
     }
     WriteLog(state, u"The count is kept in " + path +
@@ -232,15 +231,17 @@ bool KeepPendingCount(CAppState& state, const PendingCount& count,
 bool ApplyPendingCounts(CAppState& state, int connectionId) {
     const std::u16string path = PendingCountsPath(state);
     const std::string file = txt::ToUtf8(path);
-    std::vector<std::string> stay;
+    std::string stay;
+    int staying = 0;
     int counted = 0;
     int nothing = 0;
     int damaged = 0;
+    std::u16string damagedError;
     bool blocked = false;
     bool rewritten = true;
     int rewriteError = 0;
     {
-        const LockedFile locked = OpenLocked(file, O_RDWR);
+        const fdio::LockedFile locked = fdio::OpenLocked(file, O_RDWR);
         if (!locked.fd.valid()) {
             if (locked.error == ENOENT) {
                 return true;
@@ -251,14 +252,17 @@ bool ApplyPendingCounts(CAppState& state, int connectionId) {
                                     u"messages stay on the server and are written by a later run.");
                 return false;
             }
-            SetAside(state, path, locked.notFile ? u"it is not a file" : ErrorText(locked.error));
-            return true;
+            if (locked.notFile || IsFileFault(locked.error)) {
+                SetAside(state, path,
+                         locked.notFile ? u"it is not a file" : ErrorText(locked.error));
+                return true;
+            }
+            return NotNow(state, path, ErrorText(locked.error));
         }
         const int fd = locked.fd.get();
         struct stat st {};
         if (::fstat(fd, &st) != 0) {
-            SetAside(state, path, ErrorText(errno));
-            return true;
+            return NotNow(state, path, ErrorText(errno));
         }
         if (static_cast<std::size_t>(st.st_size) > kPendingCountsMaxBytes) {
             SetAside(state, path, txt::Format(u"larger than %d bytes", kPendingCountsMaxBytes));
@@ -272,27 +276,32 @@ bool ApplyPendingCounts(CAppState& state, int connectionId) {
             if (n < 0 && errno == EINTR) {
                 continue;
             }
-            if (n <= 0) {
-                break;
+            if (n < 0) {
+                return NotNow(state, path, ErrorText(errno));
+            }
+            if (n == 0) {
+                return NotNow(state, path, u"it became shorter while it was read");
             }
             have += static_cast<std::size_t>(n);
         }
-        if (have < bytes.size()) {
-            SetAside(state, path, u"it cannot be read whole");
-            return true;
-        }
 
+        std::string damagedLines;
         std::size_t at = 0;
         while (at < bytes.size()) {
             const std::size_t end = bytes.find('\n', at);
             if (end == std::string::npos) {
-                ++damaged;  // cut off by a crash while it was written
+                // Cut off by a crash while it was written.
+                damagedLines += bytes.substr(at);
+                damagedLines += kCutShort;
+                ++damaged;
                 break;
             }
             const std::string_view line = std::string_view(bytes).substr(at, end - at);
             at = end + 1;
             const auto count = ParseLine(line);
             if (!count) {
+                damagedLines += line;
+                damagedLines += '\n';
                 ++damaged;
                 continue;
             }
@@ -304,17 +313,22 @@ bool ApplyPendingCounts(CAppState& state, int connectionId) {
                     ++nothing;
                     break;
                 case KeptCount::Failed:
-                    stay.push_back(std::string(line) + '\n');
+                    stay += line;
+                    stay += '\n';
+                    ++staying;
                     blocked = blocked || count->connectionId == connectionId;
                     break;
             }
         }
-        if (counted + nothing + damaged > 0) {
-            std::string kept;
-            for (const auto& line : stay) {
-                kept += line;
+        if (damaged > 0) {
+            damagedError = KeepDamaged(file, damagedLines);
+            if (!damagedError.empty()) {
+                // Nothing is lost: they stay where they are.
+                stay += damagedLines;
             }
-            rewritten = Rewrite(file, kept);
+        }
+        if (counted + nothing > 0 || (damaged > 0 && damagedError.empty())) {
+            rewritten = fdio::ReplaceFile(file, stay);
             rewriteError = errno;
         }
     }
@@ -329,19 +343,30 @@ bool ApplyPendingCounts(CAppState& state, int connectionId) {
                                     path, nothing));
     }
     if (damaged > 0) {
-        WriteLog(state, txt::Format(u"ERROR: Damaged lines in %s were passed over: %d. Messages "
-                                    u"whose rows they counted may be written again.",
-                                    path, damaged));
+        WriteLog(state, damagedError.empty()
+                            ? txt::Format(u"ERROR: Damaged lines in %s were moved to %s.damaged: "
+                                          u"%d. Messages whose rows they counted may be written "
+                                          u"again.",
+                                          path, path, damaged)
+                            : txt::Format(u"ERROR: Damaged lines in %s could not be moved to "
+                                          u"%s.damaged (%s) and stay in the file: %d. Messages "
+                                          u"whose rows they counted may be written again.",
+                                          path, path, damagedError, damaged));
     }
     if (!rewritten) {
         // The counts added stay in the file; adding them again counts nothing twice.
-        WriteLog(state, txt::Format(u"ERROR: The counts added could not be taken out of %s: %s.",
-                                    path, ErrorText(rewriteError)));
+        WriteLog(state,
+                 rewriteError == EEXIST
+                     ? txt::Format(u"ERROR: The counts added could not be taken out of %s: "
+                                   u"something that is not a file stands at %s.new.",
+                                   path, path)
+                     : txt::Format(u"ERROR: The counts added could not be taken out of %s: %s.",
+                                   path, ErrorText(rewriteError)));
     }
-    if (!stay.empty()) {
+    if (staying > 0) {
         WriteLog(state, txt::Format(u"ERROR: Counts kept in %s that the message history cannot "
                                     u"take now: %d. They are added by a later session.",
-                                    path, static_cast<int>(stay.size())));
+                                    path, staying));
     }
     // The history cannot be read either while the database is locked.
     if (blocked || state.configLocked) {

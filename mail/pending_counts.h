@@ -23,17 +23,23 @@ struct PendingCount {
 inline constexpr std::u16string_view kPendingCountsFileName = u"history_counts.pending";
 // A larger file is not read, and no count is added to a file that would grow beyond it.
 inline constexpr std::size_t kPendingCountsMaxBytes = 1 << 20;
+// Damaged lines are moved to "<file>.damaged" while it stays within this size.
+inline constexpr std::size_t kPendingDamagedMaxBytes = 8 * kPendingCountsMaxBytes;
 
 // The file in the state's data folder.
 std::u16string PendingCountsPath(const CAppState& state);
 
 // Appends the count to the file (created private), synced with its folder before this
-// returns. Logs that the count was kept, or why it could not be, followed by `logSuffix`.
+// returns; a last line cut short by a crash is ended first. Logs that the count was kept,
+// or why it could not be, followed by `logSuffix`.
 bool KeepPendingCount(CAppState& state, const PendingCount& count, const std::u16string& logSuffix);
 
 // Adds the kept counts to the history and takes them out of the file once added (the file
-// goes when none is left); logs how many. Damaged lines are logged and passed over; a file
-// that cannot be read as one is set aside as "<file>.damaged" and logged. False, after a
-// log line, when counts of `connectionId` stay because the history cannot take them now:
-// that connection's history must not be read until they are added.
+// goes when none is left); logs how many. Damaged lines are moved to the end of
+// "<file>.damaged" (they stay in the file when that cannot be done); a file that cannot be
+// read as one (not a file, a link, no access, beyond the bound) is set aside as
+// "<file>.damaged", or "<file>.damaged.2" and on when that is taken; all is logged. False,
+// after a log line, when counts of `connectionId` stay because the history cannot take them
+// now, and when the file cannot be read for a passing reason (no descriptors left, EIO): the
+// connection's history must not be read then, and the file stays as it is.
 bool ApplyPendingCounts(CAppState& state, int connectionId);

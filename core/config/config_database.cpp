@@ -20,16 +20,32 @@ std::unique_lock<std::recursive_mutex> ConfigDatabase::LockWithin(std::chrono::m
 
 void ConfigDatabase::Close() noexcept {
     const auto lock = Lock();
+    preparedShortWait_.clear();
+    shortWait_.Disconnect();
     prepared_.clear();
     connection_.Disconnect();
 }
 
-odbc::Statement& ConfigDatabase::Prepared(std::u16string_view sql) {
-    const auto lock = Lock();
-    if (const auto it = prepared_.find(sql); it != prepared_.end()) {
+odbc::Statement& ConfigDatabase::PrepareOn(odbc::Connection& connection, Statements& statements,
+                                           std::u16string_view sql) {
+    if (const auto it = statements.find(sql); it != statements.end()) {
         return *it->second;
     }
-    auto statement = std::make_unique<odbc::Statement>(connection_);
+    auto statement = std::make_unique<odbc::Statement>(connection);
     statement->Prepare(sql);
-    return *prepared_.emplace(std::u16string(sql), std::move(statement)).first->second;
+    return *statements.emplace(std::u16string(sql), std::move(statement)).first->second;
+}
+
+odbc::Statement& ConfigDatabase::Prepared(std::u16string_view sql) {
+    const auto lock = Lock();
+    return PrepareOn(connection_, prepared_, sql);
+}
+
+odbc::Statement& ConfigDatabase::PreparedShortWait(std::u16string_view connectString,
+                                                   std::u16string_view sql) {
+    const auto lock = Lock();
+    if (!shortWait_.IsOpen()) {
+        shortWait_.Connect(connectString);
+    }
+    return PrepareOn(shortWait_, preparedShortWait_, sql);
 }

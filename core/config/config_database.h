@@ -41,8 +41,20 @@ class ConfigDatabase {
     // parameter before each execution. Throws odbc::Error.
     odbc::Statement& Prepared(std::u16string_view sql);
 
+    // The same on a second connection to the database, for statements that must give up
+    // sooner when another program holds it: opened with `connectString` (its own lock wait)
+    // on first use, closed by Close(). Callers hold Lock(). Throws odbc::Error.
+    odbc::Statement& PreparedShortWait(std::u16string_view connectString,
+                                       std::u16string_view sql);
+
   private:
+    using Statements = std::map<std::u16string, std::unique_ptr<odbc::Statement>, std::less<>>;
+    static odbc::Statement& PrepareOn(odbc::Connection& connection, Statements& statements,
+                                      std::u16string_view sql);
+
     std::recursive_mutex mutex_;
     odbc::Connection connection_;
-    std::map<std::u16string, std::unique_ptr<odbc::Statement>, std::less<>> prepared_;
+    Statements prepared_;
+    odbc::Connection shortWait_;
+    Statements preparedShortWait_;
 };

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <string>
 
 #include "core/config/config_schema.h"
@@ -73,6 +74,22 @@ std::optional<std::u16string> MakeConfigConnectString(std::u16string_view driver
                                                       int lockWaitSec) {
     return ConnectStringWaiting(driver, dataFolder, create,
                                 (lockWaitSec > 0 ? lockWaitSec : kConfigLockWaitSec) * 1000);
+}
+
+std::u16string WithLockWait(std::u16string_view connectString, std::chrono::milliseconds wait) {
+    constexpr std::u16string_view kKey = u";Timeout=";
+    // The driver waits up to twice its Timeout.
+    const std::u16string timeout =
+        txt::Format(u"%d", static_cast<int>(std::max<std::int64_t>(wait.count() / 2, 1)));
+    std::u16string cs(connectString);
+    const std::size_t at = cs.rfind(kKey);
+    if (at == std::u16string::npos) {
+        return cs + std::u16string(kKey) + timeout;
+    }
+    const std::size_t from = at + kKey.size();
+    const std::size_t end = cs.find(u';', from);
+    cs.replace(from, (end == std::u16string::npos ? cs.size() : end) - from, timeout);
+    return cs;
 }
 
 bool NoteConfigLock(CAppState& state, const odbc::Error& error) {

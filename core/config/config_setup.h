@@ -5,6 +5,7 @@
 // SQLite ODBC driver (the first installed driver whose name contains "SQLite3").
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,9 @@ inline constexpr std::u16string_view kConfigDatabaseFileName = u"zarvindo.db";
 // How long a statement waits for a lock held by another program, in seconds, unless the
 // settings say otherwise.
 inline constexpr int kConfigLockWaitSec = 30;
+// How long the count of a written message waits for another program's lock before it is
+// kept in the file of kept counts (mail/pending_counts.h); then it waits as any statement.
+inline constexpr std::chrono::milliseconds kCountLockWait{1000};
 
 // The first installed ODBC driver whose name contains `fragment` (case-sensitive, in the
 // driver manager's order); empty when none.
@@ -38,6 +42,10 @@ std::optional<std::u16string> MakeConfigConnectString(std::u16string_view driver
                                                       std::u16string_view dataFolder,
                                                       bool create = false,
                                                       int lockWaitSec = kConfigLockWaitSec);
+
+// A connect string made by MakeConfigConnectString with its Timeout changed, so that a
+// statement waits about `wait` for another program's lock.
+std::u16string WithLockWait(std::u16string_view connectString, std::chrono::milliseconds wait);
 
 // For a failed statement on the configuration database: when it gave up waiting for
 // another program's lock, sets state.configLocked. True then.

@@ -66,6 +66,13 @@ std::optional<bool> IsMessageProcessed(CAppState& state, int connectionId,
 
 namespace {
 
+std::u16string UpdateNewestRowSql(std::u16string_view assignment, std::u16string_view condition,
+                                  const std::u16string& msgId) {
+    return u"UPDATE \"ZARVINDO_EML\" SET " + std::u16string(assignment) + u" WHERE " +
+           std::u16string(condition) + u"\"ID\" = (SELECT \"ID\" FROM \"ZARVINDO_EML\" WHERE " +
+           IdentityCondition(msgId) + u" ORDER BY \"RECEIVED\" DESC, \"ID\" DESC LIMIT 1)";
+}
+
 // Sets `assignment` on the newest history row of the message where `condition` holds; of
 // rows stored in the same second the later one counts as newer. The rows changed; none
 // when the database could not be used.
@@ -81,10 +88,8 @@ std::optional<std::int64_t> UpdateNewestRow(CAppState& state, std::u16string_vie
         return std::nullopt;
     }
     try {
-        odbc::Statement& st = state.configDatabase.Prepared(
-            u"UPDATE \"ZARVINDO_EML\" SET " + std::u16string(assignment) + u" WHERE " +
-            std::u16string(condition) + u"\"ID\" = (SELECT \"ID\" FROM \"ZARVINDO_EML\" WHERE " +
-            IdentityCondition(msgId) + u" ORDER BY \"RECEIVED\" DESC, \"ID\" DESC LIMIT 1)");
+        odbc::Statement& st =
+            state.configDatabase.Prepared(UpdateNewestRowSql(assignment, condition, msgId));
         BindIdentity(st, connectionId, muid, msgId);
         st.Execute();
         return st.RowCount();
@@ -94,13 +99,32 @@ std::optional<std::int64_t> UpdateNewestRow(CAppState& state, std::u16string_vie
     }
 }
 
+constexpr std::u16string_view kAddOne = u"\"RECORDS\" = COALESCE(\"RECORDS\", 0) + 1";
+
 }  // namespace
 
 bool AddMessageRecords(CAppState& state, int connectionId, const std::u16string& muid,
                        const std::u16string& msgId) {
-    const auto changed = UpdateNewestRow(state, u"\"RECORDS\" = COALESCE(\"RECORDS\", 0) + 1", u"",
-                                         connectionId, muid, msgId);
+    const auto changed = UpdateNewestRow(state, kAddOne, u"", connectionId, muid, msgId);
     return changed && *changed > 0;
+}
+
+CountAdd AddMessageRecordsSoon(CAppState& state, int connectionId, const std::u16string& muid,
+                               const std::u16string& msgId) {
+    if (state.configLocked) {
+        return CountAdd::Failed;
+    }
+    const auto lock = state.configDatabase.Lock();
+    try {
+        odbc::Statement& st = state.configDatabase.PreparedShortWait(
+            WithLockWait(state.configConnectString, kCountLockWait),
+            UpdateNewestRowSql(kAddOne, u"", msgId));
+        BindIdentity(st, connectionId, muid, msgId);
+        st.Execute();
+        return st.RowCount() > 0 ? CountAdd::Added : CountAdd::Failed;
+    } catch (const odbc::Error& e) {
+        return odbc::IsWaitError(e.state(), e.text()) ? CountAdd::Busy : CountAdd::Failed;
+    }
 }
 
 KeptCount AddKeptMessageRecords(CAppState& state, int connectionId, const std::u16string& muid,

@@ -29,6 +29,14 @@ std::optional<bool> IsMessageProcessed(CAppState& state, int connectionId,
 bool AddMessageRecords(CAppState& state, int connectionId, const std::u16string& muid,
                        const std::u16string& msgId);
 
+// The same on a connection that gives up after about kCountLockWait (config_setup.h) when
+// another program holds the database: Busy then, without a change and without setting
+// state.configLocked. Failed on any other failure and when no row matches (at once while
+// state.configLocked is set).
+enum class CountAdd { Added, Busy, Failed };
+CountAdd AddMessageRecordsSoon(CAppState& state, int connectionId, const std::u16string& muid,
+                               const std::u16string& msgId);
+
 // Adds a count that was kept because the history could not take it when its row was
 // written: RECORDS of the newest matching row becomes 1 when it is 0. A row counted already
 // is left alone, so a count applied twice counts once.

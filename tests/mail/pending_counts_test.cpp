@@ -2,15 +2,24 @@
 // added before the history is read again, once; a damaged file stops nothing.
 #include "mail/pending_counts.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <optional>
+#include <thread>
 
 #include "core/config/config_setup.h"
+#include "core/config/message_history.h"
 #include "mail/message_history.h"
+#include "mail/message_identity.h"
 #include "mail/message_store.h"
 #include "platform/odbc/connection.h"
 #include "platform/odbc/statement.h"
@@ -101,9 +110,9 @@ TEST_F(PendingCounts, ADamagedFileStopsNothing) {
     struct Case {
         const char* name;
         std::function<void(const fs::path&)> make;
-        int records;       // RECORDS of the row afterwards
-        bool setAside;     // the file was moved to "<file>.damaged"
-        const char* line;  // logged
+        int records;          // RECORDS of the row afterwards
+        const char* damaged;  // what "<file>.damaged" holds then; null: the file moved there
+        const char* line;     // logged; "%s" is the file
     } cases[] = {
         {"damaged lines beside a good one",
          [](const fs::path& f) {
@@ -115,21 +124,28 @@ TEST_F(PendingCounts, ADamagedFileStopsNothing) {
                                       "7\t11\tshort@x\n"
                                       "7\t12\torder-1@sh");  // cut off
          },
-         1, false, "Damaged lines in %s were passed over: 5."},
+         1,
+         "x\t1\t2\n"
+         "7\t11\tshort@x\textra\n"
+         "7\t1 OR 1=1\tshort@x\n"
+         "\n"
+         "7\t12\torder-1@sh (cut short)\n",
+         "Damaged lines in %s were moved to %s.damaged: 5."},
         {"larger than the bound",
          [](const fs::path& f) {
              fixtures::WriteFileBytes(
                  f, std::string(kPendingCountsMaxBytes, '\n') + "7\t11\tshort@x\n");
          },
-         0, true, "cannot be read (larger than 1048576 bytes); the file was set aside"},
+         0, nullptr, "cannot be read (larger than 1048576 bytes); the file was set aside"},
         {"a folder in its place", [](const fs::path& f) { fs::create_directories(f / "sub"); }, 0,
-         true, "cannot be read (it is not a file); the file was set aside"},
+         nullptr, "cannot be read (it is not a file); the file was set aside"},
         {"a link to another file",
          [](const fs::path& f) {
              fixtures::WriteFileBytes(f.string() + ".other", "7\t11\tshort@x\n");
              fs::create_symlink(f.string() + ".other", f);
          },
-         0, true, "cannot be read (Too many levels of symbolic links); the file was set aside"},
+         0, nullptr,
+         "cannot be read (Too many levels of symbolic links); the file was set aside"},
     };
     const std::u16string file = PendingCountsPath(state_);
     for (const auto& c : cases) {
@@ -144,9 +160,16 @@ TEST_F(PendingCounts, ADamagedFileStopsNothing) {
         EXPECT_TRUE(ApplyPendingCounts(state_, 7));
         EXPECT_EQ(Records(), std::vector<int>{c.records});
         EXPECT_FALSE(fs::exists(fs::symlink_status(File())));
-        EXPECT_EQ(fs::exists(fs::symlink_status(File().string() + ".damaged")), c.setAside);
+        const fs::path aside = File().string() + ".damaged";
+        EXPECT_TRUE(fs::exists(fs::symlink_status(aside)));
+        if (c.damaged != nullptr) {
+            EXPECT_EQ(fixtures::ReadFileBytes(aside), c.damaged);
+            struct stat st {};
+            ASSERT_EQ(::stat(aside.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0600u);
+        }
         const std::u16string log = RunLogText();
-        EXPECT_TRUE(txt::Contains(log, txt::Format(txt::FromUtf8(c.line), file)))
+        EXPECT_TRUE(txt::Contains(log, txt::Format(txt::FromUtf8(c.line), file, file)))
             << txt::ToUtf8(log);
         // Nothing it named was followed or taken for counts.
         EXPECT_EQ(Occurrences(log, u"added to the message history: 1."), c.records)
@@ -242,6 +265,200 @@ TEST_F(PendingCounts, ARefusedCountStopsOnlyItsConnection) {
     EXPECT_TRUE(ApplyPendingCounts(state_, 8));
     EXPECT_EQ(Records(), (std::vector<int>{1, 1, 1}));
     EXPECT_FALSE(fs::exists(File()));
+}
+
+// Damaged lines go to the end of "<file>.damaged", run after run; the good lines beside
+// them are added. A count kept after a line that a crash cut short starts a line of its
+// own, and the cut piece is never taken for a count (cut after its second tab it would read
+// as the count of a message without Message-ID). A whole file set aside never replaces an
+// earlier one; where "<file>.damaged" cannot take lines, they stay in the file.
+TEST_F(PendingCounts, DamagedLinesAreKeptNeverOverwritten) {
+    AddRow(7, u"11", u"short@x");
+    AddRow(7, u"12", u"");
+    AddRow(7, u"13", u"third@x");
+    AddRow(7, u"14", u"fourth@x");
+    const fs::path damaged = File().string() + ".damaged";
+
+    fixtures::WriteFileBytes(File(), "7\t14\tfourth@x\njunk one\n");
+    EXPECT_TRUE(ApplyPendingCounts(state_, 7));
+    EXPECT_EQ(Records(), (std::vector<int>{0, 0, 0, 1}));
+    EXPECT_EQ(fixtures::ReadFileBytes(damaged), "junk one\n");
+
+    fixtures::WriteFileBytes(File(), "7\t11\tshort@x\njunk two\n7\t12\t");
+    ASSERT_TRUE(Keep(7, u"13", u"third@x"));
+    EXPECT_EQ(fixtures::ReadFileBytes(File()),
+              "7\t11\tshort@x\njunk two\n7\t12\t (cut short)\n7\t13\tthird@x\n");
+    MarkLog();
+    EXPECT_TRUE(ApplyPendingCounts(state_, 7));
+    EXPECT_EQ(Records(), (std::vector<int>{1, 0, 1, 1}));
+    EXPECT_FALSE(fs::exists(File()));
+    EXPECT_EQ(fixtures::ReadFileBytes(damaged), "junk one\njunk two\n7\t12\t (cut short)\n");
+    const std::u16string file = PendingCountsPath(state_);
+    EXPECT_TRUE(txt::Contains(RunLogText(), u"Counts kept in " + file +
+                                                u" added to the message history: 2."))
+        << txt::ToUtf8(RunLogText());
+    EXPECT_TRUE(txt::Contains(RunLogText(), u"ERROR: Damaged lines in " + file +
+                                                u" were moved to " + file + u".damaged: 2."))
+        << txt::ToUtf8(RunLogText());
+
+    // A file that cannot be read as one goes beside the earlier damaged lines.
+    fixtures::WriteFileBytes(File().string() + ".other", "7\t11\tshort@x\n");
+    fs::create_symlink(File().string() + ".other", File());
+    EXPECT_TRUE(ApplyPendingCounts(state_, 7));
+    EXPECT_EQ(fixtures::ReadFileBytes(damaged), "junk one\njunk two\n7\t12\t (cut short)\n");
+    EXPECT_TRUE(fs::is_symlink(File().string() + ".damaged.2"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(File())));
+
+    // "<file>.damaged" cannot take them: they stay, the good lines are taken out.
+    fs::rename(damaged, File().string() + ".kept");
+    fs::create_directories(damaged);
+    ASSERT_TRUE(Keep(7, u"11", u"short@x"));
+    fixtures::WriteFileBytes(File(), fixtures::ReadFileBytes(File()) + "junk three\n");
+    MarkLog();
+    EXPECT_TRUE(ApplyPendingCounts(state_, 7));
+    EXPECT_EQ(fixtures::ReadFileBytes(File()), "junk three\n");
+    EXPECT_TRUE(txt::Contains(RunLogText(), u"could not be moved to " + file +
+                                                u".damaged (it is not a file) and stay in the "
+                                                u"file: 1."))
+        << txt::ToUtf8(RunLogText());
+}
+
+// Whatever stands at the rewrite's temporary file, the rewrite never opens it and so never
+// waits for a reader of a pipe: a leftover file of an interrupted rewrite is replaced;
+// anything else is left alone and said, and the counts added stay (adding them again counts
+// nothing twice).
+TEST_F(PendingCounts, TheRewriteNeverWaitsAtItsTemporaryFile) {
+    AddRow(7, u"11", u"short@x");
+    AddRow(8, u"21", u"other@x");
+    {
+        // Connection 8's count stays, so the file is rewritten rather than removed.
+        const auto lock = state_.configDatabase.Lock();
+        state_.configDatabase.connection().Execute(
+            u"CREATE TRIGGER refuse BEFORE UPDATE ON ZARVINDO_EML WHEN OLD.CONID = 8 "
+            u"BEGIN SELECT RAISE(ABORT, 'no'); END");
+    }
+    const std::string temp = File().string() + ".new";
+    const std::u16string file = PendingCountsPath(state_);
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        bool takenOut;
+    } cases[] = {
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(temp.c_str(), 0600), 0); }, false},
+        {"a folder", [&] { fs::create_directories(temp); }, false},
+        {"a leftover file", [&] { fixtures::WriteFileBytes(temp, "7\t99\told@x\n"); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            const auto lock = state_.configDatabase.Lock();
+            state_.configDatabase.connection().Execute(u"UPDATE ZARVINDO_EML SET RECORDS = 0 WHERE CONID = 7");
+        }
+        fs::remove_all(File());
+        ASSERT_TRUE(Keep(7, u"11", u"short@x"));
+        ASSERT_TRUE(Keep(8, u"21", u"other@x"));
+        c.make();
+        MarkLog();
+        auto applied = std::async(std::launch::async, [&] { return ApplyPendingCounts(state_, 7); });
+        if (applied.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            // Lets a writer that waits for a reader go, so that the test can end.
+            const int reader = ::open(temp.c_str(), O_RDONLY | O_NONBLOCK);
+            applied.wait();
+            ::close(reader);
+            ADD_FAILURE() << "the rewrite waited at " << temp;
+        }
+        EXPECT_TRUE(applied.get());
+        EXPECT_EQ(Records(), (std::vector<int>{1, 0}));
+        const std::u16string log = RunLogText();
+        if (c.takenOut) {
+            EXPECT_EQ(fixtures::ReadFileBytes(File()), "8\t21\tother@x\n");
+            EXPECT_FALSE(fs::exists(temp));
+        } else {
+            EXPECT_EQ(fixtures::ReadFileBytes(File()), "7\t11\tshort@x\n8\t21\tother@x\n");
+            EXPECT_TRUE(fs::exists(fs::symlink_status(temp)));
+            EXPECT_TRUE(txt::Contains(log, u"ERROR: The counts added could not be taken out of " +
+                                               file + u": something that is not a file stands at " +
+                                               file + u".new."))
+                << txt::ToUtf8(log);
+        }
+        fs::remove_all(temp);
+    }
+}
+
+// An open that fails for a passing reason (here: no descriptor left) ends the session and
+// leaves the file as it is: neither set aside nor forgotten.
+TEST_F(PendingCounts, APassingOpenFailureEndsTheSession) {
+    AddRow(7, u"11", u"short@x");
+    ASSERT_TRUE(Keep(7, u"11", u"short@x"));
+    const std::string before = fixtures::ReadFileBytes(File());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        struct rlimit limit {};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = 0;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        const bool ran = ApplyPendingCounts(state_, 7);
+        ::_exit(ran ? 0 : state_.configLocked ? 2 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "the session ends";
+    EXPECT_EQ(fixtures::ReadFileBytes(File()), before);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(File().string() + ".damaged")));
+    EXPECT_EQ(Records(), std::vector<int>{0});
+    EXPECT_TRUE(ApplyPendingCounts(state_, 7));
+    EXPECT_EQ(Records(), std::vector<int>{1});
+}
+
+// Another program holds zarvindo.db when a written message is to be counted: the count is
+// kept within a short wait, long before the lock wait ends, and still added to the history
+// when the lock goes within that wait; the kept one then counts nothing more.
+TEST_F(PendingCounts, ACountIsKeptSoonWhileTheHistoryIsHeld) {
+    state_.configLockWaitSec = 20;
+    state_.configConnectString =
+        MakeConfigConnectString(state_.accessDriverName, state_.dataFolder, false, 20).value();
+    state_.configDatabase.Close();
+    AddRow(7, u"11", u"short@x");
+    std::promise<void> holding;
+    double keptAfter = -1;
+    std::thread other([&] {
+        odbc::Connection writer;
+        writer.Connect(state_.configConnectString);
+        std::optional<odbc::Transaction> writing;
+        writing.emplace(writer);
+        writer.Execute(u"UPDATE \"ZARVINDO_ACCOUNTS\" SET \"MAXMSG\" = \"MAXMSG\"");
+        const auto start = std::chrono::steady_clock::now();
+        holding.set_value();
+        while (!fs::exists(File()) &&
+               std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        keptAfter =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        writing.reset();
+    });
+    holding.get_future().wait();
+    ConnectionValues connection;
+    connection.id = 7;
+    CountWrittenMessage(state_, connection, {u"11", u"short@x"}, u" { suffix }");
+    other.join();
+    EXPECT_LT(keptAfter, 10.0);
+    EXPECT_FALSE(state_.configLocked);
+    EXPECT_EQ(Records(), std::vector<int>{1});
+    std::u16string log = RunLogText();
+    EXPECT_EQ(Occurrences(log, u"The count is kept in " + PendingCountsPath(state_)), 1)
+        << txt::ToUtf8(log);
+    EXPECT_FALSE(txt::Contains(log, u"could not be updated")) << txt::ToUtf8(log);
+
+    MarkLog();
+    EXPECT_TRUE(ApplyPendingCounts(state_, 7));
+    EXPECT_EQ(Records(), std::vector<int>{1});
+    EXPECT_FALSE(fs::exists(File()));
+    log = RunLogText();
+    EXPECT_TRUE(txt::Contains(log, u"whose history row was counted already or is gone: 1."))
+        << txt::ToUtf8(log);
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 // written gets a second row, and the log says why. A configuration database that another
 // program keeps locked: the wait for it is bounded, and the session ends.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -28,6 +30,7 @@
 #include "platform/text/format.h"
 #include "platform/text/text.h"
 #include "platform/text/utf.h"
+#include "tests/fixtures/temp_dir.h"
 #include "tests/mail/run_fixture.h"
 #include "tests/runsetup/child_process.h"
 
@@ -309,6 +312,174 @@ TEST_F(RunHistoryFailures, ACountLostToALockIsKeptForTheNextRun) {
         EXPECT_FALSE(std::filesystem::exists(txt::ToUtf8(pending)));
         EXPECT_EQ(ImapCount(box), 3) << "left on the server";
     }
+}
+
+// A whole run killed while it waits for another program's lock on zarvindo.db, after the
+// history row of its first message and before its count: the count is kept within a short
+// wait, long before the lock wait ends, so the next run writes every order exactly once.
+TEST_F(RunHistoryFailures, AKillWhileTheHistoryIsHeldWritesNothingTwice) {
+    ASSERT_TRUE(ini::WriteString(state_.settingsFile, u"CONFIG", u"CONFIGLOCKWAIT", u"60"));
+    const std::string program = txt::ToUtf8(ProgramPath());
+    const std::u16string kept = u"The count is kept in " + PendingCountsPath(state_);
+    const auto box = NewMailbox();
+    for (const int order : {721, 722, 723}) {
+        Drop(box, order);
+    }
+    const std::u16string target = SqliteTarget();
+    auto spec = Orders(AddAccount(box, runsetup::kImapTls), target);
+    spec.oldMsg = 0;
+    const int id = AddConnection(spec);
+    const std::u16string configDatabase = state_.configConnectString;
+    state_.configDatabase.Close();
+    const std::string conid = "/conid=" + std::to_string(id);
+    MarkLog();
+    {
+        // The target is held first, so that the run waits with the history row of its first
+        // message added and the message's row not yet written.
+        odbc::Connection targetWriter;
+        targetWriter.Connect(target);
+        std::optional<odbc::Transaction> holdingTarget;
+        holdingTarget.emplace(targetWriter);
+        targetWriter.Execute(u"INSERT INTO orders (order_no) VALUES ('other')");
+        runsetup::Child run(program, {"/silent", conid}, Env());
+
+        odbc::Connection configWriter;
+        configWriter.Connect(configDatabase);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        std::int64_t rows = 0;
+        while (rows == 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            odbc::Statement st(configWriter);
+            st.ExecDirect(txt::Format(u"SELECT COUNT(*) FROM ZARVINDO_EML WHERE CONID = %d", id));
+            rows = st.Fetch() ? st.GetInt(1).value_or(0) : 0;
+        }
+        ASSERT_EQ(rows, 1) << txt::ToUtf8(RunLogText());
+        odbc::Transaction holdingConfig(configWriter);
+        configWriter.Execute(u"UPDATE \"ZARVINDO_ACCOUNTS\" SET \"MAXMSG\" = \"MAXMSG\"");
+        holdingTarget.reset();
+        // Far less than the lock wait (about 60 s).
+        deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!txt::Contains(RunLogText(), kept) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_TRUE(txt::Contains(RunLogText(), kept)) << txt::ToUtf8(RunLogText());
+        run.Signal(SIGKILL);
+        EXPECT_EQ(run.Wait().signal, SIGKILL);
+    }
+    EXPECT_EQ(TargetColumn(target, u"order_no"), std::vector<std::u16string>{u"721"});
+
+    MarkLog();
+    const auto r = runsetup::RunChild(program, {"/silent", conid}, Env());
+    const std::u16string log = RunLogText();
+    EXPECT_EQ(r.exitCode, 0) << r.output << txt::ToUtf8(log);
+    EXPECT_EQ(TargetColumn(target, u"order_no"),
+              (std::vector<std::u16string>{u"721", u"722", u"723"}))
+        << txt::ToUtf8(log);
+    EXPECT_EQ(Occurrences(log, u"Counts kept in " + PendingCountsPath(state_) +
+                                   u" added to the message history: 1."),
+              1)
+        << txt::ToUtf8(log);
+}
+
+// Whole runs with the file of kept counts as crashes and odd hands leave it: its good counts
+// are added and no message is written twice; damaged lines, a cut last line among them, go
+// to the end of the .damaged file, run after run, never over what it held; something that is
+// not a file at the rewrite's temporary file neither holds the run up nor is touched, and
+// the log says why the counts added stay in the file.
+TEST_F(RunHistoryFailures, KeptCountsFilesInWholeRuns) {
+    const std::string program = txt::ToUtf8(ProgramPath());
+    const std::u16string pendingPath = PendingCountsPath(state_);
+    const std::string pending = txt::ToUtf8(pendingPath);
+    const std::string damaged = pending + ".damaged";
+    const std::string temp = pending + ".new";
+    const auto box = NewMailbox();
+    for (const int order : {801, 802, 803}) {
+        Drop(box, order);
+    }
+    const std::u16string target = SqliteTarget();
+    auto spec = Orders(AddAccount(box, runsetup::kImapTls), target);
+    spec.oldMsg = 0;
+    const int id = AddConnection(spec);
+    const std::string conid = "/conid=" + std::to_string(id);
+    const std::vector<std::u16string> orders{u"801", u"802", u"803"};
+    state_.configDatabase.Close();
+    auto r = runsetup::RunChild(program, {"/silent", conid}, Env());
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    ASSERT_EQ(TargetColumn(target, u"order_no"), orders);
+
+    // The history row of the order as if its count had been lost; its kept count's line.
+    const auto lostCount = [&](int order) {
+        const auto lock = state_.configDatabase.Lock();
+        EXPECT_TRUE(OpenConfigDatabase(state_));
+        odbc::Connection& db = state_.configDatabase.connection();
+        const std::u16string where = txt::Format(
+            u" WHERE CONID = %d AND SUBJECT LIKE '%%Order %d%%'", id, order);
+        db.Execute(u"UPDATE ZARVINDO_EML SET RECORDS = 0" + where);
+        odbc::Statement st(db);
+        st.ExecDirect(u"SELECT MUID, MSGID FROM ZARVINDO_EML" + where);
+        EXPECT_TRUE(st.Fetch());
+        const std::string line = std::to_string(id) + '\t' + txt::ToUtf8(st.GetText(1).value()) +
+                                 '\t' + txt::ToUtf8(st.GetText(2).value()) + '\n';
+        st.CloseCursor();
+        state_.configDatabase.Close();
+        return line;
+    };
+    const auto wholeRun = [&] {
+        MarkLog();
+        r = runsetup::RunChild(program, {"/silent", conid}, Env(), std::chrono::seconds(120));
+        EXPECT_EQ(r.exitCode, 0) << r.output << txt::ToUtf8(RunLogText());
+        EXPECT_EQ(TargetColumn(target, u"order_no"), orders) << txt::ToUtf8(RunLogText());
+        return RunLogText();
+    };
+
+    fixtures::WriteFileBytes(damaged, "earlier\n");
+    fixtures::WriteFileBytes(pending, lostCount(802) + "junk one\n" + std::to_string(id) + "\t9");
+    std::u16string log = wholeRun();
+    EXPECT_FALSE(std::filesystem::exists(pending));
+    const std::string first = "earlier\njunk one\n" + std::to_string(id) + "\t9 (cut short)\n";
+    EXPECT_EQ(fixtures::ReadFileBytes(damaged), first);
+    EXPECT_TRUE(txt::Contains(log, u"Counts kept in " + pendingPath +
+                                       u" added to the message history: 1."))
+        << txt::ToUtf8(log);
+    EXPECT_TRUE(txt::Contains(log, u"ERROR: Damaged lines in " + pendingPath + u" were moved to " +
+                                       pendingPath + u".damaged: 2."))
+        << txt::ToUtf8(log);
+
+    fixtures::WriteFileBytes(pending, lostCount(803) + "junk two\n");
+    log = wholeRun();
+    EXPECT_EQ(fixtures::ReadFileBytes(damaged), first + "junk two\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(damaged.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // A count the history refuses stays, so the file is rewritten, with a pipe in the way.
+    {
+        const auto lock = state_.configDatabase.Lock();
+        ASSERT_TRUE(OpenConfigDatabase(state_));
+        state_.configDatabase.connection().Execute(
+            u"CREATE TRIGGER refuse BEFORE UPDATE ON ZARVINDO_EML WHEN NEW.CONID = 999 "
+            u"BEGIN SELECT RAISE(ABORT, 'no'); END");
+        state_.configDatabase.connection().Execute(
+            u"INSERT INTO ZARVINDO_EML (CONID, ACCID, RECORDS, MUID, MSGID) "
+            u"VALUES (999, 1, 0, '1', 'refused@x')");
+    }
+    const std::string counts = lostCount(801) + "999\t1\trefused@x\n";
+    fixtures::WriteFileBytes(pending, counts);
+    ASSERT_EQ(::mkfifo(temp.c_str(), 0600), 0);
+    log = wholeRun();
+    EXPECT_EQ(r.signal, 0) << "the run waited at the pipe";
+    EXPECT_EQ(fixtures::ReadFileBytes(pending), counts);
+    EXPECT_TRUE(std::filesystem::is_fifo(temp));
+    EXPECT_TRUE(txt::Contains(log, u"ERROR: The counts added could not be taken out of " +
+                                       pendingPath + u": something that is not a file stands at " +
+                                       pendingPath + u".new."))
+        << txt::ToUtf8(log);
+    std::filesystem::remove(temp);
+    log = wholeRun();
+    EXPECT_EQ(fixtures::ReadFileBytes(pending), "999\t1\trefused@x\n");
+    EXPECT_TRUE(txt::Contains(log, u"whose history row was counted already or is gone: 1."))
+        << txt::ToUtf8(log);
+    EXPECT_EQ(fixtures::ReadFileBytes(damaged), first + "junk two\n");
 }
 
 }  // namespace
