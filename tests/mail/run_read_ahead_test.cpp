@@ -302,6 +302,79 @@ TEST_F(RunReadAhead, ASecondStopSignalEndsAtOnce) {
     }
 }
 
+// POP3 asks for the headers of a batch ahead (TOP, pipelined). A stop while a slow server
+// (2 s per TOP reply) sends those of the second batch ends the run within about one reply,
+// not after the five still owed; the messages of the first batch, written, are deleted
+// over a new session. A completion run writes the rest, each once.
+TEST_F(RunReadAhead, Pop3StopDoesNotWaitForTheHeadersAskedForAhead) {
+    std::atomic<bool> armed{true};
+    std::atomic<bool> slow{false};
+    std::atomic<int> tops{0};
+    std::atomic<int> child{0};
+    std::atomic<double> signalAt{0};
+    const auto t0 = std::chrono::steady_clock::now();
+    LineProxy proxy(
+        Server().Pop3Port(),
+        [&](std::string& line) {
+            if (!slow || line != ".") {
+                return LineAction{};
+            }
+            if (signalAt.load() == 0) {
+                while (child.load() == 0) {
+                    std::this_thread::sleep_for(1ms);
+                }
+                signalAt =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+                ::kill(child.load(), SIGTERM);
+            }
+            return LineAction{2000ms};
+        },
+        [&](std::string& line) {
+            // The second batch's headers are slow; a new session (the deletion) is not.
+            if (armed && line.starts_with("TOP ") && ++tops == 7) {
+                slow = true;
+            } else if (line.starts_with("USER ") || line.starts_with("AUTH ")) {
+                slow = false;
+            }
+            return LineAction{};
+        });
+    const auto box = Mailbox(2901, 20);
+    const std::u16string target = SqliteTarget();
+    runsetup::AccountSpec a = runsetup::MailboxAccount(Server(), box, runsetup::kPop3);
+    a.server = u"127.0.0.1";
+    a.port = proxy.Port();
+    a.maxMsg = 6;
+    auto spec = Orders(runsetup::AddAccount(state_, a), target);
+    spec.oldMsg = 1;
+    const int id = AddConnection(spec);
+    state_.configDatabase.Close();
+
+    MarkLog();
+    runsetup::Child run(Program(), Args(id), Env());
+    child = run.pid();
+    const auto r = run.Wait();
+    const double end =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    armed = false;
+    std::u16string log = RunLogText();
+    ASSERT_GT(signalAt.load(), 0.0) << txt::ToUtf8(log);
+    EXPECT_EQ(r.exitCode, kExitSignalBase + SIGTERM) << txt::ToUtf8(log);
+    EXPECT_LT(end - signalAt.load(), 6.0) << txt::ToUtf8(log);
+    EXPECT_EQ(RowOrders(target), Range(2901, 6)) << txt::ToUtf8(log);
+    EXPECT_EQ(OrdersOnServer(box), Range(2907, 14)) << txt::ToUtf8(log);
+    EXPECT_EQ(Occurrences(log, txt::Format(UiText(1438), 6)), 1) << txt::ToUtf8(log);
+    EXPECT_EQ(Occurrences(log, UiText(1417)), 0) << txt::ToUtf8(log);
+
+    ReopenConfig();
+    state_.configDatabase.Close();
+    MarkLog();
+    const auto done = runsetup::RunChild(Program(), Args(id), Env());
+    log = RunLogText();
+    EXPECT_EQ(done.exitCode, 0) << txt::ToUtf8(log);
+    EXPECT_EQ(RowOrders(target), Range(2901, 20)) << txt::ToUtf8(log);
+    EXPECT_EQ(OrdersOnServer(box), std::vector<int>{});
+}
+
 // Nine messages of 1 MiB announced as 1,000 bytes, with the bounds lowered about as 1 MiB
 // stands to 40 MB (one command 3 MiB, held replies 1.5 MiB, read-ahead 256 KiB): the
 // fetches asked for ahead on the announced sizes bring far more than one command may
