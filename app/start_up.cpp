@@ -1,11 +1,12 @@
 #include "app/start_up.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <optional>
 #include <thread>
-#include <unistd.h>
 
 #include "core/desktop/instance_lock.h"
 #include "core/desktop/show_ui_request.h"

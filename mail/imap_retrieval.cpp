@@ -119,9 +119,9 @@ class ImapSession {
     struct Removal {
         std::uint32_t uid = 0;
         std::u16string messageId;
-        std::u16string line;    // logged when done; empty: logged already
-        bool copied = false;    // move mode: the copy is made
-        bool mayCopy = false;   // move mode: the COPY was sent, its reply not read
+        std::u16string line;   // logged when done; empty: logged already
+        bool copied = false;   // move mode: the copy is made
+        bool mayCopy = false;  // move mode: the COPY was sent, its reply not read
     };
     std::vector<Removal> cutShort_;
 };
@@ -409,9 +409,8 @@ void ImapSession::RemoveFromFolder(std::uint32_t uid, const std::u16string& mess
     if (connection_.oldMsg != 1 && !move) {
         return;
     }
-    const std::u16string line =
-        move ? std::u16string(movedLine) + u" " + moveFolder_ + suffix
-             : std::u16string(deletedLine) + suffix;
+    const std::u16string line = move ? std::u16string(movedLine) + u" " + moveFolder_ + suffix
+                                     : std::u16string(deletedLine) + suffix;
     // Stopped with replies owed: the command would wait behind them.
     if (state_.stopRequest && client_.RepliesOwed()) {
         cutShort_.push_back({uid, messageId, line, false, false});
@@ -457,8 +456,8 @@ void ImapSession::EndAfterStop() {
     }
     Log(u"Stopped without waiting for the messages asked for ahead; the processed messages are "
         u"removed over a new connection.");
-    const bool mayCopy = std::any_of(cutShort_.begin(), cutShort_.end(),
-                                     [](const Removal& r) { return r.mayCopy; });
+    const bool mayCopy =
+        std::any_of(cutShort_.begin(), cutShort_.end(), [](const Removal& r) { return r.mayCopy; });
     if (!client_.Connect(account_.server) || !client_.Login(account_.user, account_.password) ||
         !client_.SelectMailbox(ImapSourceFolder(connection_.sourceFolder)) ||
         (mayCopy && !FindCopies())) {

@@ -824,10 +824,10 @@ std::optional<std::vector<std::uint32_t>> ImapClient::SearchHeader(std::string_v
     }
     const std::string v(value);
     const bool plain = Quotable(v);
-    std::optional<Reply> reply =
-        RunOk(kOp, {{std::string("UID SEARCH ") + (plain ? "" : "CHARSET UTF-8 ") + "HEADER " +
-                     *name + " "},
-                    plain ? Part{Quote(v), false} : Part{v, true}});
+    std::optional<Reply> reply = RunOk(
+        kOp,
+        {{std::string("UID SEARCH ") + (plain ? "" : "CHARSET UTF-8 ") + "HEADER " + *name + " "},
+         plain ? Part{Quote(v), false} : Part{v, true}});
     if (!reply) {
         return std::nullopt;
     }

@@ -179,8 +179,8 @@ TEST_F(RunReadAhead, AStopDoesNotWaitForTheRepliesAskedForAhead) {
                 std::this_thread::sleep_for(1ms);
             }
             if (!signalled.exchange(true)) {
-                signalAt = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0)
-                               .count();
+                signalAt =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
                 ::kill(child.load(), SIGTERM);
             }
         };
@@ -227,8 +227,7 @@ TEST_F(RunReadAhead, AStopDoesNotWaitForTheRepliesAskedForAhead) {
         const std::vector<int> rest = Range(c.first + 1, 11);
         EXPECT_EQ(OrdersOnServer(box), c.oldMsg == 0 ? Range(c.first, 12) : rest);
         if (c.oldMsg != 0) {
-            EXPECT_EQ(Occurrences(log, UiText(c.oldMsg == 1 ? 1426 : 1427)), 1)
-                << txt::ToUtf8(log);
+            EXPECT_EQ(Occurrences(log, UiText(c.oldMsg == 1 ? 1426 : 1427)), 1) << txt::ToUtf8(log);
             EXPECT_EQ(Occurrences(log, UiText(1413)), 1) << txt::ToUtf8(log);
         }
         if (c.oldMsg == 2) {
@@ -287,7 +286,8 @@ TEST_F(RunReadAhead, ASecondStopSignalEndsAtOnce) {
         });
         const auto box = Mailbox(c.first, 4);
         const std::u16string target = SqliteTarget(std::to_string(c.first) + ".db");
-        const int id = AddConnection(Orders(ProxiedAccount(box, runsetup::kImap, proxy.Port()), target));
+        const int id =
+            AddConnection(Orders(ProxiedAccount(box, runsetup::kImap, proxy.Port()), target));
         state_.configDatabase.Close();
 
         runsetup::Child run(Program(), Args(id), Env());
@@ -353,8 +353,7 @@ TEST_F(RunReadAhead, Pop3StopDoesNotWaitForTheHeadersAskedForAhead) {
     runsetup::Child run(Program(), Args(id), Env());
     child = run.pid();
     const auto r = run.Wait();
-    const double end =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double end = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     armed = false;
     std::u16string log = RunLogText();
     ASSERT_GT(signalAt.load(), 0.0) << txt::ToUtf8(log);
