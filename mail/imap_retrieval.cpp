@@ -382,7 +382,7 @@ std::optional<std::u16string> ImapSession::WriteMessage(const BatchEntry& e,
     auto data = FetchWhole(uid);
     if (!data) {
         if (client_.StoppedUnread()) {
-            return std::nullopt;  // asked behind replies a stop leaves unread: the next run's
+            return std::nullopt;  // a stop came while it waited behind replies asked for ahead
         }
         ++state_.runUnwritten;  // stays on the server; the run is not done
         log_.Repeated(std::u16string(kFetchFailed),
