@@ -1,5 +1,7 @@
 #include "app/start_up.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -33,14 +35,16 @@ static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void OnStopSignal(int signal) {
     int none = 0;
-    g_stopSignal.compare_exchange_strong(none, signal);
+    if (!g_stopSignal.compare_exchange_strong(none, signal)) {
+        ::_exit(kExitSignalBase + signal);  // a second signal, of either kind
+    }
     if (g_stopRequest != nullptr) {
         g_stopRequest->store(true);
     }
 }
 
-// SIGTERM and SIGINT ask the run to stop after its current message; a second signal ends
-// the process as usual (the handler resets itself).
+// SIGTERM and SIGINT ask the run to stop after its current message; a second signal of
+// either kind ends the process at once with 128 + its number.
 class StopSignals {
   public:
     explicit StopSignals(CAppState& state) {
@@ -49,7 +53,7 @@ class StopSignals {
         struct sigaction sa {};
         sa.sa_handler = OnStopSignal;
         sigemptyset(&sa.sa_mask);
-        sa.sa_flags = static_cast<int>(SA_RESETHAND | SA_RESTART);
+        sa.sa_flags = SA_RESTART;
         sigaction(SIGTERM, &sa, &oldTerm_);
         sigaction(SIGINT, &sa, &oldInt_);
     }

@@ -89,9 +89,17 @@ class ImapSession {
     std::optional<std::u16string> WriteMessage(const BatchEntry& e, const MessageIdentity& id);
     void ProcessMessage(const BatchEntry& e);
     // Flags the message Deleted, or copies it to the move folder and flags it, as the
-    // connection says; logs `deletedLine` or `movedLine` with the folder.
-    void RemoveFromFolder(std::uint32_t uid, std::u16string_view deletedLine,
-                          std::u16string_view movedLine, const std::u16string& suffix);
+    // connection says; logs `deletedLine` or `movedLine` with the folder. What a stop cuts
+    // short is kept for EndAfterStop.
+    void RemoveFromFolder(std::uint32_t uid, const std::u16string& messageId,
+                          std::u16string_view deletedLine, std::u16string_view movedLine,
+                          const std::u16string& suffix);
+    // The session's end after a stop that left replies owed: they are not read; the
+    // removals cut short and the expunge are done on a new connection.
+    void EndAfterStop();
+    // Of the removals whose copy may have been made before the stop, marks those found in
+    // the move folder as copied; false when a folder cannot be selected.
+    bool FindCopies();
 
     CAppState& state_;
     const ConnectionValues& connection_;
@@ -108,6 +116,15 @@ class ImapSession {
     std::size_t nextAhead_ = 0;     // entry index the next fetch ahead starts from
     std::uint64_t aheadBytes_ = 0;  // announced sizes of the fetches asked for ahead
     std::map<std::uint32_t, std::uint64_t> aheadSizes_;  // UID -> announced size
+    // A processed message whose deletion or move a stop cut short.
+    struct Removal {
+        std::uint32_t uid = 0;
+        std::u16string messageId;
+        std::u16string line;   // logged when done; empty: logged already
+        bool copied = false;   // move mode: the copy is made
+        bool mayCopy = false;  // move mode: the COPY was sent, its reply not read
+    };
+    std::vector<Removal> cutShort_;
 };
 
 constexpr std::u16string_view kFetchFailed = u"The whole message could not be read: UID";
@@ -128,6 +145,7 @@ bool ImapSession::Run() {
     settings.implicitTls = account_.serverType == server_type::kImapTls;
     settings.startTls = account_.serverType == server_type::kImapStartTls;
     settings.transport = MailTransport(state_);
+    settings.stop = &state_.stopRequest;
 
     if (!client_.Connect(account_.server)) {
         Log(UiText(1414) + u" " + Error());
@@ -201,13 +219,15 @@ bool ImapSession::Run() {
             ran = false;
             break;
         }
-        if (!client_.IsConnected()) {
+        if (!client_.IsConnected() && !(state_.stopRequest && client_.StoppedUnread())) {
             log_.Flush();
             return Ended(u"The connection to the server was lost; the session ends: " + Error());
         }
     }
 
-    if (expunge_ && client_.ExpungeAndClose()) {
+    if (state_.stopRequest && (client_.RepliesOwed() || !client_.IsConnected())) {
+        EndAfterStop();
+    } else if (expunge_ && client_.ExpungeAndClose()) {
         Log(UiText(1413));
     }
     log_.Flush();
@@ -315,14 +335,15 @@ void ImapSession::ProcessBatch(std::uint32_t from, std::uint32_t to,
         }
         FetchAhead(entries, i);
         ProcessMessage(e);
-        if (e.wanted && client_.IsFetchQueued(e.header->uid)) {
+        if (e.wanted && client_.IsFetchQueued(e.header->uid) && !state_.stopRequest) {
             ForgetAhead(e.header->uid);  // not needed after all
             client_.DropQueuedFetch(e.header->uid);
         }
     }
     aheadBytes_ = 0;
     aheadSizes_.clear();
-    if (client_.IsConnected()) {
+    // After a stop the replies asked for ahead are not read (see EndAfterStop).
+    if (client_.IsConnected() && !state_.stopRequest) {
         client_.DropQueuedFetches();
     }
 }
@@ -340,7 +361,7 @@ void ImapSession::ProcessMessage(const BatchEntry& e) {
         // Written for a twin in this session, or in a run whose delete or move did not
         // happen.
         const bool twin = written_.Contains(id);
-        RemoveFromFolder(header.uid, twin ? kTwinDeleted : kEarlierDeleted,
+        RemoveFromFolder(header.uid, e.summary.messageId, twin ? kTwinDeleted : kEarlierDeleted,
                          twin ? kTwinMoved : kEarlierMoved,
                          MessageLogSuffix(state_, texts.from, texts.subject));
     }
@@ -353,7 +374,7 @@ void ImapSession::ProcessMessage(const BatchEntry& e) {
     }
     ++sessionCount_;
     written_.Add(id);
-    RemoveFromFolder(header.uid, UiText(1426), UiText(1427), *written);
+    RemoveFromFolder(header.uid, e.summary.messageId, UiText(1426), UiText(1427), *written);
 }
 
 std::optional<std::u16string> ImapSession::WriteMessage(const BatchEntry& e,
@@ -361,6 +382,9 @@ std::optional<std::u16string> ImapSession::WriteMessage(const BatchEntry& e,
     const std::uint32_t uid = e.header->uid;
     auto data = FetchWhole(uid);
     if (!data) {
+        if (client_.StoppedUnread()) {
+            return std::nullopt;  // a stop came while it waited behind replies asked for ahead
+        }
         ++state_.runUnwritten;  // stays on the server; the run is not done
         log_.Repeated(std::u16string(kFetchFailed),
                       txt::Format(u"%s %u. E: %s", kFetchFailed, uid, Error()));
@@ -379,19 +403,82 @@ std::optional<std::u16string> ImapSession::WriteMessage(const BatchEntry& e,
     return WriteFetchedMessage(state_, *full, connection_, account_, e.summary.texts, id, process_);
 }
 
-void ImapSession::RemoveFromFolder(std::uint32_t uid, std::u16string_view deletedLine,
-                                   std::u16string_view movedLine, const std::u16string& suffix) {
-    if (connection_.oldMsg == 1) {
+void ImapSession::RemoveFromFolder(std::uint32_t uid, const std::u16string& messageId,
+                                   std::u16string_view deletedLine, std::u16string_view movedLine,
+                                   const std::u16string& suffix) {
+    const bool move = connection_.oldMsg == 2 && moveAllowed_;
+    if (connection_.oldMsg != 1 && !move) {
+        return;
+    }
+    const std::u16string line = move ? std::u16string(movedLine) + u" " + moveFolder_ + suffix
+                                     : std::u16string(deletedLine) + suffix;
+    // Stopped with replies owed: the command would wait behind them.
+    if (state_.stopRequest && client_.RepliesOwed()) {
+        cutShort_.push_back({uid, messageId, line, false, false});
+        return;
+    }
+    if (!move) {
         if (client_.StoreFlagByUid(uid, "Deleted", true)) {
             expunge_ = true;
-            Log(std::u16string(deletedLine) + suffix);
+            Log(line);
+        } else if (client_.StoppedUnread()) {
+            cutShort_.push_back({uid, messageId, line, false, false});
         }
-    } else if (connection_.oldMsg == 2 && moveAllowed_) {
-        if (client_.Copy(uid, moveFolder_)) {
+        return;
+    }
+    if (client_.Copy(uid, moveFolder_)) {
+        expunge_ = true;
+        Log(line);
+        if (!client_.StoreFlagByUid(uid, "Deleted", true) && client_.StoppedUnread()) {
+            cutShort_.push_back({uid, messageId, {}, true, false});
+        }
+    } else if (client_.StoppedUnread()) {
+        cutShort_.push_back({uid, messageId, line, false, true});
+    }
+}
+
+bool ImapSession::FindCopies() {
+    if (!client_.SelectMailbox(moveFolder_)) {
+        return false;
+    }
+    for (Removal& r : cutShort_) {
+        if (r.mayCopy && !r.messageId.empty()) {
+            const auto found = client_.SearchHeader("Message-ID", txt::ToUtf8(r.messageId));
+            r.copied = found && !found->empty();
+        }
+    }
+    return client_.SelectMailbox(ImapSourceFolder(connection_.sourceFolder));
+}
+
+void ImapSession::EndAfterStop() {
+    client_.Disconnect();
+    if (cutShort_.empty() && !expunge_) {
+        return;
+    }
+    Log(u"Stopped without waiting for the messages asked for ahead; the processed messages are "
+        u"removed over a new connection.");
+    const bool mayCopy =
+        std::any_of(cutShort_.begin(), cutShort_.end(), [](const Removal& r) { return r.mayCopy; });
+    if (!client_.Connect(account_.server) || !client_.Login(account_.user, account_.password) ||
+        !client_.SelectMailbox(ImapSourceFolder(connection_.sourceFolder)) ||
+        (mayCopy && !FindCopies())) {
+        Log(u"The processed messages could not be removed from the server: " + Error());
+        client_.Disconnect();
+        return;
+    }
+    for (const Removal& r : cutShort_) {
+        if (connection_.oldMsg == 2 && !r.copied && !client_.Copy(r.uid, moveFolder_)) {
+            continue;
+        }
+        if (client_.StoreFlagByUid(r.uid, "Deleted", true)) {
             expunge_ = true;
-            Log(std::u16string(movedLine) + u" " + moveFolder_ + suffix);
-            client_.StoreFlagByUid(uid, "Deleted", true);
+            if (!r.line.empty()) {
+                Log(r.line);
+            }
         }
+    }
+    if (expunge_ && client_.ExpungeAndClose()) {
+        Log(UiText(1413));
     }
 }
 

@@ -91,6 +91,7 @@ bool Pop3Session::Run() {
     settings.implicitTls = account_.serverType == server_type::kPop3Tls;
     settings.transport = MailTransport(state_);
     settings.limits = MailLimits(state_);
+    settings.stop = &state_.stopRequest;
 
     const int n = client_.CheckMail();
     if (n == -1) {
@@ -132,6 +133,9 @@ bool Pop3Session::ProcessBatch(int first, int to) {
     Log(txt::Format(u"%s %d-%d", UiText(1408), first, to));
     const auto messages = client_.FetchTopRange(kHeaderBodyLines, first - 1, to - 1);
     if (!messages) {
+        if (state_.stopRequest && !client_.IsConnected()) {
+            return true;  // stopped: the deletions at the end come over a new connection
+        }
         Log(UiText(1417) + u" " + Error());
         if (!client_.IsConnected()) {
             Log(u"The connection to the server was lost; the session ends.");

@@ -433,9 +433,23 @@ ImapClient::Pending& ImapClient::OwnerOf(const Response& r) {
     return pending_.back();
 }
 
+bool ImapClient::RepliesOwed() const {
+    return std::any_of(pending_.begin(), pending_.end(), [](const Pending& p) { return !p.done; });
+}
+
+bool ImapClient::StopsWaiting(const std::string& tag) const {
+    if (settings_.stop == nullptr || !settings_.stop->load()) {
+        return false;
+    }
+    const auto due =
+        std::find_if(pending_.begin(), pending_.end(), [](const Pending& p) { return !p.done; });
+    return due != pending_.end() && due->fetchUid.has_value() && due->tag != tag;
+}
+
 std::optional<ImapClient::Reply> ImapClient::Await(std::string_view operation,
                                                    const std::string& tag) {
     StartDeadline();
+    stoppedUnread_ = false;
     for (;;) {
         const auto it = std::find_if(pending_.begin(), pending_.end(),
                                      [&](const Pending& p) { return p.tag == tag; });
@@ -448,6 +462,12 @@ std::optional<ImapClient::Reply> ImapClient::Await(std::string_view operation,
             heldBytes_ -= it->held;
             pending_.erase(it);
             return reply;
+        }
+        if (StopsWaiting(tag)) {
+            Fail(operation, "Stopped; the replies asked for ahead were not read.");
+            DropConnection();
+            stoppedUnread_ = true;
+            return std::nullopt;
         }
         std::optional<Response> r = ReadResponse(operation);
         if (!r) {
@@ -537,6 +557,7 @@ bool ImapClient::Connect(std::u16string_view host) {
     messageCount_ = 0;
     tagCounter_ = 0;
     lastError_.clear();
+    stoppedUnread_ = false;
 
     ConnectResult cr = connector_({host_, port_, settings_.implicitTls, settings_.transport});
     if (!cr.status.ok() || cr.stream == nullptr) {
@@ -793,6 +814,36 @@ bool ImapClient::Copy(std::uint32_t uid, std::u16string_view mailbox) {
         .has_value();
 }
 
+std::optional<std::vector<std::uint32_t>> ImapClient::SearchHeader(std::string_view field,
+                                                                   std::string_view value) {
+    constexpr std::string_view kOp = "Search";
+    const std::optional<std::string> name = FlagAtom(field);
+    if (!name || (*name)[0] == '\\' || HasLineBreakOrNul(value)) {
+        Fail(kOp, "Invalid search.");
+        return std::nullopt;
+    }
+    const std::string v(value);
+    const bool plain = Quotable(v);
+    std::optional<Reply> reply = RunOk(
+        kOp,
+        {{std::string("UID SEARCH ") + (plain ? "" : "CHARSET UTF-8 ") + "HEADER " + *name + " "},
+         plain ? Part{Quote(v), false} : Part{v, true}});
+    if (!reply) {
+        return std::nullopt;
+    }
+    std::vector<std::uint32_t> uids;
+    for (const Response& r : reply->untagged) {
+        if (EqualsNoCase(r.name, "SEARCH")) {
+            for (const Value& n : r.data) {
+                if (const auto uid = ToNumber(n)) {
+                    uids.push_back(*uid);
+                }
+            }
+        }
+    }
+    return uids;
+}
+
 std::optional<EmailBundle> ImapClient::FetchSequenceHeaders(std::uint32_t first,
                                                             std::uint32_t count) {
     std::optional<std::vector<ImapHeaderData>> headers = FetchHeaderRange(first, count);
@@ -858,9 +909,14 @@ void ImapClient::Disconnect() {
         return;
     }
     const std::string keep = lastError_;
-    loggingOut_ = true;
-    Run("Logout", {{"LOGOUT"}});
-    loggingOut_ = false;
+    if (RepliesOwed()) {
+        std::string tag;
+        SendCommand("Logout", "LOGOUT", tag);
+    } else {
+        loggingOut_ = true;
+        Run("Logout", {{"LOGOUT"}});
+        loggingOut_ = false;
+    }
     DropConnection();
     lastError_ = keep;
 }

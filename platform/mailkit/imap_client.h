@@ -11,6 +11,7 @@
 // where they apply. The text never holds a command that was sent.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -38,6 +39,10 @@ struct ImapSettings {
     TransportSettings transport;
     ProtocolLimits limits;
     MimeLimits mime;  // for the messages made from fetched bytes
+    // When set and true, a command stops waiting for the replies still owed to fetches asked
+    // for ahead of it: at the next response the connection is dropped unread and the command
+    // fails (StoppedUnread() tells so). Its own reply is waited for as usual.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 // One message of a header fetch.
@@ -108,6 +113,15 @@ class ImapClient {
     // Sets (or clears) a flag ("Deleted", "\\Seen", a keyword) on the message with this UID.
     bool StoreFlagByUid(std::uint32_t uid, std::string_view flag, bool set);
     bool Copy(std::uint32_t uid, std::u16string_view mailbox);
+    // UIDs of the messages of the selected folder whose header `field` contains `value`
+    // (UID SEARCH HEADER); nullopt on failure.
+    std::optional<std::vector<std::uint32_t>> SearchHeader(std::string_view field,
+                                                           std::string_view value);
+    // True when the last command failed because the stop came while it waited behind
+    // replies owed to fetches asked for ahead (the connection was dropped).
+    bool StoppedUnread() const { return stoppedUnread_; }
+    // True while a command sent has not been answered.
+    bool RepliesOwed() const;
 
     // The same as messages: header-only copies carrying their UID and flags, in sequence
     // order (a header that cannot be parsed is left out); nullopt on failure.
@@ -122,7 +136,8 @@ class ImapClient {
 
     // Removes the messages flagged Deleted and closes the folder.
     bool ExpungeAndClose();
-    // Logs out (best effort) and closes the connection. Keeps the last-error text.
+    // Logs out (best effort) and closes the connection. Keeps the last-error text. While
+    // replies are still owed, LOGOUT is sent and not waited for.
     void Disconnect();
 
     std::u16string LastErrorText() const;
@@ -159,6 +174,9 @@ class ImapClient {
     std::optional<Reply> Await(std::string_view operation, const std::string& tag);
     // Keeps a response of a queued fetch that is not the one awaited, within the held bound.
     void Hold(Pending& owner, imap::Response&& r, std::size_t size);
+    // True when the stop is set and the next reply due belongs to a fetch asked for ahead
+    // of the command with `tag`.
+    bool StopsWaiting(const std::string& tag) const;
     Pending* FindPending(std::string_view tag);
     Pending& OwnerOf(const imap::Response& r);
     std::optional<ImapMessageData> MessageFromReply(std::uint32_t uid, Reply reply);
@@ -189,6 +207,7 @@ class ImapClient {
     std::string host_;
     int port_ = 0;
     bool loggingOut_ = false;
+    bool stoppedUnread_ = false;
     std::string* rawSink_ = nullptr;           // collects raw responses for SendRawCommand
     std::deque<Pending> pending_;              // in the order sent
     std::size_t heldBytes_ = 0;                // of the responses held in pending_

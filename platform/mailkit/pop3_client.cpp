@@ -372,6 +372,11 @@ std::optional<std::vector<Pop3MessageData>> Pop3Client::FetchTopRange(int bodyLi
             }
             ++sent;
         }
+        if (settings_.stop != nullptr && settings_.stop->load()) {
+            Fail(kOp, "Stopped; the replies asked for ahead were not read.");
+            DropConnection();
+            return std::nullopt;
+        }
         const int number = index + 1;
         bool ok = false;
         std::optional<std::string> raw = ReadQueuedReply(kOp, ok);

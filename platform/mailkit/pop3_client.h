@@ -8,6 +8,7 @@
 // port: P\r\n<reason>" (see ImapClient). The text never holds a command that was sent.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -36,6 +37,9 @@ struct Pop3Settings {
     TransportSettings transport;
     ProtocolLimits limits;
     MimeLimits mime;  // for the messages made from fetched bytes
+    // When set and true, FetchTopRange reads no more replies: it drops the connection and
+    // fails.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 // One message as read from the server: its number in this session, its UIDL (empty when the
@@ -62,7 +66,8 @@ class Pop3Client {
     bool VerifyPopLogin();
     // Messages with 0-based indexes firstIndex .. lastIndex (clipped to the mailbox), each
     // with its header and `bodyLines` lines of its body (TOP), in mailbox order. A message
-    // the server refuses to show is left out. nullopt on failure.
+    // the server refuses to show is left out. nullopt on failure, and on a stop (see
+    // Pop3Settings::stop).
     std::optional<std::vector<Pop3MessageData>> FetchTopRange(int bodyLines, int firstIndex,
                                                               int lastIndex);
     // The whole message that `headerOnly` came from: found by its UIDL in this session, or

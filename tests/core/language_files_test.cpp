@@ -579,6 +579,7 @@ constexpr int kUsedTextNumbers[] = {
     1415,
     1416,
     1417,
+    1418,
     1420,
     1421,
     1422,

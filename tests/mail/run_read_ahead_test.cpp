@@ -144,6 +144,236 @@ TEST_F(RunReadAhead, SlowServerIsWaitedForInDeleteAndMoveMode) {
     }
 }
 
+// A server that takes 2 s for every FETCH reply, with eight fetches asked for ahead: a stop
+// ends the run within about one reply after the message at hand, not after every reply
+// asked for ahead (6 or more still owed: 12 s and more). The message at hand is written
+// and, in delete and move mode, removed, over a new connection where the stop cut its
+// STORE or COPY short (waiting behind the replies asked for ahead) or came before it; in
+// move mode it is in the move folder once. A completion run writes the rest, each once.
+TEST_F(RunReadAhead, AStopDoesNotWaitForTheRepliesAskedForAhead) {
+    enum class At { FetchReply, Removal };  // when the signal comes
+    struct Case {
+        const char* name;
+        int oldMsg;
+        At at;
+        int first;
+    };
+    const Case cases[] = {
+        {"leave, during the message's fetch", 0, At::FetchReply, 2701},
+        {"delete, during the message's fetch", 1, At::FetchReply, 2721},
+        {"delete, while its STORE waits", 1, At::Removal, 2741},
+        {"move, during the message's fetch", 2, At::FetchReply, 2761},
+        {"move, while its COPY waits", 2, At::Removal, 2781},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReopenConfig();
+        std::atomic<bool> slow{true};
+        std::atomic<int> child{0};
+        std::atomic<int> fetches{0};
+        std::atomic<bool> signalled{false};
+        std::atomic<double> signalAt{0};
+        const auto t0 = std::chrono::steady_clock::now();
+        auto signal = [&] {
+            while (child.load() == 0) {
+                std::this_thread::sleep_for(1ms);
+            }
+            if (!signalled.exchange(true)) {
+                signalAt =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+                ::kill(child.load(), SIGTERM);
+            }
+        };
+        LineProxy proxy(
+            Server().ImapPort(),
+            [&](std::string& line) {
+                if (!slow || line.find(" OK Fetch completed") == std::string::npos) {
+                    return LineAction{};
+                }
+                // The header fetch, then the message's own fetch.
+                if (++fetches == 2 && c.at == At::FetchReply) {
+                    signal();
+                }
+                return LineAction{2000ms};
+            },
+            [&](std::string& line) {
+                if (slow && c.at == At::Removal &&
+                    (line.find(" UID STORE ") != std::string::npos ||
+                     line.find(" UID COPY ") != std::string::npos)) {
+                    signal();
+                }
+                return LineAction{};
+            });
+        const auto box = Mailbox(c.first, 12);
+        const std::u16string target = SqliteTarget(std::to_string(c.first) + ".db");
+        auto spec = Orders(ProxiedAccount(box, runsetup::kImap, proxy.Port()), target);
+        spec.oldMsg = c.oldMsg;
+        spec.oldFolder = u"Done";
+        const int id = AddConnection(spec);
+        state_.configDatabase.Close();
+
+        MarkLog();
+        runsetup::Child run(Program(), Args(id), Env());
+        child = run.pid();
+        const auto r = run.Wait();
+        const double end =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        std::u16string log = RunLogText();
+        ASSERT_TRUE(signalled.load()) << txt::ToUtf8(log);
+        EXPECT_EQ(r.exitCode, kExitSignalBase + SIGTERM) << txt::ToUtf8(log);
+        EXPECT_LT(end - signalAt.load(), 8.0) << txt::ToUtf8(log);
+        EXPECT_EQ(RowOrders(target), Range(c.first, 1)) << txt::ToUtf8(log);
+        EXPECT_EQ(Occurrences(log, UiText(1404)), 1) << txt::ToUtf8(log);
+        const std::vector<int> rest = Range(c.first + 1, 11);
+        EXPECT_EQ(OrdersOnServer(box), c.oldMsg == 0 ? Range(c.first, 12) : rest);
+        if (c.oldMsg != 0) {
+            EXPECT_EQ(Occurrences(log, UiText(c.oldMsg == 1 ? 1426 : 1427)), 1) << txt::ToUtf8(log);
+            EXPECT_EQ(Occurrences(log, UiText(1413)), 1) << txt::ToUtf8(log);
+        }
+        if (c.oldMsg == 2) {
+            EXPECT_EQ(OrdersOnServer(box, false, u"Done"), Range(c.first, 1));
+        }
+
+        // The completion run, at the server's usual pace.
+        slow = false;
+        ReopenConfig();
+        state_.configDatabase.Close();
+        MarkLog();
+        const auto done = runsetup::RunChild(Program(), Args(id), Env());
+        log = RunLogText();
+        EXPECT_EQ(done.exitCode, 0) << txt::ToUtf8(log);
+        EXPECT_EQ(RowOrders(target), Range(c.first, 12)) << txt::ToUtf8(log);
+        EXPECT_EQ(OrdersOnServer(box), c.oldMsg == 0 ? Range(c.first, 12) : std::vector<int>{});
+        if (c.oldMsg == 2) {
+            EXPECT_EQ(OrdersOnServer(box, false, u"Done"), Range(c.first, 12));
+        }
+    }
+}
+
+// A second stop signal, of either kind, ends the run at once with its own code, though the
+// message at hand is still awaited (4 s).
+TEST_F(RunReadAhead, ASecondStopSignalEndsAtOnce) {
+    struct Case {
+        const char* name;
+        int firstSignal;
+        int secondSignal;
+        int first;
+    };
+    for (const Case& c : {Case{"SIGINT, SIGTERM", SIGINT, SIGTERM, 2801},
+                          Case{"SIGTERM, SIGINT", SIGTERM, SIGINT, 2821},
+                          Case{"SIGTERM twice", SIGTERM, SIGTERM, 2841}}) {
+        SCOPED_TRACE(c.name);
+        ReopenConfig();
+        std::atomic<int> child{0};
+        std::atomic<int> fetches{0};
+        std::atomic<double> secondAt{0};
+        const auto t0 = std::chrono::steady_clock::now();
+        LineProxy proxy(Server().ImapPort(), [&](std::string& line) {
+            if (line.find(" OK Fetch completed") == std::string::npos) {
+                return LineAction{};
+            }
+            if (++fetches == 2) {
+                while (child.load() == 0) {
+                    std::this_thread::sleep_for(1ms);
+                }
+                ::kill(child.load(), c.firstSignal);
+                std::this_thread::sleep_for(200ms);
+                secondAt =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+                ::kill(child.load(), c.secondSignal);
+            }
+            return LineAction{4000ms};
+        });
+        const auto box = Mailbox(c.first, 4);
+        const std::u16string target = SqliteTarget(std::to_string(c.first) + ".db");
+        const int id =
+            AddConnection(Orders(ProxiedAccount(box, runsetup::kImap, proxy.Port()), target));
+        state_.configDatabase.Close();
+
+        runsetup::Child run(Program(), Args(id), Env());
+        child = run.pid();
+        const auto r = run.Wait();
+        const double end =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        EXPECT_EQ(r.exitCode, kExitSignalBase + c.secondSignal) << r.output;
+        ASSERT_GT(secondAt.load(), 0.0);
+        EXPECT_LT(end - secondAt.load(), 2.0);
+        EXPECT_EQ(TargetCount(target), 0);
+    }
+}
+
+// POP3 asks for the headers of a batch ahead (TOP, pipelined). A stop while a slow server
+// (2 s per TOP reply) sends those of the second batch ends the run within about one reply,
+// not after the five still owed; the messages of the first batch, written, are deleted
+// over a new session. A completion run writes the rest, each once.
+TEST_F(RunReadAhead, Pop3StopDoesNotWaitForTheHeadersAskedForAhead) {
+    std::atomic<bool> armed{true};
+    std::atomic<bool> slow{false};
+    std::atomic<int> tops{0};
+    std::atomic<int> child{0};
+    std::atomic<double> signalAt{0};
+    const auto t0 = std::chrono::steady_clock::now();
+    LineProxy proxy(
+        Server().Pop3Port(),
+        [&](std::string& line) {
+            if (!slow || line != ".") {
+                return LineAction{};
+            }
+            if (signalAt.load() == 0) {
+                while (child.load() == 0) {
+                    std::this_thread::sleep_for(1ms);
+                }
+                signalAt =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+                ::kill(child.load(), SIGTERM);
+            }
+            return LineAction{2000ms};
+        },
+        [&](std::string& line) {
+            // The second batch's headers are slow; a new session (the deletion) is not.
+            if (armed && line.starts_with("TOP ") && ++tops == 7) {
+                slow = true;
+            } else if (line.starts_with("USER ") || line.starts_with("AUTH ")) {
+                slow = false;
+            }
+            return LineAction{};
+        });
+    const auto box = Mailbox(2901, 20);
+    const std::u16string target = SqliteTarget();
+    runsetup::AccountSpec a = runsetup::MailboxAccount(Server(), box, runsetup::kPop3);
+    a.server = u"127.0.0.1";
+    a.port = proxy.Port();
+    a.maxMsg = 6;
+    auto spec = Orders(runsetup::AddAccount(state_, a), target);
+    spec.oldMsg = 1;
+    const int id = AddConnection(spec);
+    state_.configDatabase.Close();
+
+    MarkLog();
+    runsetup::Child run(Program(), Args(id), Env());
+    child = run.pid();
+    const auto r = run.Wait();
+    const double end = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    armed = false;
+    std::u16string log = RunLogText();
+    ASSERT_GT(signalAt.load(), 0.0) << txt::ToUtf8(log);
+    EXPECT_EQ(r.exitCode, kExitSignalBase + SIGTERM) << txt::ToUtf8(log);
+    EXPECT_LT(end - signalAt.load(), 6.0) << txt::ToUtf8(log);
+    EXPECT_EQ(RowOrders(target), Range(2901, 6)) << txt::ToUtf8(log);
+    EXPECT_EQ(OrdersOnServer(box), Range(2907, 14)) << txt::ToUtf8(log);
+    EXPECT_EQ(Occurrences(log, txt::Format(UiText(1438), 6)), 1) << txt::ToUtf8(log);
+    EXPECT_EQ(Occurrences(log, UiText(1417)), 0) << txt::ToUtf8(log);
+
+    ReopenConfig();
+    state_.configDatabase.Close();
+    MarkLog();
+    const auto done = runsetup::RunChild(Program(), Args(id), Env());
+    log = RunLogText();
+    EXPECT_EQ(done.exitCode, 0) << txt::ToUtf8(log);
+    EXPECT_EQ(RowOrders(target), Range(2901, 20)) << txt::ToUtf8(log);
+    EXPECT_EQ(OrdersOnServer(box), std::vector<int>{});
+}
+
 // Nine messages of 1 MiB announced as 1,000 bytes, with the bounds lowered about as 1 MiB
 // stands to 40 MB (one command 3 MiB, held replies 1.5 MiB, read-ahead 256 KiB): the
 // fetches asked for ahead on the announced sizes bring far more than one command may

@@ -1,6 +1,8 @@
 // The IMAP client against scripted server transcripts.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "platform/mailkit/imap_client.h"
 #include "platform/text/utf.h"
 #include "tests/mailkit/scripted_stream.h"
@@ -207,6 +209,65 @@ TEST_F(ImapDialogue, PipelinedFetchesKeepEachReplyWithItsCommand) {
     const auto ten = c->FetchMessageByUid(10);
     ASSERT_TRUE(ten) << Error(*c);
     EXPECT_EQ(ten->raw, "ten");
+    ExpectPlayed();
+}
+
+// A stop: a fetch's own reply is still read, but a command sent behind fetches asked for
+// ahead does not wait for their replies (the connection is dropped unread); logging out
+// while replies are owed sends LOGOUT without waiting for anything.
+TEST_F(ImapDialogue, AStopEndsTheWaitBehindFetchesAskedForAhead) {
+    std::atomic<bool> stop{false};
+    ImapSettings s;
+    s.stop = &stop;
+    {
+        t->Server(kGreeting)
+            .Client("a1 UID FETCH 7 (UID FLAGS BODY.PEEK[])\r\n")
+            .Client("a2 UID FETCH 8 (UID FLAGS BODY.PEEK[])\r\n")
+            .Server("* 1 FETCH (UID 7 FLAGS () BODY[] {5}\r\nseven)\r\na1 OK done\r\n")
+            .Client("a3 UID STORE 7 +FLAGS.SILENT (\\Deleted)\r\n");
+        auto c = Connected(s);
+        ASSERT_TRUE(c->QueueFetchByUid(7));
+        ASSERT_TRUE(c->QueueFetchByUid(8));
+        stop = true;
+        const auto seven = c->TakeFetchedByUid(7);
+        ASSERT_TRUE(seven) << Error(*c);
+        EXPECT_EQ(seven->raw, "seven");
+        EXPECT_FALSE(c->StoppedUnread());
+        EXPECT_FALSE(c->StoreFlagByUid(7, "Deleted", true));
+        EXPECT_TRUE(c->StoppedUnread());
+        EXPECT_FALSE(c->IsConnected());
+        EXPECT_TRUE(t->Closed());
+        ExpectPlayed();
+    }
+    stop = false;
+    t = std::make_shared<Transcript>();
+    t->Server(kGreeting)
+        .Client("a1 UID FETCH 7 (UID FLAGS BODY.PEEK[])\r\n")
+        .Client("a2 LOGOUT\r\n");
+    auto c = Connected(s);
+    ASSERT_TRUE(c->QueueFetchByUid(7));
+    EXPECT_TRUE(c->RepliesOwed());
+    c->Disconnect();
+    EXPECT_FALSE(c->IsConnected());
+    EXPECT_TRUE(t->Closed());
+    ExpectPlayed();
+}
+
+// A search by header: a quoted value, or a literal with the UTF-8 charset.
+TEST_F(ImapDialogue, SearchByHeaderGivesTheUids) {
+    t->Server(kGreeting)
+        .Client("a1 UID SEARCH HEADER Message-ID \"<a\\\"b@example>\"\r\n")
+        .Server("* SEARCH 4 17\r\na1 OK Search completed\r\n")
+        .Client("a2 UID SEARCH CHARSET UTF-8 HEADER Message-ID {5}\r\n")
+        .Server("+ go ahead\r\n")
+        .Client("<\xC3\xA4@>\r\n")
+        .Server("* SEARCH\r\na2 OK Search completed\r\n");
+    auto c = Connected();
+    EXPECT_EQ(c->SearchHeader("Message-ID", "<a\"b@example>"),
+              (std::optional<std::vector<std::uint32_t>>{{4, 17}}));
+    EXPECT_EQ(c->SearchHeader("Message-ID", "<\xC3\xA4@>"),
+              (std::optional<std::vector<std::uint32_t>>{std::vector<std::uint32_t>{}}));
+    EXPECT_FALSE(c->SearchHeader("Message-ID", "a\r\nb"));
     ExpectPlayed();
 }
 

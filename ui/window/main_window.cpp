@@ -215,6 +215,9 @@ std::optional<int> CZarvindoDlg::Init() {
     stop_->hide();
     runPort_ = std::make_unique<QueuedRunControl>(*run_);
     stopPort_ = std::make_unique<QueuedRunControl>(*stop_, [this](bool visible) {
+        if (!visible) {
+            stop_->setEnabled(true);  // for the next run
+        }
         // The end of a run: a report page shown is rebuilt with what the run wrote.
         if (!visible && !tab(Tab::Report).isEnabled()) {
             ShowReportPage(pages_);
@@ -369,7 +372,19 @@ void CZarvindoDlg::OnRunButton() {
 }
 
 void CZarvindoDlg::OnStopButton() {
-    state_.stopRequest = true;
+    AskRunToStop();
+}
+
+void CZarvindoDlg::AskRunToStop() {
+    const bool first = !state_.stopRequest.exchange(true);
+    if (!state_.runInProgress) {
+        return;
+    }
+    if (first) {
+        WriteLog(state_, UiText(1418));
+    }
+    // Greyed until the run has ended.
+    stop_->setEnabled(false);
 }
 
 void CZarvindoDlg::OnHelpButton() {
@@ -525,7 +540,7 @@ void CZarvindoDlg::OnExitApp() {
     leaving_ = true;
     setEnabled(false);
     if (state_.runInProgress) {
-        state_.stopRequest = true;
+        AskRunToStop();
         WaitForRunEnd();
     }
     if (isVisible() && !isMinimized()) {

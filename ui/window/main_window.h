@@ -58,6 +58,9 @@ class CZarvindoDlg : public QWidget, public PageHost, public WindowCommands, pub
     // Handlers.
     void OnRunButton();
     void OnStopButton();
+    // Asks the run to stop after the message at hand; the Stop button and the log show that
+    // it is stopping.
+    void AskRunToStop();
     void OnHelpButton();
     void OnReportButton();
     void OnLogDblClk();

@@ -1,0 +1,149 @@
+// The window's Stop button and closing the window during a run on a slow server (the real
+// Dovecot behind a proxy that takes 2 s for every FETCH reply, eight fetches asked for
+// ahead): the window shows at once that it is stopping, and the run ends within about one
+// reply after the message at hand, which is written and deleted; the next run writes the
+// rest, each once.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/texts/ui_text.h"
+#include "platform/odbc/connection.h"
+#include "platform/odbc/statement.h"
+#include "platform/text/utf.h"
+#include "tests/fixtures/dovecot_fixture.h"
+#include "tests/fixtures/line_proxy.h"
+#include "tests/fixtures/odbc_env.h"
+#include "tests/runsetup/sample_orders.h"
+#include "tests/ui/window_fixture.h"
+
+namespace uitest {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::vector<int> OrderNumbers(const std::u16string& target) {
+    odbc::Connection db;
+    db.Connect(target);
+    odbc::Statement st(db);
+    st.ExecDirect(u"SELECT order_no FROM orders ORDER BY order_no");
+    std::vector<int> numbers;
+    while (st.Fetch()) {
+        numbers.push_back(std::stoi(txt::ToUtf8(st.GetText(1).value_or(u"0"))));
+    }
+    return numbers;
+}
+
+// Messages in the mailbox's INBOX: the files of its Maildir.
+long InboxCount(const fixtures::MailAccount& box) {
+    long n = 0;
+    for (const char* sub : {"/new", "/cur"}) {
+        for (const auto& e : std::filesystem::directory_iterator(box.maildir + sub)) {
+            n += e.is_regular_file() ? 1 : 0;
+        }
+    }
+    return n;
+}
+
+double Since(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+TEST_F(WindowTest, AStopFromTheWindowEndsWithinAReplyAndShowsThatItIsStopping) {
+    fixtures::DovecotServer& server = fixtures::DovecotServer::Shared();
+    Start();
+    struct Case {
+        const char* name;
+        bool close;  // closing the window, else the Stop button
+        int first;
+    };
+    for (const Case& c : {Case{"Stop button", false, 5101}, Case{"closing", true, 5201}}) {
+        SCOPED_TRACE(c.name);
+        std::atomic<bool> slow{true};
+        std::atomic<int> fetches{0};
+        // A proxy of its own: the connection a stop left behind keeps no line for the next case.
+        fixtures::LineProxy proxy(server.ImapPort(), [&](std::string& line) {
+            if (!slow || line.find(" OK Fetch completed") == std::string::npos) {
+                return fixtures::LineAction{};
+            }
+            ++fetches;
+            return fixtures::LineAction{2000ms};
+        });
+        const fixtures::MailAccount box = server.AddAccount("pw-stop");
+        std::vector<int> all;
+        for (int n = c.first; n < c.first + 12; ++n) {
+            server.DropMessage(box, runsetup::OrderMail(runsetup::SampleOrder(n)));
+            all.push_back(runsetup::SampleOrder(n).number);
+        }
+        runsetup::AccountSpec account = runsetup::MailboxAccount(server, box, runsetup::kImap);
+        account.server = u"127.0.0.1";
+        account.port = proxy.Port();
+        runsetup::ConnectionSpec connection;
+        connection.accountId = runsetup::AddAccount(state_, account);
+        connection.connectString = runsetup::CreateOrdersTable(
+            fixtures::SqliteConnectString((dir_.path() / (std::string(c.name) + ".db")).string()),
+            false);
+        connection.table = u"orders";
+        connection.fields = runsetup::OrderFields(false);
+        connection.oldMsg = 1;
+        const int id = runsetup::AddConnection(state_, connection);
+        state_.currentConnection = id;
+        const std::u16string target = connection.connectString;
+
+        window_->OnRunButton();
+        // The header fetch has come; the message's own fetch is on its way.
+        ASSERT_TRUE(ServeUntil([&] { return fetches.load() >= 2; }));
+        const auto asked = std::chrono::steady_clock::now();
+        if (c.close) {
+            window_->OnExitApp();  // returns when the run has ended
+            EXPECT_TRUE(window_->exited());
+        } else {
+            emit window_->stopButton().clicked();
+            Serve();
+            EXPECT_FALSE(window_->stopButton().isEnabled());
+            const auto lines = LogListLines();
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::u16string& l) {
+                return l.ends_with(UiText(1418));
+            }));
+            ASSERT_TRUE(ServeUntil([&] { return !state_.runInProgress; }));
+        }
+        // Six replies or more were still owed: 12 s and more.
+        EXPECT_LT(Since(asked), 8.0);
+        const auto file = LogFile();
+        const auto stopping = std::find(file.begin(), file.end(), UiText(1418));
+        const auto stopped = std::find(file.begin(), file.end(), UiText(1404));
+        ASSERT_NE(stopping, file.end());
+        ASSERT_NE(stopped, file.end());
+        EXPECT_LT(stopping, stopped);
+        std::u16string text;
+        for (const auto& line : file) {
+            text += line + u"\n";
+        }
+        EXPECT_EQ(OrderNumbers(target), std::vector<int>(all.begin(), all.begin() + 1))
+            << txt::ToUtf8(text);
+        EXPECT_EQ(InboxCount(box), 11);
+
+        if (c.close) {
+            Restart();
+            state_.currentConnection = id;
+        } else {
+            ASSERT_TRUE(ServeUntil([&] { return window_->runButton().isVisible(); }));
+            EXPECT_TRUE(window_->stopButton().isEnabled());
+        }
+        slow = false;
+        window_->OnRunButton();
+        ASSERT_TRUE(ServeUntil([&] { return !state_.runInProgress; }));
+        if (state_.runWorker.joinable()) {
+            state_.runWorker.join();
+        }
+        EXPECT_EQ(OrderNumbers(target), all);
+        EXPECT_EQ(InboxCount(box), 0);
+    }
+}
+
+}  // namespace
+}  // namespace uitest
