@@ -29,6 +29,12 @@
 
 namespace {
 
+// "<local@domain>" with no bracket inside.
+bool IsBracketedId(std::u16string_view id) {
+    return id.size() > 2 && id.front() == u'<' && id.back() == u'>' &&
+           id.substr(1, id.size() - 2).find_first_of(u"<>") == std::u16string_view::npos;
+}
+
 // INBOX names the same folder in any case; other names are compared exactly.
 bool SameImapFolder(std::u16string_view a, std::u16string_view b) {
     if (txt::ToLower(a) == u"inbox" && txt::ToLower(b) == u"inbox") {
@@ -442,7 +448,9 @@ bool ImapSession::FindCopies() {
         return false;
     }
     for (Removal& r : cutShort_) {
-        if (r.mayCopy && !r.messageId.empty()) {
+        // The search matches parts of IDs too: only an ID in angle brackets names one
+        // message; any other is copied again (a second copy, never a loss).
+        if (r.mayCopy && IsBracketedId(r.messageId)) {
             const auto found = client_.SearchHeader("Message-ID", txt::ToUtf8(r.messageId));
             r.copied = found && !found->empty();
         }

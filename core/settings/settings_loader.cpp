@@ -128,11 +128,9 @@ std::optional<int> PrepareConfigDatabase(CAppState& state, MessageBoxPort& boxes
     if (before == ConfigFileKind::Unreachable) {
         SayWithoutDatabase(
             state, boxes,
-            txt::Format(u"The data folder %s cannot be reached (%s), so the configuration "
-                        u"database cannot be opened. %s",
-                        state.dataFolder, txt::FromUtf8(std::strerror(lookError)),
-                        state.unattended ? u"Nothing was run."
-                                         : u"Another data folder can be chosen in the window."));
+            UiText(1539) + u" " + state.dataFolder + u" (" +
+                txt::FromUtf8(std::strerror(lookError)) + u"). " +
+                UiText(state.unattended ? 1541 : 1542));
         return state.unattended ? std::optional<int>(kExitConfigDatabase) : std::nullopt;
     }
     bool locked = false;
@@ -149,11 +147,8 @@ std::optional<int> PrepareConfigDatabase(CAppState& state, MessageBoxPort& boxes
     if (locked) {
         SayWithoutDatabase(
             state, boxes,
-            txt::Format(
-                u"The configuration database %s is locked by another program and was "
-                u"not free within %d seconds. %s",
-                file, state.configLockWaitSec,
-                state.unattended ? u"Nothing was run." : u"It is opened again when it is needed."));
+            UiText(1540) + u" " + file + u" (" + txt::Format(u"%d s", state.configLockWaitSec) +
+                u"). " + UiText(state.unattended ? 1541 : 1543));
         return state.unattended ? std::optional<int>(kExitConfigLocked) : std::nullopt;
     }
     if (before == ConfigFileKind::Present) {

@@ -321,8 +321,9 @@ TEST_F(DamagedFilesStart, ADataFolderThatCannotBeReachedIsNotDamaged) {
         if (locked) {
             fs::permissions(Data(), fs::perms::none, fs::perm_options::replace);
         }
-        const std::string line = "The data folder " + c.folder.string() + "/ cannot be reached (" +
-                                 c.reason + "), so the configuration database cannot be opened. ";
+        const std::string line =
+            "The data folder cannot be reached, so the configuration database cannot be opened: " +
+            c.folder.string() + "/ (" + c.reason + "). ";
 
         const auto run = Run(kUnattended);
         EXPECT_EQ(run.exitCode, kExitConfigDatabase) << run.output;
@@ -332,7 +333,7 @@ TEST_F(DamagedFilesStart, ADataFolderThatCannotBeReachedIsNotDamaged) {
         const auto window = OpenWindow(std::chrono::seconds(3));
         EXPECT_EQ(window.signal, SIGTERM) << "exit " << window.exitCode << ": " << window.output;
         EXPECT_NE(window.output.find("Configuration database: " + line +
-                                     "Another data folder can be chosen in the window."),
+                                     "Another data folder can be chosen on the settings page."),
                   std::string::npos)
             << window.output;
         EXPECT_EQ(window.output.find("it is damaged"), std::string::npos) << window.output;
@@ -368,9 +369,10 @@ TEST_F(DamagedFilesStart, ADatabaseHeldByAnotherProgramIsWaitedForOnce) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ASSERT_TRUE(fs::exists(held)) << "the other program did not take the database";
-    const std::string line = "The configuration database " + Database().string() +
-                             " is locked by another program and was not free within " +
-                             std::to_string(kWait) + " seconds. ";
+    const std::string line =
+        "The configuration database is locked by another program and was not free within the "
+        "wait (CONFIGLOCKWAIT): " +
+        Database().string() + " (" + std::to_string(kWait) + " s). ";
     // What the start must not say about a locked database.
     const std::string writable = "writable";
 
