@@ -32,8 +32,8 @@ UniqueFd OpenPrivateLockFile(int folder, const std::string& name, std::string* w
                        st.st_uid != ::geteuid() || (st.st_mode & 07777) != 0600)) {
         error = kNotPrivate;
     }
-    // A link, or a socket someone placed there.
-    if (error == kNotPrivate || error == ELOOP || error == ENXIO) {
+    // A link, a folder, or a socket someone placed there.
+    if (error == kNotPrivate || error == ELOOP || error == EISDIR || error == ENXIO) {
         Say(why, "is not a private file of this user");
         return UniqueFd();
     }
