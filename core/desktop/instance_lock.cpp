@@ -11,8 +11,7 @@
 #include "core/desktop/lock_file.h"
 
 std::optional<InstanceLock> InstanceLock::TryAcquire(const LockFolder& folder,
-                                                     std::string_view name,
-                                                     std::string* problem) {
+                                                     std::string_view name, std::string* problem) {
     if (problem != nullptr) {
         problem->clear();
     }

@@ -25,7 +25,8 @@ UniqueFd OpenPrivateLockFile(int folder, const std::string& name, std::string* w
     struct stat st {};
     // A file of another user that this one may not open.
     if ((error == EACCES || error == EPERM) &&
-        ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_uid != ::geteuid()) {
+        ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        st.st_uid != ::geteuid()) {
         error = kNotPrivate;
     }
     if (fd.valid() && (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||

@@ -210,15 +210,16 @@ TEST(InstanceLock, ALockFileThatIsNotPrivateIsNeverTaken) {
         if (!c.spoil()) {
             continue;
         }
-        const std::string expected = "No private lock file for the instance can be had: " +
-                                     file.string() + " is not a private file of this user.";
+        const std::string expected =
+            "No private lock file for the instance can be had: " + file.string() +
+            " is not a private file of this user.";
         std::string problem;
         EXPECT_FALSE(InstanceLock::TryAcquire(*folder, kApplicationLock, &problem));
         EXPECT_EQ(problem, expected);
         const auto start = std::chrono::steady_clock::now();
         problem.clear();
-        EXPECT_FALSE(InstanceLock::AcquireWithin(*folder, kApplicationLock,
-                                                 std::chrono::seconds(5), &problem));
+        EXPECT_FALSE(InstanceLock::AcquireWithin(*folder, kApplicationLock, std::chrono::seconds(5),
+                                                 &problem));
         EXPECT_EQ(problem, expected);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     }

@@ -148,8 +148,7 @@ std::optional<std::optional<DataFolderLock>> LockChosenFolder(LinkContext& ctx,
             text = txt::FromUtf8(data.problem);
             break;
     }
-    ctx.pages.boxes.Show(text, std::u16string(kProductName), MsgIcon::Exclamation,
-                         MsgButtons::Ok);
+    ctx.pages.boxes.Show(text, std::u16string(kProductName), MsgIcon::Exclamation, MsgButtons::Ok);
     return std::nullopt;
 }
 

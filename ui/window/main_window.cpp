@@ -174,10 +174,8 @@ std::optional<int> CZarvindoDlg::LockDataFolder() {
             break;
     }
     std::fputs(("zarvindo: " + taken.problem + "\n").c_str(), stderr);
-    WriteLog(state_, txt::FromUtf8(taken.problem));
     if (!state_.hiddenStart) {
-        boxes_.Show(txt::FromUtf8(taken.problem), kProduct, MsgIcon::Error,
-                    MsgButtons::Ok);
+        boxes_.Show(txt::FromUtf8(taken.problem), kProduct, MsgIcon::Error, MsgButtons::Ok);
     }
     return kExitNoLockFolder;
 }
