@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -47,6 +48,10 @@ DataFolderLock::Result DataFolderLock::Take(const std::u16string& dataFolder, Ho
     UniqueFd fd = OpenPrivateLockFile(dir.get(), name, &why);
     if (!fd.valid()) {
         result.problem = Line(folder + name + " " + why);
+        // A folder this user may not enter or write in cannot be used at all.
+        if (::faccessat(dir.get(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
+            result.outcome = Outcome::Unreachable;
+        }
         return result;
     }
     struct flock range = Range(F_WRLCK, kUseByte, holder == Holder::Run ? 2 : 1);

@@ -21,7 +21,8 @@ class DataFolderLock {
         Taken,
         HeldByRun,
         HeldByWindow,
-        // The data folder cannot be opened: there is nothing in it to guard.
+        // The data folder cannot be opened, entered or written in: nothing in it can be
+        // used.
         Unreachable,
         // The lock file cannot be made or opened, or is not a private file of this user.
         Unusable,

@@ -121,6 +121,9 @@ TEST(DataFolderLock, ALockFileThatIsNotPrivateIsRefused) {
                              (dir.path() / "missing").string() +
                              "/ cannot be opened (No such file or directory).");
     EXPECT_FALSE(fs::exists(dir.path() / "missing"));
+    fixtures::WriteFileBytes(dir.path() / "plain", "");
+    EXPECT_EQ(DataFolderLock::Take(Folder(dir.path() / "plain" / "data"), Holder::Run).outcome,
+              Outcome::Unreachable);
 }
 
 }  // namespace
