@@ -6,8 +6,10 @@
 #include <csignal>
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <thread>
 
+#include "core/desktop/data_folder_lock.h"
 #include "core/desktop/instance_lock.h"
 #include "core/desktop/show_ui_request.h"
 #include "core/settings/settings_loader.h"
@@ -69,6 +71,46 @@ class StopSignals {
     struct sigaction oldInt_ {};
 };
 
+// A start that has no lock it may trust: says why, on standard error and, where the log
+// can be written, in the log; nothing runs.
+int EndWithoutLocks(CAppState& state, const std::string& note) {
+    std::fputs(("zarvindo: " + note + "\n").c_str(), stderr);
+    if (!LoadSettings(state)) {
+        WriteLog(state, txt::FromUtf8(note));
+    }
+    return kExitNoLockFolder;
+}
+
+// Another run or a window uses the configuration or the data folder: nothing runs.
+int EndAsInstanceActive(CAppState& state, bool settingsLoaded) {
+    std::fputs("zarvindo: another run or the main window is active; nothing was run.\n", stderr);
+    if (settingsLoaded || !LoadSettings(state)) {
+        WriteLog(state,
+                 u"Another run or the main window is active; this start ends without running.");
+    }
+    return kExitInstanceActive;
+}
+
+// The lock of the data folder, which runs and windows of other configurations may share;
+// held for the life of the process. The exit code when the run cannot go on.
+std::optional<int> LockDataFolder(CAppState& state) {
+    auto data = DataFolderLock::Take(state.dataFolder, DataFolderLock::Holder::Run);
+    switch (data.outcome) {
+        case DataFolderLock::Outcome::Taken:
+            state.dataFolderLock = std::move(data.lock);
+            return std::nullopt;
+        case DataFolderLock::Outcome::HeldByRun:
+        case DataFolderLock::Outcome::HeldByWindow:
+            return EndAsInstanceActive(state, true);
+        case DataFolderLock::Outcome::Unreachable:
+        case DataFolderLock::Outcome::Unusable:
+            break;
+    }
+    std::fputs(("zarvindo: " + data.problem + "\n").c_str(), stderr);
+    WriteLog(state, txt::FromUtf8(data.problem));
+    return kExitNoLockFolder;
+}
+
 }  // namespace
 
 int RunUnattendedStart(CAppState& state, const StartSwitches& switches) {
@@ -80,33 +122,31 @@ int RunUnattendedStart(CAppState& state, const StartSwitches& switches) {
     std::string folderNote;
     const auto folder = LockFolder::Open(txt::ToUtf8(MakeSettingsFolder()), &folderNote);
     if (!folder) {
-        std::fputs(("zarvindo: " + folderNote + "\n").c_str(), stderr);
-        // Nothing runs; the reason goes to the log too where the log can be written.
-        if (!LoadSettings(state)) {
-            WriteLog(state, txt::FromUtf8(folderNote));
-        }
-        return kExitNoLockFolder;
+        return EndWithoutLocks(state, folderNote);
     }
-    const auto appLock = InstanceLock::TryAcquire(*folder, kApplicationLock);
+    std::string lockNote;
+    const auto appLock = InstanceLock::TryAcquire(*folder, kApplicationLock, &lockNote);
+    if (!appLock && !lockNote.empty()) {
+        return EndWithoutLocks(state, lockNote);
+    }
     if (!appLock) {
         if (!switches.noTray) {
             SendShowUiRequest(*folder);
         }
-        std::fputs("zarvindo: another run or the main window is active; nothing was run.\n",
-                   stderr);
-        if (!LoadSettings(state)) {
-            WriteLog(state,
-                     u"Another run or the main window is active; this start ends "
-                     u"without running.");
-        }
-        return kExitInstanceActive;
+        return EndAsInstanceActive(state, false);
     }
-    // Held for the life of the process; a failure here changes nothing. A window start that
-    // is testing the lock at this moment lets go of it at once.
+    // Held for the life of the process. A window start that is testing the lock at this
+    // moment lets go of it at once; a lock file that is not this user's own ends the start.
     const auto commandLineLock =
-        InstanceLock::AcquireWithin(*folder, kCommandLineLock, kCommandLineLockWait);
+        InstanceLock::AcquireWithin(*folder, kCommandLineLock, kCommandLineLockWait, &lockNote);
+    if (!commandLineLock && !lockNote.empty()) {
+        return EndWithoutLocks(state, lockNote);
+    }
 
     if (const auto exitCode = LoadSettings(state)) {
+        return *exitCode;
+    }
+    if (const auto exitCode = LockDataFolder(state)) {
         return *exitCode;
     }
 
@@ -153,26 +193,35 @@ int RunWindowStart(CAppState& state, const StartSwitches& switches, MessageBoxPo
     }
     std::string folderNote;
     const auto folder = LockFolder::Open(txt::ToUtf8(MakeSettingsFolder()), &folderNote);
-    if (!folder) {
-        // Without a lock folder no start can tell whether another one is active.
-        std::fputs(("zarvindo: " + folderNote + "\n").c_str(), stderr);
+    // Without a lock folder, or with a lock file that is not this user's own, no start can
+    // tell whether another one is active.
+    const auto endWithoutLocks = [&](const std::string& note) {
+        std::fputs(("zarvindo: " + note + "\n").c_str(), stderr);
         if (!switches.hiddenStart) {
-            boxes.Show(txt::FromUtf8(folderNote), u"Plovex Zarvindo", MsgIcon::Error,
-                       MsgButtons::Ok);
+            boxes.Show(txt::FromUtf8(note), u"Plovex Zarvindo", MsgIcon::Error, MsgButtons::Ok);
         }
         return kExitNoLockFolder;
+    };
+    if (!folder) {
+        return endWithoutLocks(folderNote);
     }
-    const bool commandLineFree = InstanceLock::TryAcquire(*folder, kCommandLineLock).has_value();
+    std::string note;
+    const bool commandLineFree =
+        InstanceLock::TryAcquire(*folder, kCommandLineLock, &note).has_value();
+    if (!commandLineFree && !note.empty()) {
+        return endWithoutLocks(note);
+    }
     if (!commandLineFree) {
         if (!switches.hiddenStart) {
-            boxes.Show(
-                u"The program is currently running in command line mode.\nPlease wait "
-                u"till the current operation was completed.",
-                u"Plovex Zarvindo", MsgIcon::Information, MsgButtons::Ok);
+            boxes.Show(std::u16string(kCommandLineModeText), u"Plovex Zarvindo",
+                       MsgIcon::Information, MsgButtons::Ok);
         }
         return 0;
     }
-    const auto appLock = InstanceLock::TryAcquire(*folder, kApplicationLock);
+    const auto appLock = InstanceLock::TryAcquire(*folder, kApplicationLock, &note);
+    if (!appLock && !note.empty()) {
+        return endWithoutLocks(note);
+    }
     if (!appLock) {
         SendShowUiRequest(*folder);
         return 0;

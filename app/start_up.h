@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "core/desktop/lock_folder.h"
 #include "core/desktop/start_switches.h"
 
 class CAppState;
@@ -16,7 +17,7 @@ using WindowMain = std::function<int(CAppState&, const StartSwitches&)>;
 // Exit codes of an unattended start beside 0 (every connection ran) and those of the
 // settings loader.
 inline constexpr int kExitInstanceActive = 3;  // another run or the main window is active
-inline constexpr int kExitNoLockFolder = 4;    // no private folder for the instance locks
+// kExitNoLockFolder (4): no lock that may be trusted (core/desktop/lock_folder.h).
 // A connection could not run to its end, or a message of the run could not be stored or
 // written.
 inline constexpr int kExitConnectionFailed = 5;

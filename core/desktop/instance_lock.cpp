@@ -1,6 +1,5 @@
 #include "core/desktop/instance_lock.h"
 
-#include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -9,34 +8,47 @@
 #include <thread>
 #include <utility>
 
+#include "core/desktop/lock_file.h"
+
 std::optional<InstanceLock> InstanceLock::TryAcquire(const LockFolder& folder,
-                                                     std::string_view name) {
-    const int fd = ::openat(folder.fd(), std::string(name).c_str(),
-                            O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
+                                                     std::string_view name, std::string* problem) {
+    if (problem != nullptr) {
+        problem->clear();
+    }
+    std::string why;
+    UniqueFd file = OpenPrivateLockFile(folder.fd(), std::string(name), &why);
+    if (!file.valid()) {
+        if (problem != nullptr) {
+            *problem = "No private lock file for the instance can be had: " +
+                       (folder.path() / name).string() + " " + why + ".";
+        }
         return std::nullopt;
     }
     int rc = 0;
     do {
-        rc = ::flock(fd, LOCK_EX | LOCK_NB);
+        rc = ::flock(file.get(), LOCK_EX | LOCK_NB);
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) {
-        ::close(fd);
         return std::nullopt;
     }
-    return InstanceLock(fd);
+    return InstanceLock(file.release());
 }
 
 std::optional<InstanceLock> InstanceLock::AcquireWithin(const LockFolder& folder,
                                                         std::string_view name,
-                                                        std::chrono::milliseconds patience) {
+                                                        std::chrono::milliseconds patience,
+                                                        std::string* problem) {
     constexpr auto kRetry = std::chrono::milliseconds(5);
     const auto deadline = std::chrono::steady_clock::now() + patience;
     for (;;) {
-        if (auto lock = TryAcquire(folder, name)) {
+        std::string why;
+        if (auto lock = TryAcquire(folder, name, &why)) {
             return lock;
         }
-        if (std::chrono::steady_clock::now() >= deadline) {
+        if (!why.empty() || std::chrono::steady_clock::now() >= deadline) {
+            if (problem != nullptr) {
+                *problem = why;
+            }
             return std::nullopt;
         }
         std::this_thread::sleep_for(kRetry);

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/desktop/lock_folder.h"
@@ -11,16 +12,25 @@
 inline constexpr std::string_view kApplicationLock = "application.lock";
 inline constexpr std::string_view kCommandLineLock = "commandline.lock";
 
+// What a window start says when an unattended run holds the instance it would use.
+inline constexpr std::u16string_view kCommandLineModeText =
+    u"The program is currently running in command line mode.\nPlease wait till the current "
+    u"operation was completed.";
+
 class InstanceLock {
   public:
     // Takes the named lock in `folder` without waiting; none when another holder has it
-    // or the file cannot be opened.
-    static std::optional<InstanceLock> TryAcquire(const LockFolder& folder, std::string_view name);
+    // or when the file cannot be used. A lock file that is not a private file of this user
+    // (another user's, a link) is never taken: then `problem` (when given) holds one line
+    // that says so; it is left empty when another holder has the lock.
+    static std::optional<InstanceLock> TryAcquire(const LockFolder& folder, std::string_view name,
+                                                  std::string* problem = nullptr);
     // The same, trying again for up to `patience` while someone else has it (a window
     // start holds the command-line lock only for the moment it tests it).
     static std::optional<InstanceLock> AcquireWithin(const LockFolder& folder,
                                                      std::string_view name,
-                                                     std::chrono::milliseconds patience);
+                                                     std::chrono::milliseconds patience,
+                                                     std::string* problem = nullptr);
 
     InstanceLock(InstanceLock&& other) noexcept;
     InstanceLock& operator=(InstanceLock&& other) noexcept;

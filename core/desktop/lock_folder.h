@@ -10,6 +10,10 @@
 
 #include "platform/unique_fd.h"
 
+// Exit code of a start that has no lock it may trust: no private lock folder, or a lock
+// file that is not this user's own.
+inline constexpr int kExitNoLockFolder = 4;
+
 class LockFolder {
   public:
     // Opens the lock folder of `configFolder` (the folder of config.ini, which must exist),

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "platform/text/utf.h"
@@ -11,6 +13,20 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+struct Identity {
+    dev_t device;
+    ino_t inode;
+    bool operator==(const Identity&) const = default;
+};
+
+std::optional<Identity> IdentityOf(const fs::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        return std::nullopt;
+    }
+    return Identity{st.st_dev, st.st_ino};
+}
 
 // Tightens one entry; true when it was changed.
 bool Tighten(const fs::path& path) {
@@ -24,13 +40,27 @@ bool Tighten(const fs::path& path) {
 
 }  // namespace
 
-int TightenPrivateFiles(const std::vector<std::u16string>& paths) {
+int TightenPrivateFiles(const std::vector<std::u16string>& paths,
+                        const std::vector<std::u16string>& leave) {
+    std::vector<Identity> left;
+    for (const std::u16string& p : leave) {
+        if (const auto id = IdentityOf(fs::path(txt::ToUtf8(p)))) {
+            left.push_back(*id);
+        }
+    }
+    const auto isLeft = [&](const fs::path& path) {
+        if (left.empty()) {
+            return false;
+        }
+        const auto id = IdentityOf(path);
+        return id && std::find(left.begin(), left.end(), *id) != left.end();
+    };
     int changed = 0;
     for (const std::u16string& p : paths) {
         const fs::path root(txt::ToUtf8(p));
         std::error_code ec;
         const fs::file_status status = fs::symlink_status(root, ec);
-        if (ec || !fs::exists(status)) {
+        if (ec || !fs::exists(status) || isLeft(root)) {
             continue;
         }
         changed += Tighten(root) ? 1 : 0;
@@ -41,6 +71,10 @@ int TightenPrivateFiles(const std::vector<std::u16string>& paths) {
                  it(root, fs::directory_options::skip_permission_denied, ec),
              end;
              !ec && it != end; it.increment(ec)) {
+            if (isLeft(it->path())) {
+                it.disable_recursion_pending();
+                continue;
+            }
             changed += Tighten(it->path()) ? 1 : 0;
         }
     }

@@ -7,5 +7,8 @@
 
 // Walks each path (a file or a folder tree; links are neither followed nor changed, entries
 // of other users are left alone) and removes group and other access from every entry that
-// has it. Returns how many entries were changed.
-int TightenPrivateFiles(const std::vector<std::u16string>& paths);
+// has it. What `leave` names (also when reached another way) is neither changed nor
+// entered: locks that were refused for being open to others stay refused. Returns how many
+// entries were changed.
+int TightenPrivateFiles(const std::vector<std::u16string>& paths,
+                        const std::vector<std::u16string>& leave = {});

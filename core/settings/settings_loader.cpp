@@ -8,6 +8,7 @@
 
 #include "core/config/config_setup.h"
 #include "core/config/enciphered_text.h"
+#include "core/desktop/data_folder_lock.h"
 #include "core/desktop/open_url.h"
 #include "core/settings/private_files.h"
 #include "core/settings/system_folders.h"
@@ -335,7 +336,12 @@ std::optional<int> LoadSettings(CAppState& state, const SettingsHost& host) {
     if (state.dataFolder == state.defaultDataFolder) {
         own.push_back(state.dataFolder);
     }
-    if (const int tightened = TightenPrivateFiles(own); tightened > 0) {
+    // The locks are checked, never mended: one that was open to others may hold what
+    // another user put there.
+    const std::vector<std::u16string> locks = {
+        state.settingsFile.substr(0, state.settingsFile.rfind(u'/') + 1) + u"locks",
+        state.dataFolder + txt::FromUtf8(std::string(kDataFolderLockFile))};
+    if (const int tightened = TightenPrivateFiles(own, locks); tightened > 0) {
         WriteLog(state, txt::Format(u"Access to %d files and folders of the program was limited "
                                     u"to their owner.",
                                     tightened));

@@ -6,11 +6,13 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/config/config_database.h"
+#include "core/desktop/data_folder_lock.h"
 #include "core/state/target_session.h"
 #include "platform/text/clock.h"
 
@@ -66,6 +68,9 @@ class CAppState {
     std::u16string emlFolder;
     std::u16string attachmentFolder;
     std::u16string attachmentBaseFolder;
+    // Held by a run and by the window for the data folder in use; none before the settings
+    // are loaded (and in a window whose data folder cannot be reached).
+    std::optional<DataFolderLock> dataFolderLock;
 
     // Settings.
     bool anonymizeEmail = false;

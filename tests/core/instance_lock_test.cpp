@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -176,6 +177,59 @@ TEST(InstanceLock, OneHolderAtATime) {
     EXPECT_FALSE(InstanceLock::TryAcquire(*folder, kApplicationLock));
     { InstanceLock gone = std::move(moved); }
     EXPECT_TRUE(InstanceLock::TryAcquire(*folder, kApplicationLock));
+}
+
+// A lock file that is not a private file of this user (left by another user while the
+// folder was open to others, a link) is never taken, and says so, at once; a lock that
+// another holder has says nothing.
+TEST(InstanceLock, ALockFileThatIsNotPrivateIsNeverTaken) {
+    fixtures::TempDir dir;
+    const auto folder = LockFolder::Open(dir.path());
+    ASSERT_TRUE(folder);
+    const fs::path file = folder->path() / kApplicationLock;
+    struct Case {
+        const char* name;
+        std::function<bool()> spoil;  // false: cannot be shown here
+    };
+    const std::vector<Case> cases = {
+        {"another owner",
+         [&] { return ::geteuid() == 0 && ::chown(file.c_str(), 65534, 65534) == 0; }},
+        {"open to others", [&] { return ::chmod(file.c_str(), 0666) == 0; }},
+        {"a link",
+         [&] {
+             fs::remove(file);
+             fixtures::WriteFileBytes(dir.path() / "target", "");
+             fs::create_symlink(dir.path() / "target", file);
+             return true;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(file);
+        ASSERT_TRUE(InstanceLock::TryAcquire(*folder, kApplicationLock));
+        if (!c.spoil()) {
+            continue;
+        }
+        const std::string expected =
+            "No private lock file for the instance can be had: " + file.string() +
+            " is not a private file of this user.";
+        std::string problem;
+        EXPECT_FALSE(InstanceLock::TryAcquire(*folder, kApplicationLock, &problem));
+        EXPECT_EQ(problem, expected);
+        const auto start = std::chrono::steady_clock::now();
+        problem.clear();
+        EXPECT_FALSE(InstanceLock::AcquireWithin(*folder, kApplicationLock, std::chrono::seconds(5),
+                                                 &problem));
+        EXPECT_EQ(problem, expected);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    }
+
+    fs::remove(file);
+    const auto held = InstanceLock::TryAcquire(*folder, kApplicationLock);
+    ASSERT_TRUE(held);
+    std::string problem = "stale";
+    EXPECT_FALSE(InstanceLock::TryAcquire(*folder, kApplicationLock, &problem));
+    EXPECT_EQ(problem, "");
 }
 
 // The socket lies in the lock folder, also where the folder's path is far longer than a

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -14,6 +15,7 @@
 
 #include "app/start_up.h"
 #include "core/config/config_setup.h"
+#include "core/desktop/data_folder_lock.h"
 #include "core/desktop/instance_lock.h"
 #include "core/desktop/show_ui_request.h"
 #include "core/settings/settings_loader.h"
@@ -165,6 +167,35 @@ class ProgramStart : public MailRunTest {
         env.push_back("WAYLAND_DISPLAY");
         env.push_back("TMPDIR=" + (dir_->path() / "tmp-cron").string());
         env.push_back(std::string(kConfigDirVariable) + "=" + link.string());
+        return env;
+    }
+
+    // Another configuration of this data folder: a configuration folder of its own with the
+    // same settings. `naming`: a desktop session's, found through XDG_CONFIG_HOME, whose
+    // config.ini names the data folder through a link; otherwise one set for this start
+    // only, which falls back to the same default data folder.
+    std::vector<std::string> OtherConfigurationEnv(bool naming) const {
+        const fs::path root = dir_->path() / (naming ? "xdg-other" : "config-other");
+        const fs::path config = naming ? root / "Plovex" / "Zarvindo" : root;
+        if (!fs::exists(config / "config.ini")) {
+            fs::create_directories(config);
+            for (fs::path level = config; level != dir_->path(); level = level.parent_path()) {
+                fs::permissions(level, fs::perms::owner_all, fs::perm_options::replace);
+            }
+            fs::copy_file(data_->Config() / "config.ini", config / "config.ini");
+            if (naming) {
+                fs::create_directory_symlink(data_->Data(), dir_->path() / "data-link");
+                std::ofstream(config / "config.ini", std::ios::app)
+                    << "DATA=" << (dir_->path() / "data-link").string() << "\n";
+            }
+        }
+        std::vector<std::string> env = Env();
+        if (naming) {
+            env.push_back(kConfigDirVariable);
+            env.push_back("XDG_CONFIG_HOME=" + root.string());
+        } else {
+            env.push_back(std::string(kConfigDirVariable) + "=" + config.string());
+        }
         return env;
     }
 
@@ -628,6 +659,172 @@ TEST_F(ProgramStart, LockFolderThatIsNotPrivateStopsTheStart) {
         EXPECT_EQ(r.output.find("command line mode"), std::string::npos) << r.output;
     }
     EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
+// Two configurations of one data folder (one set for a start only, which falls back to the
+// default data folder, and a desktop session's whose config.ini names the folder through a
+// link): while a run of this configuration is under way on a slow server, a run of either
+// other ends 3 at once, and every order is written once. Afterwards the other
+// configuration runs on the same history.
+TEST_F(ProgramStart, RunsOfConfigurationsSharingADataFolderExcludeEachOther) {
+    FetchGate gate(3);
+    fixtures::LineProxy slow(Server().ImapPort(), gate.Hook());
+    Prepare(8, 100, 0, slow.Port());
+    runsetup::Child first(Program(), {"/silent"}, Env());
+    ASSERT_TRUE(LogShows(UiText(1422)));
+    for (const bool naming : {false, true}) {
+        SCOPED_TRACE(naming ? "names the data folder" : "falls back to the default data folder");
+        const auto second = StartWithin({"/silent"}, OtherConfigurationEnv(naming), 60s);
+        EXPECT_EQ(second.exitCode, kExitInstanceActive) << second.output;
+        EXPECT_NE(second.output.find("another run or the main window is active"), std::string::npos)
+            << second.output;
+        EXPECT_LT(second.seconds, 5.0);
+    }
+    EXPECT_FALSE(txt::Contains(Log(), UiText(1432))) << "the first run ended before the others";
+    gate.Open();
+    const auto r = first.Wait();
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(RowsAndOrders(), std::make_pair(std::int64_t{8}, std::int64_t{8}));
+    const std::u16string log = Log();
+    EXPECT_EQ(Occurrences(log, RunStartLine()), 1) << txt::ToUtf8(log);
+    EXPECT_EQ(Occurrences(log, kInstanceActiveLine), 2) << txt::ToUtf8(log);
+
+    const auto other = StartWithin({"/silent"}, OtherConfigurationEnv(true), 60s);
+    EXPECT_EQ(other.exitCode, 0) << other.output;
+    EXPECT_EQ(RowsAndOrders(), std::make_pair(std::int64_t{8}, std::int64_t{8}));
+}
+
+// A window of one configuration and starts of another configuration of its data folder:
+// while the window is open a run ends 3 and writes nothing, and a window start says that
+// the program is already running and ends; while a run of the other configuration is under
+// way, a window start says that a command-line run is active (nothing with /auto) and ends.
+TEST_F(ProgramStart, AWindowAndStartsOfAnotherConfigurationExcludeEachOther) {
+    FetchGate gate(0);
+    fixtures::LineProxy slow(Server().ImapPort(), gate.Hook());
+    Prepare(8, 100, 0, slow.Port());
+    const fs::path socket = Locks().path() / kShowUiSocket;
+    std::vector<std::string> otherDesktop = OtherConfigurationEnv(true);
+    otherDesktop.push_back("QT_QPA_PLATFORM=offscreen");
+    {
+        runsetup::Child window(Program(), {}, DesktopEnv());
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (!fs::is_socket(socket) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(20ms);
+        }
+        ASSERT_TRUE(fs::is_socket(socket)) << "the window did not open";
+        auto r = StartWithin({"/silent"}, OtherConfigurationEnv(true), 60s);
+        EXPECT_EQ(r.exitCode, kExitInstanceActive) << r.output;
+        EXPECT_EQ(TargetCount(target_), 0);
+        const std::u16string log = Log();
+        EXPECT_EQ(Occurrences(log, kInstanceActiveLine), 1) << txt::ToUtf8(log);
+        EXPECT_FALSE(txt::Contains(log, RunStartLine())) << txt::ToUtf8(log);
+
+        r = StartWithin({}, otherDesktop, 60s);
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_NE(r.output.find(txt::ToUtf8(UiText(1304))), std::string::npos) << r.output;
+        EXPECT_EQ(Occurrences(Log(), UiText(1400) + u" Plovex Zarvindo 6.4.0\n"), 1)
+            << "the second window opened";
+        window.Signal(SIGTERM);
+        window.Wait();
+    }
+
+    runsetup::Child run(Program(), {"/silent"}, OtherConfigurationEnv(true));
+    ASSERT_TRUE(LogShows(RunStartLine()));
+    for (const bool hidden : {false, true}) {
+        SCOPED_TRACE(hidden ? "/auto" : "window");
+        const auto window =
+            StartWithin(hidden ? std::vector<std::string>{"/auto"} : std::vector<std::string>{},
+                        DesktopEnv(), 60s);
+        EXPECT_EQ(window.exitCode, 0) << window.output;
+        EXPECT_EQ(window.output.find("currently running in command line mode") == std::string::npos,
+                  hidden)
+            << window.output;
+    }
+    EXPECT_FALSE(txt::Contains(Log(), UiText(1432))) << "the run ended before the window starts";
+    gate.Open();
+    const auto r = run.Wait();
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(RowsAndOrders(), std::make_pair(std::int64_t{8}, std::int64_t{8}));
+}
+
+// A lock file that is not this user's own (one another user left while the folder was
+// open to others, one opened up to others) is never taken: every start ends 4 and says why,
+// on standard error and, for a run, in the log, and the file stays as it is. A lock folder
+// refused for being open to others stays refused: the start's own tightening leaves it.
+TEST_F(ProgramStart, LocksThatAreNotPrivateStopEveryStart) {
+    Prepare(1);
+    const fs::path own = Locks().path();
+    const fs::path dataLock = data_->Data() / kDataFolderLockFile;
+    const auto modeOf = [](const fs::path& path) {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+    };
+    const auto ownerOf = [](const fs::path& path) {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0 ? st.st_uid : ~0u;
+    };
+    struct Case {
+        const char* name;
+        fs::path file;
+        uid_t owner;
+        mode_t mode;
+        std::string reason;
+    };
+    const std::string instance = "No private lock file for the instance can be had: ";
+    const std::string data = "No private lock of the data folder can be had: ";
+    const std::string file = " is not a private file of this user.";
+    const std::string folder = " is not a private folder of this user.";
+    const Case cases[] = {
+        {"application lock of another user", own / kApplicationLock, 65534, 0600,
+         instance + (own / kApplicationLock).string() + file},
+        {"command-line lock of another user", own / kCommandLineLock, 65534, 0600,
+         instance + (own / kCommandLineLock).string() + file},
+        {"data folder lock of another user", dataLock, 65534, 0600,
+         data + dataLock.string() + file},
+        {"data folder lock open to others", dataLock, ::geteuid(), 0644,
+         data + dataLock.string() + file},
+        {"lock folder open to others", data_->Config() / "locks", ::geteuid(), 0777,
+         "No private folder for the instance locks can be had: " +
+             (data_->Config() / "locks").string() + folder},
+        {"computer's lock folder open to others", own, ::geteuid(), 0777,
+         "No private folder for the instance locks can be had: " + own.string() + folder},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.owner != ::geteuid() && ::geteuid() != 0) {
+            continue;  // another user's file needs root to be made
+        }
+        if (!fs::is_directory(c.file)) {
+            fixtures::WriteFileBytes(c.file, "theirs");
+        }
+        ASSERT_EQ(::chown(c.file.c_str(), c.owner, c.owner), 0);
+        ASSERT_EQ(::chmod(c.file.c_str(), c.mode), 0);
+        const std::u16string before = Log();
+        for (int start = 0; start < 2; ++start) {
+            const auto r = Start({"/silent"});
+            EXPECT_EQ(r.exitCode, kExitNoLockFolder) << r.output;
+            EXPECT_NE(r.output.find(c.reason), std::string::npos) << r.output;
+        }
+        const std::u16string log = Log().substr(before.size());
+        EXPECT_EQ(Occurrences(log, txt::FromUtf8(c.reason)), 2) << txt::ToUtf8(log);
+        EXPECT_FALSE(txt::Contains(log, RunStartLine())) << txt::ToUtf8(log);
+        const auto window = StartWithin({}, DesktopEnv(), 60s);
+        EXPECT_EQ(window.exitCode, kExitNoLockFolder) << window.output;
+        EXPECT_NE(window.output.find(c.reason), std::string::npos) << window.output;
+        EXPECT_EQ(window.output.find("command line mode"), std::string::npos) << window.output;
+        EXPECT_EQ(TargetCount(target_), 0);
+        EXPECT_EQ(ownerOf(c.file), c.owner);
+        EXPECT_EQ(modeOf(c.file), c.mode);
+        if (fs::is_regular_file(c.file)) {
+            EXPECT_EQ(fixtures::ReadFileBytes(c.file), "theirs");
+            fs::remove(c.file);
+        } else {
+            ::chmod(c.file.c_str(), 0700);
+        }
+    }
+    const auto r = Start({"/silent"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(TargetCount(target_), 1);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/desktop/data_folder_lock.h"
 #include "core/state/tray_icon.h"
 #include "core/texts/ui_text.h"
 #include "platform/ini/ini_file.h"
@@ -169,6 +170,51 @@ TEST_F(DataFolderChange, TheTimerStartsNoRunWhileTheFolderIsChosen) {
         window_->OnTimer();
         EXPECT_EQ(Lines(timedRun), before + 1);
         ASSERT_TRUE(ServeUntil([&] { return !state_.runInProgress; }));
+    }
+}
+
+// The window holds the lock of the data folder it has open and moves it with the folder:
+// a folder that a run of another configuration uses is refused with the text of a run in
+// progress, one that a window of another configuration has open with "already running",
+// and nothing changes; a free folder is taken and the old one let go; the folder in use,
+// chosen again, stays held.
+TEST_F(DataFolderChange, TheLockOfTheDataFolderMovesWithIt) {
+    using Outcome = DataFolderLock::Outcome;
+    using Holder = DataFolderLock::Holder;
+    Start();
+    const std::u16string first = state_.dataFolder;
+    const std::u16string setting = DataSetting();
+    EXPECT_EQ(DataFolderLock::Take(first, Holder::Run).outcome, Outcome::HeldByWindow);
+    const fs::path busy = dir_.path() / "busy";
+    const fs::path free = dir_.path() / "free";
+    fs::create_directories(busy);
+    fs::create_directories(free);
+    const std::u16string freeFolder = txt::FromUtf8(free.string() + "/");
+
+    for (const Holder holder : {Holder::Run, Holder::Window}) {
+        SCOPED_TRACE(holder == Holder::Run ? "a run" : "a window");
+        auto other = DataFolderLock::Take(txt::FromUtf8(busy.string()), holder);
+        ASSERT_EQ(other.outcome, Outcome::Taken) << other.problem;
+        dialogs_.chooseFolder = [&] { return txt::FromUtf8(busy.string()); };
+        Choose();
+        EXPECT_EQ(BoxTexts(),
+                  std::vector<std::u16string>{UiText(holder == Holder::Run ? 1401 : 1304)});
+        boxes_.shown.clear();
+        EXPECT_EQ(state_.dataFolder, first);
+        EXPECT_EQ(DataSetting(), setting);
+        EXPECT_FALSE(fs::exists(busy / "zarvindo.db"));
+        EXPECT_EQ(DataFolderLock::Take(first, Holder::Run).outcome, Outcome::HeldByWindow);
+    }
+
+    for (int choice = 0; choice < 2; ++choice) {
+        SCOPED_TRACE(choice == 0 ? "a free folder" : "the folder in use again");
+        dialogs_.chooseFolder = [&] { return txt::FromUtf8(free.string()); };
+        Choose();
+        EXPECT_TRUE(BoxTexts().empty());
+        EXPECT_EQ(state_.dataFolder, freeFolder);
+        EXPECT_TRUE(fs::exists(free / "zarvindo.db"));
+        EXPECT_EQ(DataFolderLock::Take(freeFolder, Holder::Run).outcome, Outcome::HeldByWindow);
+        EXPECT_EQ(DataFolderLock::Take(first, Holder::Run).outcome, Outcome::Taken);
     }
 }
 

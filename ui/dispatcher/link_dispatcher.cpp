@@ -17,6 +17,7 @@
 #include "platform/ini/ini_file.h"
 #include "platform/text/clock.h"
 #include "platform/text/text.h"
+#include "platform/text/utf.h"
 #include "ui/commands/connection_commands.h"
 #include "ui/commands/page_work.h"
 #include "ui/commands/report_ranges.h"
@@ -122,6 +123,35 @@ class TimedRunsHeld {
     WindowCommands& window_;
 };
 
+// The lock of a data folder chosen in place of the one in use, taken before anything is
+// made there: another configuration's run or window may use that folder. None, after
+// saying why, when it cannot be had; an empty lock when the folder is the one in use.
+std::optional<std::optional<DataFolderLock>> LockChosenFolder(LinkContext& ctx,
+                                                              const std::u16string& folder) {
+    const CAppState& state = State(ctx);
+    if (state.dataFolderLock && state.dataFolderLock->Guards(folder)) {
+        return std::optional<DataFolderLock>();
+    }
+    auto data = DataFolderLock::Take(folder, DataFolderLock::Holder::Window);
+    std::u16string text;
+    switch (data.outcome) {
+        case DataFolderLock::Outcome::Taken:
+            return std::move(data.lock);
+        case DataFolderLock::Outcome::HeldByRun:
+            text = UiText(1401);
+            break;
+        case DataFolderLock::Outcome::HeldByWindow:
+            text = UiText(1304);
+            break;
+        case DataFolderLock::Outcome::Unreachable:
+        case DataFolderLock::Outcome::Unusable:
+            text = txt::FromUtf8(data.problem);
+            break;
+    }
+    ctx.pages.boxes.Show(text, std::u16string(kProductName), MsgIcon::Exclamation, MsgButtons::Ok);
+    return std::nullopt;
+}
+
 void DataFolder(LinkContext& ctx, int) {
     CAppState& state = State(ctx);
     if (DataFolderInUse(ctx)) {
@@ -137,6 +167,10 @@ void DataFolder(LinkContext& ctx, int) {
     if (!folder.ends_with(u'/')) {
         folder += u'/';
     }
+    auto newLock = LockChosenFolder(ctx, folder);
+    if (!newLock) {
+        return;
+    }
     const std::u16string oldFolder = state.dataFolder;
     const std::u16string oldConnect = state.configConnectString;
     {
@@ -151,6 +185,8 @@ void DataFolder(LinkContext& ctx, int) {
         const auto lock = state.configDatabase.Lock();
         state.dataFolder = oldFolder;
         state.configConnectString = oldConnect;
+    } else if (*newLock) {
+        state.dataFolderLock = std::move(*newLock);
     }
     DeriveDataFolders(state);
     WriteSetting(state, u"DATA", state.dataFolder);

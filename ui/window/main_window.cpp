@@ -8,7 +8,9 @@
 #include <QPointer>
 #include <QScreen>
 #include <algorithm>
+#include <cstdio>
 
+#include "core/desktop/instance_lock.h"
 #include "core/settings/window_placement.h"
 #include "core/state/message_box.h"
 #include "core/texts/log_writer.h"
@@ -17,6 +19,7 @@
 #include "platform/text/clock.h"
 #include "platform/text/format.h"
 #include "platform/text/text.h"
+#include "platform/text/utf.h"
 #include "ui/commands/open_for_user.h"
 #include "ui/dialogs/dialogs.h"
 #include "ui/dialogs/qt_dialogs.h"
@@ -144,6 +147,39 @@ CZarvindoDlg::~CZarvindoDlg() {
     }
 }
 
+// The data folder is this window's while it has it open. A run or a window of another
+// configuration that uses it keeps this start from opening, as one of its own configuration
+// does: a run is said with the command-line text, a window with "already running"; a
+// hidden start says nothing. A folder that cannot be reached opens without the lock, so
+// that another one can be chosen.
+std::optional<int> CZarvindoDlg::LockDataFolder() {
+    state_.dataFolderLock.reset();
+    auto taken = DataFolderLock::Take(state_.dataFolder, DataFolderLock::Holder::Window);
+    switch (taken.outcome) {
+        case DataFolderLock::Outcome::Taken:
+            state_.dataFolderLock = std::move(taken.lock);
+            return std::nullopt;
+        case DataFolderLock::Outcome::Unreachable:
+            return std::nullopt;
+        case DataFolderLock::Outcome::HeldByRun:
+        case DataFolderLock::Outcome::HeldByWindow:
+            if (!state_.hiddenStart) {
+                boxes_.Show(taken.outcome == DataFolderLock::Outcome::HeldByRun
+                                ? std::u16string(kCommandLineModeText)
+                                : UiText(1304),
+                            kProduct, MsgIcon::Information, MsgButtons::Ok);
+            }
+            return 0;
+        case DataFolderLock::Outcome::Unusable:
+            break;
+    }
+    std::fputs(("zarvindo: " + taken.problem + "\n").c_str(), stderr);
+    if (!state_.hiddenStart) {
+        boxes_.Show(txt::FromUtf8(taken.problem), kProduct, MsgIcon::Error, MsgButtons::Ok);
+    }
+    return kExitNoLockFolder;
+}
+
 std::optional<int> CZarvindoDlg::Init() {
     SettingsHost host = host_;
     host.boxes = &boxes_;
@@ -151,6 +187,9 @@ std::optional<int> CZarvindoDlg::Init() {
         host.openUrl = [this](std::u16string_view url) { return OpenAddress(url); };
     }
     if (const auto code = LoadSettings(state_, host)) {
+        return code;
+    }
+    if (const auto code = LockDataFolder()) {
         return code;
     }
     const bool qtTexts = UseQtTranslations(state_.germanUi != 0);

@@ -121,6 +121,7 @@ class CZarvindoDlg : public QWidget, public PageHost, public WindowCommands, pub
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
+    std::optional<int> LockDataFolder();
     void UpdateCaption();
     void LogTimerState();
     void WaitForRunEnd();

@@ -1,0 +1,47 @@
+// The lock of one data folder: what lies there (the configuration database, the kept counts,
+// the message copies) is used by one process at a time, whatever configuration folder
+// named the data folder. A lock on a file beside the configuration database, tied to the
+// open file and released by the kernel when the process ends. A run locks bytes 0 and 1 at
+// once, a window byte 0 only, so that a start that meets the lock can tell which holds it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "platform/unique_fd.h"
+
+inline constexpr std::string_view kDataFolderLockFile = "zarvindo.lock";
+
+class DataFolderLock {
+  public:
+    enum class Holder { Run, Window };
+    enum class Outcome {
+        Taken,
+        HeldByRun,
+        HeldByWindow,
+        // The data folder cannot be opened, entered or written in: nothing in it can be
+        // used.
+        Unreachable,
+        // The lock file cannot be made or opened, or is not a private file of this user.
+        Unusable,
+    };
+    struct Result;
+
+    // Takes the lock of `dataFolder` (ends with "/") for a run or a window, without waiting.
+    static Result Take(const std::u16string& dataFolder, Holder holder);
+
+    // Whether this is the lock of `dataFolder` (also when named another way).
+    bool Guards(const std::u16string& dataFolder) const;
+
+  private:
+    explicit DataFolderLock(UniqueFd fd) : fd_(std::move(fd)) {}
+    UniqueFd fd_;
+};
+
+struct DataFolderLock::Result {
+    Outcome outcome = Outcome::Unusable;
+    std::optional<DataFolderLock> lock;  // when taken
+    std::string problem;                 // one line, when unreachable or unusable
+};
