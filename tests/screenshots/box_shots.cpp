@@ -1,5 +1,7 @@
 // The message boxes: the delete confirmation, whose Yes and No are Qt's own buttons in the
-// language of the UI, and the data folder refused while a run is under way.
+// language of the UI, the data folder refused while a run is under way, the start's boxes
+// for a data folder it cannot reach and a configuration database another program holds,
+// and an import refused for a text too long.
 #include <QMessageBox>
 
 #include "core/config/connection_store.h"
@@ -26,6 +28,31 @@ const shots::Register kBoxShots{
          return c.keep
              .emplace_back(MakeMessageBox(UiText(1401), std::u16string(kProductName),
                                           MsgIcon::Exclamation, MsgButtons::Ok, &c.window))
+             .get();
+     }},
+    {"start-folder-unreachable", false,
+     [](shots::Context& c) -> QWidget* {
+         const std::u16string text = UiText(1539) + u" " + c.state.dataFolder +
+                                     u" (Permission denied). " + UiText(1542);
+         return c.keep
+             .emplace_back(MakeMessageBox(text, UiText(70), MsgIcon::Error, MsgButtons::Ok,
+                                          &c.window))
+             .get();
+     }},
+    {"start-database-locked", false,
+     [](shots::Context& c) -> QWidget* {
+         const std::u16string text = UiText(1540) + u" " + c.state.dataFolder +
+                                     u"zarvindo.db (30 s). " + UiText(1543);
+         return c.keep
+             .emplace_back(MakeMessageBox(text, UiText(70), MsgIcon::Error, MsgButtons::Ok,
+                                          &c.window))
+             .get();
+     }},
+    {"import-text-too-long", false,
+     [](shots::Context& c) -> QWidget* {
+         return c.keep
+             .emplace_back(MakeMessageBox(UiText(1538), UiText(534), MsgIcon::Exclamation,
+                                          MsgButtons::Ok, &c.window))
              .get();
      }},
 };
