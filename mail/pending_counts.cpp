@@ -36,8 +36,7 @@ std::u16string ErrorText(int error) {
 // access), as opposed to passing ones (no descriptors left, no memory, EIO) that say
 // nothing about the file.
 bool IsFileFault(int error) {
-    return error == ELOOP || error == EACCES || error == EPERM || error == ENXIO ||
-           error == ENODEV;
+    return error == ELOOP || error == EACCES || error == EPERM || error == ENXIO || error == ENODEV;
 }
 
 bool IsIdentity(std::string_view text) {

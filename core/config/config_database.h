@@ -44,8 +44,7 @@ class ConfigDatabase {
     // The same on a second connection to the database, for statements that must give up
     // sooner when another program holds it: opened with `connectString` (its own lock wait)
     // on first use, closed by Close(). Callers hold Lock(). Throws odbc::Error.
-    odbc::Statement& PreparedShortWait(std::u16string_view connectString,
-                                       std::u16string_view sql);
+    odbc::Statement& PreparedShortWait(std::u16string_view connectString, std::u16string_view sql);
 
   private:
     using Statements = std::map<std::u16string, std::unique_ptr<odbc::Statement>, std::less<>>;

@@ -127,11 +127,10 @@ std::optional<int> PrepareConfigDatabase(CAppState& state, MessageBoxPort& boxes
     const ConfigFileKind before = InspectConfigDatabaseFile(file, &lookError);
     // Nothing there can be seen, so nothing is damaged; nothing is tried there either.
     if (before == ConfigFileKind::Unreachable) {
-        SayWithoutDatabase(
-            state, boxes,
-            UiText(1539) + u" " + state.dataFolder + u" (" +
-                txt::FromUtf8(std::strerror(lookError)) + u"). " +
-                UiText(state.unattended ? 1541 : 1542));
+        SayWithoutDatabase(state, boxes,
+                           UiText(1539) + u" " + state.dataFolder + u" (" +
+                               txt::FromUtf8(std::strerror(lookError)) + u"). " +
+                               UiText(state.unattended ? 1541 : 1542));
         return state.unattended ? std::optional<int>(kExitConfigDatabase) : std::nullopt;
     }
     bool locked = false;
@@ -146,10 +145,10 @@ std::optional<int> PrepareConfigDatabase(CAppState& state, MessageBoxPort& boxes
     // Another program keeps it locked: an unattended start could run nothing; a window
     // opens it again when it needs it.
     if (locked) {
-        SayWithoutDatabase(
-            state, boxes,
-            UiText(1540) + u" " + file + u" (" + txt::Format(u"%d s", state.configLockWaitSec) +
-                u"). " + UiText(state.unattended ? 1541 : 1543));
+        SayWithoutDatabase(state, boxes,
+                           UiText(1540) + u" " + file + u" (" +
+                               txt::Format(u"%d s", state.configLockWaitSec) + u"). " +
+                               UiText(state.unattended ? 1541 : 1543));
         return state.unattended ? std::optional<int>(kExitConfigLocked) : std::nullopt;
     }
     if (before == ConfigFileKind::Present) {

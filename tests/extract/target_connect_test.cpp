@@ -158,8 +158,9 @@ TEST(TargetConnect, PasswordQuotedBackInTheRefusalIsHidden) {
     fixtures::ScriptedServer server([&](fixtures::ServerConnection& c) {
         fixtures::RefusePostgresLogin(c, "password authentication failed (got \"" + secret + "\")");
     });
-    const std::string base = "DRIVER={PostgreSQL Unicode};Server=127.0.0.1;Port=" +
-                             std::to_string(server.Port()) + ";Database=shop;UID=max;";
+    const std::string base =
+        "DRIVER={PostgreSQL Unicode};Server=127.0.0.1;Port=" + std::to_string(server.Port()) +
+        ";Database=shop;UID=max;";
     const struct {
         std::string password;
         std::string assignment;

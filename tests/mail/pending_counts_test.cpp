@@ -144,8 +144,7 @@ TEST_F(PendingCounts, ADamagedFileStopsNothing) {
              fixtures::WriteFileBytes(f.string() + ".other", "7\t11\tshort@x\n");
              fs::create_symlink(f.string() + ".other", f);
          },
-         0, nullptr,
-         "cannot be read (Too many levels of symbolic links); the file was set aside"},
+         0, nullptr, "cannot be read (Too many levels of symbolic links); the file was set aside"},
     };
     const std::u16string file = PendingCountsPath(state_);
     for (const auto& c : cases) {
@@ -294,8 +293,8 @@ TEST_F(PendingCounts, DamagedLinesAreKeptNeverOverwritten) {
     EXPECT_FALSE(fs::exists(File()));
     EXPECT_EQ(fixtures::ReadFileBytes(damaged), "junk one\njunk two\n7\t12\t (cut short)\n");
     const std::u16string file = PendingCountsPath(state_);
-    EXPECT_TRUE(txt::Contains(RunLogText(), u"Counts kept in " + file +
-                                                u" added to the message history: 2."))
+    EXPECT_TRUE(txt::Contains(RunLogText(),
+                              u"Counts kept in " + file + u" added to the message history: 2."))
         << txt::ToUtf8(RunLogText());
     EXPECT_TRUE(txt::Contains(RunLogText(), u"ERROR: Damaged lines in " + file +
                                                 u" were moved to " + file + u".damaged: 2."))
@@ -352,14 +351,16 @@ TEST_F(PendingCounts, TheRewriteNeverWaitsAtItsTemporaryFile) {
         SCOPED_TRACE(c.name);
         {
             const auto lock = state_.configDatabase.Lock();
-            state_.configDatabase.connection().Execute(u"UPDATE ZARVINDO_EML SET RECORDS = 0 WHERE CONID = 7");
+            state_.configDatabase.connection().Execute(
+                u"UPDATE ZARVINDO_EML SET RECORDS = 0 WHERE CONID = 7");
         }
         fs::remove_all(File());
         ASSERT_TRUE(Keep(7, u"11", u"short@x"));
         ASSERT_TRUE(Keep(8, u"21", u"other@x"));
         c.make();
         MarkLog();
-        auto applied = std::async(std::launch::async, [&] { return ApplyPendingCounts(state_, 7); });
+        auto applied =
+            std::async(std::launch::async, [&] { return ApplyPendingCounts(state_, 7); });
         if (applied.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
             // Lets a writer that waits for a reader go, so that the test can end.
             const int reader = ::open(temp.c_str(), O_RDONLY | O_NONBLOCK);
@@ -435,8 +436,7 @@ TEST_F(PendingCounts, ACountIsKeptSoonWhileTheHistoryIsHeld) {
                std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        keptAfter =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        keptAfter = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         writing.reset();
     });
     holding.get_future().wait();

@@ -245,6 +245,29 @@ class ProgramStart : public MailRunTest {
         return RunLogText();
     }
 
+    // With `run` held mid-run by `gate`: a window start says that a run is under way and
+    // ends 0, a hidden one ends 0 without a word; then the run writes every order once.
+    void ExpectWindowStartsGiveWay(runsetup::Child& run, FetchGate& gate) {
+        ASSERT_TRUE(LogShows(RunStartLine()));
+        for (const bool hidden : {false, true}) {
+            SCOPED_TRACE(hidden ? "/auto" : "window");
+            const auto window =
+                StartWithin(hidden ? std::vector<std::string>{"/auto"} : std::vector<std::string>{},
+                            DesktopEnv(), 60s);
+            EXPECT_EQ(window.exitCode, 0) << window.output;
+            EXPECT_EQ(
+                window.output.find("currently running in command line mode") == std::string::npos,
+                hidden)
+                << window.output;
+        }
+        EXPECT_FALSE(txt::Contains(Log(), UiText(1432)))
+            << "the run ended before the window starts";
+        gate.Open();
+        const auto r = run.Wait();
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(RowsAndOrders(), std::make_pair(std::int64_t{8}, std::int64_t{8}));
+    }
+
     fixtures::MailAccount box_;
     std::u16string target_;
     int idA_ = 0;
@@ -580,22 +603,7 @@ TEST_F(ProgramStart, WindowAndCronRunsExcludeEachOther) {
     }
 
     runsetup::Child run(Program(), {"/silent"}, CronEnv());
-    ASSERT_TRUE(LogShows(RunStartLine()));
-    for (const bool hidden : {false, true}) {
-        SCOPED_TRACE(hidden ? "/auto" : "window");
-        const auto window =
-            StartWithin(hidden ? std::vector<std::string>{"/auto"} : std::vector<std::string>{},
-                        DesktopEnv(), 60s);
-        EXPECT_EQ(window.exitCode, 0) << window.output;
-        EXPECT_EQ(window.output.find("currently running in command line mode") == std::string::npos,
-                  hidden)
-            << window.output;
-    }
-    EXPECT_FALSE(txt::Contains(Log(), UiText(1432))) << "the run ended before the window starts";
-    gate.Open();
-    const auto r = run.Wait();
-    EXPECT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_EQ(RowsAndOrders(), std::make_pair(std::int64_t{8}, std::int64_t{8}));
+    ExpectWindowStartsGiveWay(run, gate);
 }
 
 // Two runs of the same configuration from different environments (a desktop session and
@@ -729,22 +737,7 @@ TEST_F(ProgramStart, AWindowAndStartsOfAnotherConfigurationExcludeEachOther) {
     }
 
     runsetup::Child run(Program(), {"/silent"}, OtherConfigurationEnv(true));
-    ASSERT_TRUE(LogShows(RunStartLine()));
-    for (const bool hidden : {false, true}) {
-        SCOPED_TRACE(hidden ? "/auto" : "window");
-        const auto window =
-            StartWithin(hidden ? std::vector<std::string>{"/auto"} : std::vector<std::string>{},
-                        DesktopEnv(), 60s);
-        EXPECT_EQ(window.exitCode, 0) << window.output;
-        EXPECT_EQ(window.output.find("currently running in command line mode") == std::string::npos,
-                  hidden)
-            << window.output;
-    }
-    EXPECT_FALSE(txt::Contains(Log(), UiText(1432))) << "the run ended before the window starts";
-    gate.Open();
-    const auto r = run.Wait();
-    EXPECT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_EQ(RowsAndOrders(), std::make_pair(std::int64_t{8}, std::int64_t{8}));
+    ExpectWindowStartsGiveWay(run, gate);
 }
 
 // A lock file that is not this user's own (one another user left while the folder was

@@ -412,8 +412,8 @@ TEST_F(RunHistoryFailures, KeptCountsFilesInWholeRuns) {
         const auto lock = state_.configDatabase.Lock();
         EXPECT_TRUE(OpenConfigDatabase(state_));
         odbc::Connection& db = state_.configDatabase.connection();
-        const std::u16string where = txt::Format(
-            u" WHERE CONID = %d AND SUBJECT LIKE '%%Order %d%%'", id, order);
+        const std::u16string where =
+            txt::Format(u" WHERE CONID = %d AND SUBJECT LIKE '%%Order %d%%'", id, order);
         db.Execute(u"UPDATE ZARVINDO_EML SET RECORDS = 0" + where);
         odbc::Statement st(db);
         st.ExecDirect(u"SELECT MUID, MSGID FROM ZARVINDO_EML" + where);
@@ -438,8 +438,8 @@ TEST_F(RunHistoryFailures, KeptCountsFilesInWholeRuns) {
     EXPECT_FALSE(std::filesystem::exists(pending));
     const std::string first = "earlier\njunk one\n" + std::to_string(id) + "\t9 (cut short)\n";
     EXPECT_EQ(fixtures::ReadFileBytes(damaged), first);
-    EXPECT_TRUE(txt::Contains(log, u"Counts kept in " + pendingPath +
-                                       u" added to the message history: 1."))
+    EXPECT_TRUE(
+        txt::Contains(log, u"Counts kept in " + pendingPath + u" added to the message history: 1."))
         << txt::ToUtf8(log);
     EXPECT_TRUE(txt::Contains(log, u"ERROR: Damaged lines in " + pendingPath + u" were moved to " +
                                        pendingPath + u".damaged: 2."))

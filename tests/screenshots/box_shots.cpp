@@ -32,20 +32,20 @@ const shots::Register kBoxShots{
      }},
     {"start-folder-unreachable", false,
      [](shots::Context& c) -> QWidget* {
-         const std::u16string text = UiText(1539) + u" " + c.state.dataFolder +
-                                     u" (Permission denied). " + UiText(1542);
+         const std::u16string text =
+             UiText(1539) + u" " + c.state.dataFolder + u" (Permission denied). " + UiText(1542);
          return c.keep
-             .emplace_back(MakeMessageBox(text, UiText(70), MsgIcon::Error, MsgButtons::Ok,
-                                          &c.window))
+             .emplace_back(
+                 MakeMessageBox(text, UiText(70), MsgIcon::Error, MsgButtons::Ok, &c.window))
              .get();
      }},
     {"start-database-locked", false,
      [](shots::Context& c) -> QWidget* {
-         const std::u16string text = UiText(1540) + u" " + c.state.dataFolder +
-                                     u"zarvindo.db (30 s). " + UiText(1543);
+         const std::u16string text =
+             UiText(1540) + u" " + c.state.dataFolder + u"zarvindo.db (30 s). " + UiText(1543);
          return c.keep
-             .emplace_back(MakeMessageBox(text, UiText(70), MsgIcon::Error, MsgButtons::Ok,
-                                          &c.window))
+             .emplace_back(
+                 MakeMessageBox(text, UiText(70), MsgIcon::Error, MsgButtons::Ok, &c.window))
              .get();
      }},
     {"import-text-too-long", false,

@@ -139,8 +139,8 @@ TEST_F(AccountCheck, ServerRepliesReadableAndWithoutALongPassword) {
     for (const std::string& password : {secret, std::string("Pa\"ss\\word99")}) {
         SCOPED_TRACE(password);
         const DialogMessage i = TestAccount(Account(0, imap.Port(), password), Resolver(), {});
-        EXPECT_EQ(txt::ToUtf8(i.text), txt::ToUtf8(UiText(119)) + "\nNO [AUTH] you sent \"" +
-                                           box->user + "\" \"****\"");
+        EXPECT_EQ(txt::ToUtf8(i.text),
+                  txt::ToUtf8(UiText(119)) + "\nNO [AUTH] you sent \"" + box->user + "\" \"****\"");
     }
     fixtures::ScriptedServer pop3([](fixtures::ServerConnection& c) {
         fixtures::RefusePop3Pass(c, "[AUTH] you sent ", true);

@@ -185,8 +185,8 @@ TEST_F(ExportTest, RowWithATextTooLongIsRefusedAndSaid) {
         {
             odbc::Connection db;
             db.Connect(fixtures::SqliteConnectString(txt::ToUtf8(file)));
-            db.Execute(u"UPDATE \"ZARVINDO_EXPORT\" SET \"" + std::u16string(column) +
-                       u"\" = '" + std::u16string(256, u'x') + u"'");
+            db.Execute(u"UPDATE \"ZARVINDO_EXPORT\" SET \"" + std::u16string(column) + u"\" = '" +
+                       std::u16string(256, u'x') + u"'");
         }
         const ImportResult imported = ImportConnection(state, file);
         EXPECT_EQ(imported.status, ImportStatus::TextTooLong);
