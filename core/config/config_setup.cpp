@@ -26,21 +26,9 @@ bool HasConnectStringSyntax(std::u16string_view s) {
     return s.find_first_of(u";{}") != std::u16string_view::npos;
 }
 
-// The connect string of MakeConfigConnectString for a lock wait of `waitMs` in all.
-std::optional<std::u16string> ConnectStringWaiting(std::u16string_view driver,
-                                                   std::u16string_view dataFolder, bool create,
-                                                   int waitMs) {
-    if (HasConnectStringSyntax(driver) || HasConnectStringSyntax(dataFolder)) {
-        return std::nullopt;
-    }
-    std::u16string cs = u"DRIVER={" + std::u16string(driver) + u"};Database=" +
-                        std::u16string(dataFolder) + std::u16string(kConfigDatabaseFileName);
-    if (!create) {
-        cs += u";NoCreat=1";
-    }
-    // The driver waits up to its Timeout twice.
-    cs += txt::Format(u";JournalMode=WAL;SyncPragma=NORMAL;Timeout=%d", std::max(waitMs / 2, 1));
-    return cs;
+// The lock wait of the configuration database, the default where none is set.
+std::chrono::milliseconds ConfigLockWait(int lockWaitSec) {
+    return std::chrono::seconds(lockWaitSec > 0 ? lockWaitSec : kConfigLockWaitSec);
 }
 
 // The three tables; an existing table is left as it is. On failure `error` holds the
@@ -72,8 +60,16 @@ std::u16string FindAccessDriver() {
 std::optional<std::u16string> MakeConfigConnectString(std::u16string_view driver,
                                                       std::u16string_view dataFolder, bool create,
                                                       int lockWaitSec) {
-    return ConnectStringWaiting(driver, dataFolder, create,
-                                (lockWaitSec > 0 ? lockWaitSec : kConfigLockWaitSec) * 1000);
+    if (HasConnectStringSyntax(driver) || HasConnectStringSyntax(dataFolder)) {
+        return std::nullopt;
+    }
+    std::u16string cs = u"DRIVER={" + std::u16string(driver) + u"};Database=" +
+                        std::u16string(dataFolder) + std::u16string(kConfigDatabaseFileName);
+    if (!create) {
+        cs += u";NoCreat=1";
+    }
+    cs += u";JournalMode=WAL;SyncPragma=NORMAL";
+    return WithLockWait(cs, ConfigLockWait(lockWaitSec));
 }
 
 std::u16string WithLockWait(std::u16string_view connectString, std::chrono::milliseconds wait) {
@@ -123,10 +119,8 @@ bool EnsureConfigDatabase(CAppState& state, MessageBoxPort& boxes, bool* locked)
         // The tables are made on a connection of their own, without NoCreat, that waits for
         // another program's lock half as long in its connect and half in its statements: the
         // setup as a whole waits no longer than one statement of the shared connection.
-        const int waitMs =
-            (state.configLockWaitSec > 0 ? state.configLockWaitSec : kConfigLockWaitSec) * 1000;
-        if (const auto create =
-                ConnectStringWaiting(state.accessDriverName, state.dataFolder, true, waitMs / 2)) {
+        if (const auto create = MakeConfigConnectString(state.accessDriverName, state.dataFolder,
+                                                        true, state.configLockWaitSec)) {
             // A missing file is made empty and private first (SQLite takes an empty file as
             // an empty database, and gives its journal files the file's mode).
             const std::string file =
@@ -138,7 +132,7 @@ bool EnsureConfigDatabase(CAppState& state, MessageBoxPort& boxes, bool* locked)
             }
             try {
                 odbc::Connection maker;
-                maker.Connect(*create);
+                maker.Connect(WithLockWait(*create, ConfigLockWait(state.configLockWaitSec) / 2));
                 tablesMade = CreateTables(maker, error, waitedTooLong);
             } catch (const odbc::Error& e) {
                 // A connect that fails otherwise is told by the box alone, as before.
