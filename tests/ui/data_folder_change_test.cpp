@@ -13,8 +13,6 @@
 #include "core/state/tray_icon.h"
 #include "core/texts/ui_text.h"
 #include "platform/ini/ini_file.h"
-#include "platform/odbc/connection.h"
-#include "platform/odbc/statement.h"
 #include "platform/text/text.h"
 #include "platform/text/utf.h"
 #include "tests/fixtures/dovecot_fixture.h"
@@ -29,18 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::vector<int> OrderNumbers(const std::u16string& target) {
-    odbc::Connection db;
-    db.Connect(target);
-    odbc::Statement st(db);
-    st.ExecDirect(u"SELECT order_no FROM orders ORDER BY order_no");
-    std::vector<int> numbers;
-    while (st.Fetch()) {
-        numbers.push_back(std::stoi(txt::ToUtf8(st.GetText(1).value_or(u"0"))));
-    }
-    return numbers;
-}
 
 class DataFolderChange : public WindowTest {
   protected:

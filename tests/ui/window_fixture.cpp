@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/odbc/connection.h"
+#include "platform/odbc/statement.h"
 #include "platform/text/utf.h"
 #include "tests/fixtures/log_lines.h"
 #include "tests/fixtures/odbc_env.h"
@@ -130,6 +132,18 @@ std::vector<std::string> WindowTest::ChildEnvironment() const {
     std::vector<std::string> env = data_->Environment();
     env.push_back("XDG_CONFIG_HOME=" + (dir_.path() / "xdg").string());
     return env;
+}
+
+std::vector<int> OrderNumbers(const std::u16string& target) {
+    odbc::Connection db;
+    db.Connect(target);
+    odbc::Statement st(db);
+    st.ExecDirect(u"SELECT order_no FROM orders ORDER BY order_no");
+    std::vector<int> numbers;
+    while (st.Fetch()) {
+        numbers.push_back(std::stoi(txt::ToUtf8(st.GetText(1).value_or(u"0"))));
+    }
+    return numbers;
 }
 
 }  // namespace uitest

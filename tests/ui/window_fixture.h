@@ -25,6 +25,9 @@
 
 namespace uitest {
 
+// The order numbers written to the orders table of `target`, in order.
+std::vector<int> OrderNumbers(const std::u16string& target);
+
 class WindowTest : public ::testing::Test {
   protected:
     WindowTest();

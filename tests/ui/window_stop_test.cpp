@@ -12,8 +12,6 @@
 #include <vector>
 
 #include "core/texts/ui_text.h"
-#include "platform/odbc/connection.h"
-#include "platform/odbc/statement.h"
 #include "platform/text/utf.h"
 #include "tests/fixtures/dovecot_fixture.h"
 #include "tests/fixtures/line_proxy.h"
@@ -25,18 +23,6 @@ namespace uitest {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::vector<int> OrderNumbers(const std::u16string& target) {
-    odbc::Connection db;
-    db.Connect(target);
-    odbc::Statement st(db);
-    st.ExecDirect(u"SELECT order_no FROM orders ORDER BY order_no");
-    std::vector<int> numbers;
-    while (st.Fetch()) {
-        numbers.push_back(std::stoi(txt::ToUtf8(st.GetText(1).value_or(u"0"))));
-    }
-    return numbers;
-}
 
 // Messages in the mailbox's INBOX: the files of its Maildir.
 long InboxCount(const fixtures::MailAccount& box) {
