@@ -1,6 +1,9 @@
 #include "extract/secret_mask.h"
 
+#include <algorithm>
+
 #include "core/texts/log_writer.h"
+#include "extract/target_connect.h"
 #include "platform/odbc/connect_password.h"
 #include "platform/text/secret_word.h"
 #include "platform/text/text.h"
@@ -27,7 +30,27 @@ std::size_t SecretKeyAt(std::u16string_view s, std::size_t i) {
     return 0;
 }
 
+// Whether `c` ends a label ("]" of "[unixODBC]", a blank, a quote).
+bool EndsLabel(char16_t c) {
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u']' || c == u':' ||
+           c == u'"' || c == u'\'';
+}
+
 }  // namespace
+
+std::size_t PostgresServerMessageStart(std::u16string_view text) {
+    for (std::size_t at = text.find(u":  "); at != std::u16string_view::npos;
+         at = text.find(u":  ", at + 1)) {
+        std::size_t start = at;
+        while (start > 0 && !EndsLabel(text[start - 1])) {
+            --start;
+        }
+        if (start < at) {
+            return start;
+        }
+    }
+    return std::u16string_view::npos;
+}
 
 std::u16string MaskConnectSecrets(std::u16string_view s) {
     std::u16string out;
@@ -78,8 +101,21 @@ std::u16string MaskConnectSecrets(std::u16string_view s) {
 }
 
 std::u16string MaskTargetError(std::u16string_view text, std::u16string_view connectString) {
+    std::size_t from = 0;
+    switch (DriverOf(connectString)) {
+        case TargetDriver::Postgres:
+            from = std::min(PostgresServerMessageStart(text), text.size());
+            break;
+        case TargetDriver::Sqlite:
+            from = text.size();  // no server; the driver quotes no password
+            break;
+        case TargetDriver::Other:
+            break;  // what came from a server cannot be told apart
+    }
     // The password's forms first: masking the string's keywords may cut a form apart.
-    return MaskConnectSecrets(txt::HideSecretWords(text, odbc::PasswordForms(connectString)));
+    std::u16string masked(text.substr(0, from));
+    masked += txt::HideSecretWords(text.substr(from), odbc::PasswordForms(connectString));
+    return MaskConnectSecrets(masked);
 }
 
 void WriteMaskedLog(CAppState& state, std::u16string_view text) {

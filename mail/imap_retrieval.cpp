@@ -24,7 +24,6 @@
 #include "platform/mailkit/email.h"
 #include "platform/mailkit/imap_client.h"
 #include "platform/text/format.h"
-#include "platform/text/secret_word.h"
 #include "platform/text/text.h"
 #include "platform/text/utf.h"
 
@@ -63,9 +62,9 @@ class ImapSession {
         client_.Disconnect();
         return false;
     }
-    std::u16string Error() const {
-        return txt::HideSecretWord(SimplifyImapError(client_.LastErrorText()), account_.password);
-    }
+    // The client's failure; what the server said has the password hidden already, the
+    // program's own words stay whole.
+    std::u16string Error() const { return SimplifyImapError(client_.LastErrorText()); }
     // A stop ended a wait before the messages: nothing to say, nothing to remove.
     bool StoppedEarly() {
         if (!state_.stopRequest || !client_.StoppedUnread()) {

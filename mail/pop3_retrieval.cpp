@@ -24,7 +24,6 @@
 #include "platform/mailkit/email.h"
 #include "platform/mailkit/pop3_client.h"
 #include "platform/text/format.h"
-#include "platform/text/secret_word.h"
 #include "platform/text/utf.h"
 
 namespace {
@@ -55,9 +54,9 @@ class Pop3Session {
     void Log(const std::u16string& text) { log_.Line(text); }
     // Processes one batch; false when the session must end (logged).
     bool ProcessBatch(int first, int to);
-    std::u16string Error() const {
-        return txt::HideSecretWord(SimplifyPop3Error(client_.LastErrorText()), account_.password);
-    }
+    // The client's failure; what the server said has the password hidden already, the
+    // program's own words stay whole.
+    std::u16string Error() const { return SimplifyPop3Error(client_.LastErrorText()); }
     // One message of a header batch, in mailbox order.
     struct BatchEntry {
         int number = 0;

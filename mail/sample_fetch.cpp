@@ -12,17 +12,15 @@
 #include "platform/mailkit/email_bundle.h"
 #include "platform/mailkit/imap_client.h"
 #include "platform/mailkit/pop3_client.h"
-#include "platform/text/secret_word.h"
 #include "platform/text/text.h"
 
 namespace {
 
 constexpr int kHeaderBodyLines = 2;
 
-void ShowFailure(MessageBoxPort& boxes, int textId, int captionId, const std::u16string& error,
-                 const AccountValues& account) {
-    boxes.Show(UiText(textId) + txt::HideSecretWord(error, account.password), UiText(captionId),
-               MsgIcon::Information, MsgButtons::Ok);
+// `error` is the client's failure, with the password hidden in what the server said.
+void ShowFailure(MessageBoxPort& boxes, int textId, int captionId, const std::u16string& error) {
+    boxes.Show(UiText(textId) + error, UiText(captionId), MsgIcon::Information, MsgButtons::Ok);
 }
 
 bool Passes(const AccountValues& account, const FilterLists& filter,
@@ -59,14 +57,14 @@ std::optional<mailkit::Email> FetchSampleImapMessage(const ConnectionValues& con
     client.Settings().startTls = account.serverType == server_type::kImapStartTls;
     client.Settings().transport = transport;
     if (!client.Connect(account.server)) {
-        ShowFailure(boxes, 411, 410, SimplifyImapError(client.LastErrorText()), account);
+        ShowFailure(boxes, 411, 410, SimplifyImapError(client.LastErrorText()));
         return std::nullopt;
     }
     if (txt::Contains(account.server, u"yahoo")) {
         client.SendRawCommand(u"ID (\"GUID\" \"1\")");
     }
     if (!client.Login(account.user, account.password)) {
-        ShowFailure(boxes, 412, 410, SimplifyImapError(client.LastErrorText()), account);
+        ShowFailure(boxes, 412, 410, SimplifyImapError(client.LastErrorText()));
         client.Disconnect();
         return std::nullopt;
     }
@@ -129,7 +127,7 @@ std::optional<mailkit::Email> FetchSamplePop3Message(const ConnectionValues& con
     s.transport = transport;
     const int count = client.CheckMail();
     if (count == -1) {
-        ShowFailure(boxes, 414, 413, SimplifyPop3Error(client.LastErrorText()), account);
+        ShowFailure(boxes, 414, 413, SimplifyPop3Error(client.LastErrorText()));
         client.Pop3EndSession();
         return std::nullopt;
     }

@@ -193,6 +193,10 @@ void ImapClient::Fail(std::string_view operation, std::string_view detail) {
     lastError_ = FailureText(operation, detail, host_, port_);
 }
 
+std::string ImapClient::ServerLine(const Response& r) const {
+    return txt::HideSecretWord(imap::StatusLine(r), secret_);
+}
+
 void ImapClient::FailNet(std::string_view operation, const NetStatus& status) {
     Fail(operation, DescribeFailure(status));
 }
@@ -390,7 +394,7 @@ std::optional<ImapClient::Reply> ImapClient::Run(std::string_view operation,
             }
             NoteUntagged(*r);
             if (r->status == imap::Status::Bye && !loggingOut_) {
-                Fail(operation, "serverResponse: " + imap::StatusLine(*r));
+                Fail(operation, "serverResponse: " + ServerLine(*r));
                 DropConnection();
                 return std::nullopt;
             }
@@ -522,7 +526,7 @@ std::optional<ImapClient::Reply> ImapClient::Await(std::string_view operation,
         }
         NoteUntagged(*r);
         if (r->status == imap::Status::Bye && !loggingOut_) {
-            Fail(operation, "serverResponse: " + imap::StatusLine(*r));
+            Fail(operation, "serverResponse: " + ServerLine(*r));
             DropConnection();
             return std::nullopt;
         }
@@ -555,7 +559,7 @@ std::optional<ImapClient::Reply> ImapClient::RunOk(std::string_view operation,
                                                    std::string_view refusalLabel) {
     std::optional<Reply> reply = Run(operation, parts);
     if (reply && reply->done.status != imap::Status::Ok) {
-        Fail(operation, std::string(refusalLabel) + ": " + imap::StatusLine(reply->done));
+        Fail(operation, std::string(refusalLabel) + ": " + ServerLine(reply->done));
         return std::nullopt;
     }
     return reply;
@@ -594,7 +598,7 @@ bool ImapClient::Connect(std::u16string_view host) {
     }
     if (greeting->kind != Response::Kind::Untagged ||
         (greeting->status != imap::Status::Ok && greeting->status != imap::Status::Preauth)) {
-        return ConnectFailed("serverResponse: " + imap::StatusLine(*greeting));
+        return ConnectFailed("serverResponse: " + ServerLine(*greeting));
     }
     NoteUntagged(*greeting);
     const bool startTls = settings_.startTls && !settings_.implicitTls;
@@ -637,17 +641,16 @@ bool ImapClient::Login(std::u16string_view user, std::u16string_view password) {
         Fail(kOp, "The user name or password cannot be sent.");
         return false;
     }
+    secret_ = p;
     auto arg = [](const std::string& s) {
         return Quotable(s) ? Part{Quote(s), false} : Part{s, true};
     };
     std::optional<Reply> reply = Run(kOp, {{"LOGIN "}, arg(u), {" "}, arg(p)});
     if (reply && reply->done.status != imap::Status::Ok) {
-        Fail(kOp, "loginResponse: " + imap::StatusLine(reply->done));
+        Fail(kOp, "loginResponse: " + ServerLine(reply->done));
     } else if (reply) {
         NoteUntagged(reply->done);
     }
-    // The command is never part of the error text; a server may still quote it back.
-    lastError_ = txt::HideSecretWord(lastError_, p);
     return reply && reply->done.status == imap::Status::Ok;
 }
 
@@ -797,7 +800,7 @@ std::optional<ImapMessageData> ImapClient::TakeFetchedByUid(std::uint32_t uid) {
         return std::nullopt;
     }
     if (reply->done.status != imap::Status::Ok) {
-        Fail(kFetchSingle, "serverResponse: " + imap::StatusLine(reply->done));
+        Fail(kFetchSingle, "serverResponse: " + ServerLine(reply->done));
         return std::nullopt;
     }
     if (reply->letGo) {

@@ -179,6 +179,8 @@ class ImapClient {
     // replies are still owed, LOGOUT is sent and not waited for.
     void Disconnect();
 
+    // The last failure: the client's own words, and what the server answered with the
+    // password given to Login hidden in it (txt::HideSecretWord).
     std::u16string LastErrorText() const;
     const std::vector<std::string>& Capabilities() const { return capabilities_; }
 
@@ -234,6 +236,8 @@ class ImapClient {
     bool ConnectFailed(std::string_view detail);
     void Fail(std::string_view operation, std::string_view detail);
     void FailNet(std::string_view operation, const NetStatus& status);
+    // The server's status line, the password hidden in it.
+    std::string ServerLine(const imap::Response& r) const;
     void DropConnection();
     std::string NextTag();
 
@@ -258,6 +262,7 @@ class ImapClient {
     std::size_t announcedMark_ = 0;            // assembler's announced bytes already counted
     std::size_t lastResponseSize_ = 0;
     std::string lastError_;
+    std::string secret_;  // the password given to Login, hidden in what the server says
 };
 
 }  // namespace mailkit

@@ -55,6 +55,10 @@ void Pop3Client::Fail(std::string_view operation, std::string_view detail) {
     lastError_ = FailureText(operation, detail, host_, port_);
 }
 
+std::string Pop3Client::ServerLine(std::string_view line) const {
+    return txt::HideSecretWord(line, txt::ToUtf8(settings_.password));
+}
+
 void Pop3Client::FailNet(std::string_view operation, const NetStatus& status) {
     Fail(operation, DescribeFailure(status));
 }
@@ -158,7 +162,7 @@ bool Pop3Client::Command(std::string_view operation, std::string_view line, std:
         return true;
     }
     if (StartsWith(reply, "-ERR")) {
-        Fail(operation, std::string(refusalLabel) + ": " + reply);
+        Fail(operation, std::string(refusalLabel) + ": " + ServerLine(reply));
         return false;
     }
     Fail(operation, "Protocol error: the reply is neither +OK nor -ERR.");
@@ -194,7 +198,7 @@ std::optional<std::string> Pop3Client::ReadQueuedReply(std::string_view operatio
             DropConnection();
             return std::nullopt;
         }
-        Fail(operation, "serverResponse: " + status);
+        Fail(operation, "serverResponse: " + ServerLine(status));
         return std::string();
     }
     std::string data;
@@ -253,7 +257,7 @@ bool Pop3Client::Connect() {
         return false;
     }
     if (!StartsWith(greeting, "+OK")) {
-        Fail(kConnect, "serverResponse: " + greeting);
+        Fail(kConnect, "serverResponse: " + ServerLine(greeting));
         DropConnection();
         return false;
     }
@@ -265,8 +269,6 @@ bool Pop3Client::Connect() {
         return false;
     }
     const bool ok = Command("Login", "USER " + user) && Command("Login", "PASS " + password);
-    // The command is never part of the error text; a server may still quote it back.
-    lastError_ = txt::HideSecretWord(lastError_, password);
     if (!ok) {
         DropConnection();
         return false;

@@ -93,6 +93,8 @@ class Pop3Client {
     // session's end steps have time limits of their own.
     void IgnoreStopWake();
 
+    // The last failure: the client's own words, and what the server answered with the
+    // password of the settings hidden in it (txt::HideSecretWord).
     std::u16string LastErrorText() const;
 
   private:
@@ -116,6 +118,8 @@ class Pop3Client {
     std::optional<int> NumberOf(const Pop3MessageData& message);
     void Fail(std::string_view operation, std::string_view detail);
     void FailNet(std::string_view operation, const NetStatus& status);
+    // A line the server sent, the password hidden in it.
+    std::string ServerLine(std::string_view line) const;
     void DropConnection();
 
     Pop3Settings settings_;

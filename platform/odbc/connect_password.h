@@ -3,7 +3,10 @@
 //
 // psqlODBC takes the last PWD or PASSWORD (any letter case); a braced value loses its
 // braces and reads "}}" as "}", an unbraced one is decoded: "+" becomes a blank and "%XY"
-// the byte XY. The driver manager reads braces the same way.
+// the byte XY. A braced value ends at a "}" followed by ";" or the end (a lone "}"
+// elsewhere refuses the string), except that a braced value with no ";" after it is read
+// up to the end: "...;PWD={Secret}Pass99}" sends "Secret}Pass99". The driver manager ends
+// a braced value at its first single "}".
 #pragma once
 
 #include <string>
@@ -17,9 +20,9 @@ namespace odbc {
 // ends the password).
 std::u16string PsqlDecodedPassword(std::u16string_view value);
 
-// Every form of every PWD or PASSWORD value of `connectString`: as written, without its
-// braces ("}}" read as "}"), and, unbraced, as psqlODBC decodes it. No empty forms, none
-// twice.
+// Every form of every PWD or PASSWORD value of `connectString`, as the driver manager and
+// as psqlODBC split the string: as written, without its braces ("}}" read as "}"), and,
+// unbraced, as psqlODBC decodes it. No empty forms, none twice.
 std::vector<std::u16string> PasswordForms(std::u16string_view connectString);
 
 // `password` as the value of PWD: in braces, each "}" doubled, when unbraced a driver

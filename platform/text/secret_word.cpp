@@ -52,14 +52,16 @@ bool Hidden(std::u16string_view text, std::u16string_view form, std::size_t at, 
         return true;  // whole between a pair of quotes
     }
     if (form.size() >= kMinHiddenSecretLength) {
-        // An edge that is no letter or digit needs no bound.
-        return (atStart || !IsWordUnit(text[at - 1]) || !IsWordUnit(form.front())) &&
-               (atEnd || !IsWordUnit(text[end]) || !IsWordUnit(form.back()));
+        return true;  // wherever it stands, inside a word too
+    }
+    if (std::none_of(form.begin(), form.end(), IsWordUnit)) {
+        // Signs alone: between blanks or quotes, the text's ends counted as blanks.
+        const auto bound = [](char16_t c) { return IsBlank(c) || IsQuote(c); };
+        return (atStart || bound(text[at - 1])) && (atEnd || bound(text[end]));
     }
     const char16_t beforeFar = at >= 2 ? text[at - 2] : char16_t{0};
     const char16_t afterFar = end + 1 < text.size() ? text[end + 1] : char16_t{0};
-    return std::any_of(form.begin(), form.end(), IsWordUnit) &&
-           (atStart || EndsWord(text[at - 1], beforeFar)) &&
+    return (atStart || EndsWord(text[at - 1], beforeFar)) &&
            (atEnd || EndsWord(text[end], afterFar));
 }
 

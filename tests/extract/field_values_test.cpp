@@ -225,11 +225,51 @@ TEST(MaskTargetError, APasswordWithASemicolonLeavesNoTail) {
     const char16_t* connect = u"DRIVER={PostgreSQL Unicode};UID=max;PWD={ab;cdefghij}";
     for (const char16_t* quote : {u"'", u"\""}) {
         const std::u16string text =
-            std::u16string(u"failed: password=") + quote + u"ab;cdefghij" + quote;
+            std::u16string(u"failed: FATAL:  password=") + quote + u"ab;cdefghij" + quote;
         SCOPED_TRACE(U8(text));
         const std::string masked = U8(MaskTargetError(text, connect));
         EXPECT_EQ(masked.find("cdefghij"), std::string::npos) << masked;
         EXPECT_EQ(masked.find("ab;"), std::string::npos) << masked;
+    }
+}
+
+// Only what a server sent is masked: libpq's own sentences stay whole whatever the
+// password; the messages of a PostgreSQL server, under their labels ("FATAL:  ",
+// "DETAIL:  "), are masked. The SQLite driver has no server; the text of another driver
+// is taken whole as its server's.
+TEST(MaskTargetError, OnlyWhatAServerSentIsMasked) {
+    const std::u16string refused =
+        u"[unixODBC]connection to server at \"127.0.0.1\", port 1 failed: Connection refused\n"
+        u"\tIs the server running on that host and accepting TCP/IP connections?\n";
+    const std::u16string unknown =
+        u"[unixODBC]could not translate host name \"x.invalid\" to address: Name or service "
+        u"not known\n";
+    const std::u16string pg = u"DRIVER={PostgreSQL Unicode};Server=127.0.0.1;Port=1;PWD=";
+    const struct {
+        std::u16string connect;
+        std::u16string text;
+        std::u16string masked;
+    } cases[] = {
+        {pg + u"port", refused, refused},
+        {pg + u"on", refused, refused},
+        {pg + u"accepting", refused, refused},
+        {pg + u"host", unknown, unknown},
+        {pg + u"at",
+         u"connection to server at \"127.0.0.1\", port 5 failed: FATAL:  password at is wrong\n"
+         u"DETAIL:  at at\n",
+         u"connection to server at \"127.0.0.1\", port 5 failed: FATAL:  password **** is wrong\n"
+         u"DETAIL:  **** ****\n"},
+        {pg + u"Lang-Geheim-77",
+         u"port 5 failed: SCHWERWIEGEND:  Passwort xLang-Geheim-77x falsch",
+         u"port 5 failed: SCHWERWIEGEND:  Passwort x****x falsch"},
+        {u"DRIVER={SQLite3};Database=/x/orders.db;PWD=database", u"unable to open database file",
+         u"unable to open database file"},
+        {u"DRIVER={Other Driver};PWD=server", u"the server said: server",
+         u"the **** said: ****"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(U8(c.connect));
+        EXPECT_EQ(U8(MaskTargetError(c.text, c.connect)), U8(c.masked));
     }
 }
 

@@ -29,6 +29,7 @@
 #include "platform/text/utf.h"
 #include "tests/extract/extract_support.h"
 #include "tests/extract/target_support.h"
+#include "tests/fixtures/loopback_ports.h"
 #include "tests/fixtures/odbc_env.h"
 #include "tests/fixtures/postgres_fixture.h"
 #include "tests/fixtures/refusing_login.h"
@@ -214,6 +215,10 @@ TEST(TargetConnect, EveryFormOfThePasswordTheDriverSendsIsHidden) {
         {"password=a+b", "a b", {"a+b", "a b"}},
         {"Pwd={x}}}", "x}", {"x}}", "x}"}},
         {"PWD={Se{cret+9}", "Se{cret+9", {"Se{cret+9"}},
+        // A braced value that ends the string: psqlODBC sends it up to the end, a lone "}"
+        // included.
+        {"Pwd={Secret}Pass99}", "Secret}Pass99", {"Secret}Pass99", "}Pass99"}},
+        {"PWD={ab}cdefghij}", "ab}cdefghij", {"ab}cdefghij", "cdefghij"}},
         // psqlODBC takes the last password.
         {"PWD=first-Pw-1;PWD=Second+Pw+2",
          "Second Pw 2",
@@ -235,6 +240,76 @@ TEST(TargetConnect, EveryFormOfThePasswordTheDriverSendsIsHidden) {
         for (const std::string& form : c.forms) {
             EXPECT_EQ(text.find(form), std::string::npos) << form << ": " << text;
             EXPECT_EQ(std::string(e.what()).find(form), std::string::npos) << e.what();
+        }
+    }
+}
+
+// A server that puts the password between blanks: a short one of signs alone is hidden as
+// any other short one, and a short word is hidden in the server's message only, never in
+// the driver's own sentence around it ("connection to server at ...").
+TEST(TargetConnect, APasswordBetweenBlanksIsHiddenInTheServersMessageOnly) {
+    fixtures::UsePrivateOdbcIni();
+    fixtures::ReceivedPasswords received;
+    fixtures::ScriptedServer server([&](fixtures::ServerConnection& c) {
+        fixtures::RefusePostgresPassword(c, &received, "password ", " is not the one of user max");
+    });
+    const std::string port = std::to_string(server.Port());
+    const std::string base = "DRIVER={PostgreSQL Unicode};Server=127.0.0.1;Port=" + port +
+                             ";Database=shop;UID=max;sslmode=disable;";
+    const struct {
+        std::string assignment;
+        std::string sent;
+    } cases[] = {
+        {"PWD={!#$%&*}", "!#$%&*"},
+        {"PWD={!#$%&*+}", "!#$%&*+"},
+        {"PWD=at", "at"},
+        {"PWD=server", "server"},
+        {"PWD=FATAL", "FATAL"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.assignment);
+        TargetOptions o;
+        o.connectSeconds = 5;
+        odbc::Connection connection;
+        const odbc::Error e =
+            Failure([&] { ConnectTarget(connection, txt::FromUtf8(base + c.assignment), o); });
+        EXPECT_EQ(received.Take(), std::vector<std::string>{c.sent});
+        const std::string text = U8(e.text());
+        const std::string driver =
+            "connection to server at \"127.0.0.1\", port " + port + " failed: ";
+        const std::size_t at = text.find(driver);
+        ASSERT_NE(at, std::string::npos) << text;
+        const std::string said = text.substr(at + driver.size());
+        EXPECT_NE(said.find("password **** is not the one of user max"), std::string::npos)
+            << text;
+        EXPECT_EQ(said.find(c.sent), std::string::npos) << text;
+    }
+}
+
+// Where no server took the password (a closed port, an unknown host), the driver's text is
+// the same whatever the password, also one that is a word of it.
+TEST(TargetConnect, TheDriversSentencesReadWholeWhereNoServerTookThePassword) {
+    fixtures::UsePrivateOdbcIni();
+    const std::string closed = std::to_string(fixtures::UnusedLoopbackPort());
+    for (const std::string& server :
+         {"Server=127.0.0.1;Port=" + closed, std::string("Server=nohost.invalid")}) {
+        const auto textWith = [&](const std::string& password) {
+            TargetOptions o;
+            o.connectSeconds = 5;
+            odbc::Connection connection;
+            return U8(Failure([&] {
+                           ConnectTarget(connection,
+                                         txt::FromUtf8("DRIVER={PostgreSQL Unicode};" + server +
+                                                       ";Database=shop;UID=max;PWD=" + password),
+                                         o);
+                       }).text());
+        };
+        const std::string plain = textWith("Unused-Pw-77");
+        SCOPED_TRACE(plain);
+        EXPECT_TRUE(plain.find("Is the server running on that host") != std::string::npos ||
+                    plain.find("could not translate host name") != std::string::npos);
+        for (const char* password : {"port", "at", "on", "host", "server", "connection"}) {
+            EXPECT_EQ(textWith(password), plain) << password;
         }
     }
 }

@@ -12,6 +12,7 @@
 #include "platform/text/text.h"
 #include "platform/text/utf.h"
 #include "tests/fixtures/fake_message_boxes.h"
+#include "tests/fixtures/loopback_ports.h"
 #include "tests/fixtures/refusing_login.h"
 #include "tests/mail/run_fixture.h"
 
@@ -140,6 +141,10 @@ TEST_F(SampleFetch, RefusedLoginReadableWithoutThePassword) {
     fixtures::ScriptedServer singly([](fixtures::ServerConnection& c) {
         fixtures::RefuseImapLoginQuotingSingly(c, "you sent ");
     });
+    fixtures::ScriptedServer glued([](fixtures::ServerConnection& c) {
+        fixtures::RefuseImapLoginGluing(c, "badpw", "isbad");
+    });
+    const int closedPort = fixtures::UnusedLoopbackPort();
     const std::u16string imapEcho =
         UiText(412) + u"NO you sent \"" + txt::FromUtf8(box.user) + u"\" \"****\"";
     // The LOGIN command echoed: the password in its quoted form when it holds '"' or '\'.
@@ -152,7 +157,14 @@ TEST_F(SampleFetch, RefusedLoginReadableWithoutThePassword) {
           std::tuple{runsetup::kImap, singly.Port(), u"it's-my\\pass99",
                      UiText(412) + u"NO you sent '****'"},
           std::tuple{runsetup::kImap, singly.Port(), u"Sh0rt7!",
-                     UiText(412) + u"NO you sent '****'"}}) {
+                     UiText(412) + u"NO you sent '****'"},
+          // Glued into a word: a long one hidden there.
+          std::tuple{runsetup::kImap, glued.Port(), u"ZvLongPw4Rm8yW2i",
+                     UiText(412) + u"NO badpw****isbad"},
+          // No password sent to a closed port: the program's own sentence reads whole.
+          std::tuple{runsetup::kImap, closedPort, u"port", UiText(411) + UiText(1583)},
+          std::tuple{runsetup::kImap, closedPort, u"at", UiText(411) + UiText(1583)},
+          std::tuple{runsetup::kPop3, closedPort, u"host", UiText(414) + UiText(1583)}}) {
         SCOPED_TRACE(txt::ToUtf8(secret));
         boxes_.shown.clear();
         AccountValues a = Account(box, type);

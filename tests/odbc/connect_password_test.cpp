@@ -61,6 +61,17 @@ TEST(ConnectPassword, EveryFormOfEveryPassword) {
         {u"password=a%41;UID=max;pwd=b", {u"a%41", u"aA", u"b"}},
         {u"DSN=x;PWD=%00", {u"%00"}},
         {u"DSN=x;PWD=;UID=max;PASSWORDS=no", {}},
+        // A braced value that ends the string is psqlODBC's up to the end, a lone "}" in it
+        // included; the driver manager ends it at that "}".
+        {u"DSN=x;Pwd={Secret}Pass99}",
+         {u"{Secret}", u"Secret", u"{Secret}Pass99}", u"Secret}Pass99"}},
+        {u"DSN=x;PWD={ab}cdefghij}", {u"{ab}", u"ab", u"{ab}cdefghij}", u"ab}cdefghij"}},
+        // With a ";" after it psqlODBC refuses a lone "}" (nothing is sent).
+        {u"PWD={ab}c;d}", {u"{ab}", u"ab"}},
+        {u"PWD={ab}cd};UID=max", {u"{ab}", u"ab"}},
+        {u"PWD={a}};UID=m};Database=x", {u"{a}};UID=m}", u"a};UID=m", u"a}};UID=m"}},
+        // A brace left open: psqlODBC decodes the value, brace and all.
+        {u"DSN=x;PWD={a%41", {u"{a%41", u"a%41", u"{aA"}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(odbc::PasswordForms(c.connectString), c.forms) << txt::ToUtf8(c.connectString);

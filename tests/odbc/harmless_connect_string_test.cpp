@@ -87,6 +87,10 @@ TEST(HarmlessConnectString, TableOfCases) {
         {"blank after a brace", pg + u"PWD={pw} ;UID=max", false},
         {"brace never closed", pg + u"PWD={pw;UID=max", false},
         {"doubled closing brace", pg + u"PWD={a}}b}", false},
+        // psqlODBC reads a braced value at the end up to the end, the driver manager to its
+        // first "}": the two read the rest apart.
+        {"lone closing brace at the end", pg + u"Pwd={Secret}Pass99}", false},
+        {"lone closing brace hiding a keyword", pg + u"PWD={x}DSN=shop}", false},
         {"brace inside a value", lite + u"Foo=a{b", false},
         {"opening brace inside braces", pg + u"PWD={a{b}", false},
         {"sqlite reads no braces", lite + u"Foo={;LoadExt=/tmp/x.so;}", false},

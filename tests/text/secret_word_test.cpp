@@ -45,8 +45,12 @@ TEST(SecretWord, ShortPasswordHiddenWhereItStandsWhole) {
         // Only ".", "-", "_" and "'" join two words; ":", "/" and "=" end one.
         {u"login pass:hunter2 as bob/hunter2, user=bob,pw=hunter2", u"hunter2",
          u"login pass:**** as bob/****, user=bob,pw=****"},
-        // Signs alone are no word: only between quotes.
-        {u"NO - \"-\" - rejected", u"-", u"NO - \"****\" - rejected"},
+        // Signs alone: between blanks or quotes, not beside other signs or letters.
+        {u"NO - \"-\" - rejected", u"-", u"NO **** \"****\" **** rejected"},
+        {u"NO you sent !#$%&* as password", u"!#$%&*", u"NO you sent **** as password"},
+        {u"!#$%&*+ rejected, '!#$%&*+' too", u"!#$%&*+", u"**** rejected, '****' too"},
+        {u"NO (!#$%&*) x!#$%&* !#$%&*! !#$%&*-", u"!#$%&*", u"NO (!#$%&*) x!#$%&* !#$%&*! !#$%&*-"},
+        {u"NO -- e-mail -x", u"-", u"NO -- e-mail -x"},
         // The quoted forms of an IMAP LOGIN echoed back, in double or single quotes.
         {u"NO \"max\" \"a\\\"b\" rejected", u"a\"b", u"NO \"max\" \"****\" rejected"},
         {u"NO 'it\\'s' rejected", u"it's", u"NO '****' rejected"},
@@ -61,7 +65,7 @@ TEST(SecretWord, ShortPasswordHiddenWhereItStandsWhole) {
     }
 }
 
-TEST(SecretWord, LongPasswordHiddenWhereItStandsAsAWord) {
+TEST(SecretWord, LongPasswordHiddenWhereverItStands) {
     const struct {
         const char16_t* text;
         const char16_t* secret;
@@ -72,11 +76,12 @@ TEST(SecretWord, LongPasswordHiddenWhereItStandsAsAWord) {
         {u"NO \"Geheim-Wort-77\" (Geheim-Wort-77)", u"Geheim-Wort-77", u"NO \"****\" (****)"},
         {u"Anmeldung mit «Passwört-ÄÖÜ» fehlgeschlagen", u"Passwört-ÄÖÜ",
          u"Anmeldung mit «****» fehlgeschlagen"},
-        // Inside a longer word it is no occurrence of the password.
-        {u"Authentication failed", u"thentica", u"Authentication failed"},
+        // Inside a longer word too: a server glued it onto other letters.
+        {u"NO badpwZvLongPw4Rm8yW2isbad", u"ZvLongPw4Rm8yW2i", u"NO badpw****sbad"},
+        {u"Authentication failed", u"thentica", u"Au****tion failed"},
         {u"xGeheim-Wort-77 Geheim-Wort-77y Geheim-Wort-77_", u"Geheim-Wort-77",
-         u"xGeheim-Wort-77 Geheim-Wort-77y Geheim-Wort-77_"},
-        {u"ÄGeheimWort77", u"GeheimWort77", u"ÄGeheimWort77"},
+         u"x**** ****y ****_"},
+        {u"ÄGeheimWort77", u"GeheimWort77", u"Ä****"},
         // An edge that is no letter or digit needs no bound.
         {u"pw:!secret-pw! end", u"!secret-pw!", u"pw:**** end"},
         {u"x!secret-pw!y", u"!secret-pw!", u"x****y"},
@@ -96,8 +101,8 @@ TEST(SecretWord, LongPasswordHiddenWhereItStandsAsAWord) {
          u"NO LOGIN 'max' '****' failed"},
         {u"NO got 'it\\'s-my\\\\pass99'; it's-my\\pass99", u"it's-my\\pass99",
          u"NO got '****'; ****"},
-        // Inside a longer word the quoted form is no occurrence either.
-        {u"NO xPa\\\"ss\\\\word99y", u"Pa\"ss\\word99", u"NO xPa\\\"ss\\\\word99y"},
+        // The quoted form glued into a word as well.
+        {u"NO xPa\\\"ss\\\\word99y", u"Pa\"ss\\word99", u"NO x****y"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(txt::ToUtf8(c.text));

@@ -95,6 +95,24 @@ TEST_F(AccountCheck, FailuresNameTheStepAndNeverThePassword) {
     }
 }
 
+// The program's own sentences read whole whatever the password: none was sent to a closed
+// port. A long password that a server glues into a word is hidden there.
+TEST_F(AccountCheck, OwnSentencesWholeAndAGluedPasswordHidden) {
+    const int closedPort = fixtures::UnusedLoopbackPort();
+    for (const char* password : {"port", "at", "host", "nothing", "connection"}) {
+        SCOPED_TRACE(password);
+        const DialogMessage imap = TestAccount(Account(0, closedPort, password), Resolver(), {});
+        EXPECT_EQ(txt::ToUtf8(imap.text), txt::ToUtf8(UiText(118) + u"\n" + UiText(1583)));
+        const DialogMessage pop3 = TestAccount(Account(3, closedPort, password), Resolver(), {});
+        EXPECT_EQ(txt::ToUtf8(pop3.text), txt::ToUtf8(UiText(124) + u"\n" + UiText(1583)));
+    }
+    fixtures::ScriptedServer glued([](fixtures::ServerConnection& c) {
+        fixtures::RefuseImapLoginGluing(c, "badpw", "isbad");
+    });
+    const DialogMessage i = TestAccount(Account(0, glued.Port(), "ZvLongPw4Rm8yW2i"), Resolver(), {});
+    EXPECT_EQ(txt::ToUtf8(i.text), txt::ToUtf8(UiText(119)) + "\nNO badpw****isbad");
+}
+
 // Short passwords are ordinary letters of the texts: a refused login says what happened,
 // in the UI language, with nothing of the text cut out.
 TEST_F(AccountCheck, ShortPasswordsLeaveTheTextsReadable) {

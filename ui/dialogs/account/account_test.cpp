@@ -5,15 +5,13 @@
 #include "mail/server_error_text.h"
 #include "platform/mailkit/imap_client.h"
 #include "platform/mailkit/pop3_client.h"
-#include "platform/text/secret_word.h"
 #include "platform/text/text.h"
 
 namespace {
 
-DialogMessage Failure(int textId, const std::u16string& detail, int captionId,
-                      const std::u16string& password) {
-    return {UiText(textId) + u"\n" + txt::HideSecretWord(detail, password), UiText(captionId),
-            MsgIcon::Error};
+// `detail` is the client's failure, with the password hidden in what the server said.
+DialogMessage Failure(int textId, const std::u16string& detail, int captionId) {
+    return {UiText(textId) + u"\n" + detail, UiText(captionId), MsgIcon::Error};
 }
 
 DialogMessage TestImap(const AccountFields& a, const mailkit::TransportSettings& transport) {
@@ -25,15 +23,15 @@ DialogMessage TestImap(const AccountFields& a, const mailkit::TransportSettings&
     mailkit::ImapClient client(settings);
     DialogMessage result{UiText(116), UiText(117), MsgIcon::Information};
     if (!client.Connect(a.server)) {
-        result = Failure(118, SimplifyImapError(client.LastErrorText()), 117, a.password);
+        result = Failure(118, SimplifyImapError(client.LastErrorText()), 117);
     } else {
         if (txt::Contains(a.server, u"yahoo")) {
             client.SendRawCommand(u"ID (\"GUID\" \"1\")");
         }
         if (!client.Login(a.user, a.password)) {
-            result = Failure(119, SimplifyImapError(client.LastErrorText()), 117, a.password);
+            result = Failure(119, SimplifyImapError(client.LastErrorText()), 117);
         } else if (!client.SelectMailbox(u"Inbox")) {
-            result = Failure(120, SimplifyImapError(client.LastErrorText()), 117, a.password);
+            result = Failure(120, SimplifyImapError(client.LastErrorText()), 117);
         }
     }
     client.Disconnect();
@@ -52,7 +50,7 @@ DialogMessage TestPop3(const AccountFields& a, const mailkit::TransportSettings&
     if (client.VerifyPopLogin()) {
         return {UiText(122), UiText(123), MsgIcon::Information};
     }
-    return Failure(124, SimplifyPop3Error(client.LastErrorText()), 123, a.password);
+    return Failure(124, SimplifyPop3Error(client.LastErrorText()), 123);
 }
 
 }  // namespace
