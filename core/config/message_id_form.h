@@ -33,5 +33,5 @@ constexpr bool IsEarlierMessageIdForm(std::u16string_view form) {
 
 // The identity characters that a form stands for, in order: those of the ID for a kept
 // form (of its first part for a long one), the form itself for an earlier one. Both forms
-// of one ID give the same text, so rules on it treat them alike.
+// of one ID give the same text.
 std::u16string IdCharsOfForm(std::u16string_view form);
