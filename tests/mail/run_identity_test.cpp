@@ -15,7 +15,6 @@
 #include "core/config/config_setup.h"
 #include "core/texts/ui_text.h"
 #include "mail/pending_counts.h"
-#include "platform/odbc/statement.h"
 #include "platform/text/format.h"
 #include "platform/text/text.h"
 #include "platform/text/utf.h"
