@@ -14,7 +14,8 @@ struct MessageTexts;
 struct MessageIdentity {
     std::u16string muid;   // server identity: POP3 UIDL or IMAP UID
     std::u16string msgid;  // Message-ID in the form the history keeps (message_id_form.h)
-    // The Message-ID as earlier versions kept it, for their history rows.
+    // The Message-ID as earlier versions kept it, for their history rows; such a row counts
+    // only together with `muid`, since other IDs share its form.
     std::u16string earlierMsgid;
 };
 

@@ -13,30 +13,50 @@
 #include "platform/odbc/error.h"
 
 bool MatchesOnMessageIdAlone(const std::u16string& msgId) {
+    if (IsEarlierMessageIdForm(msgId)) {
+        return false;
+    }
     const std::u16string chars = IdCharsOfForm(msgId);
     return chars.find(u'@') != std::u16string::npos && chars.size() > 10;
 }
 
 namespace {
 
-// The condition that finds a message's rows: its connection, its MUID unless the
-// message ID alone counts, and its message ID (or either of two forms of it).
-std::u16string IdentityCondition(const std::u16string& msgId, bool twoForms = false) {
-    return std::u16string(MatchesOnMessageIdAlone(msgId) ? u"\"CONID\" = ? AND "
-                                                         : u"\"CONID\" = ? AND \"MUID\" = ? AND ") +
-           (twoForms ? u"\"MSGID\" IN (?, ?)" : u"\"MSGID\" = ?");
+// The condition on one form of the message ID: with the MUID unless the ID alone counts.
+std::u16string FormCondition(const std::u16string& msgId) {
+    return MatchesOnMessageIdAlone(msgId) ? u"\"MSGID\" = ?"
+                                          : u"(\"MUID\" = ? AND \"MSGID\" = ?)";
+}
+
+// The condition that finds a message's rows: its connection and either form of its ID
+// (the IN keeps the search on the index of CONID and MSGID).
+std::u16string IdentityCondition(const std::u16string& msgId,
+                                 const std::u16string* otherForm = nullptr) {
+    return otherForm == nullptr
+               ? u"\"CONID\" = ? AND " + FormCondition(msgId)
+               : u"\"CONID\" = ? AND \"MSGID\" IN (?, ?) AND (" + FormCondition(msgId) +
+                     u" OR " + FormCondition(*otherForm) + u")";
+}
+
+void BindForm(odbc::Statement& st, int& n, const std::u16string& muid,
+              const std::u16string& msgId) {
+    if (!MatchesOnMessageIdAlone(msgId)) {
+        st.Bind(n++, muid);
+    }
+    st.Bind(n++, msgId);
 }
 
 void BindIdentity(odbc::Statement& st, int connectionId, const std::u16string& muid,
                   const std::u16string& msgId, const std::u16string* otherForm = nullptr) {
     int n = 1;
     st.Bind(n++, std::int64_t{connectionId});
-    if (!MatchesOnMessageIdAlone(msgId)) {
-        st.Bind(n++, muid);
-    }
-    st.Bind(n++, msgId);
     if (otherForm != nullptr) {
-        st.Bind(n, *otherForm);
+        st.Bind(n++, msgId);
+        st.Bind(n++, *otherForm);
+    }
+    BindForm(st, n, muid, msgId);
+    if (otherForm != nullptr) {
+        BindForm(st, n, muid, *otherForm);
     }
 }
 
@@ -57,11 +77,12 @@ std::optional<bool> IsMessageProcessed(CAppState& state, int connectionId,
         return std::nullopt;
     }
     try {
-        const bool twoForms = earlierMsgId && *earlierMsgId != msgId;
+        const std::u16string* otherForm =
+            earlierMsgId && *earlierMsgId != msgId ? &*earlierMsgId : nullptr;
         odbc::Statement& st = state.configDatabase.Prepared(
-            u"SELECT 1 FROM \"ZARVINDO_EML\" WHERE " + IdentityCondition(msgId, twoForms) +
+            u"SELECT 1 FROM \"ZARVINDO_EML\" WHERE " + IdentityCondition(msgId, otherForm) +
             u" AND \"RECORDS\" > 0 LIMIT 1");
-        BindIdentity(st, connectionId, muid, msgId, twoForms ? &*earlierMsgId : nullptr);
+        BindIdentity(st, connectionId, muid, msgId, otherForm);
         st.Execute();
         const bool found = st.Fetch();
         st.CloseCursor();

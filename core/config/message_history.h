@@ -12,14 +12,15 @@
 class CAppState;
 class MessageBoxPort;
 
-// A history row matches on MSGID alone when the identity characters of MSGID
-// (IdCharsOfForm, message_id_form.h) contain "@" and are more than 10, otherwise on MUID and
-// MSGID together.
+// A history row matches on MSGID alone when MSGID is in the kept form and its identity
+// characters (IdCharsOfForm, message_id_form.h) contain "@" and are more than 10, otherwise
+// on MUID and MSGID together. A row in an earlier form stands only for the message it was
+// written for, so it always needs its MUID; so does a count kept in that form.
 bool MatchesOnMessageIdAlone(const std::u16string& msgId);
 
 // True when a matching row of the connection has RECORDS > 0; always false with
 // `noHistory` 1. A row that an earlier version wrote matches with `earlierMsgId` in place
-// of `msgId` (same rule). None when the database cannot be opened
+// of `msgId` (same rule: with its MUID). None when the database cannot be opened
 // or the rows cannot be read (at once while state.configLocked is set): the caller cannot
 // tell a new message from one already written.
 std::optional<bool> IsMessageProcessed(CAppState& state, int connectionId,

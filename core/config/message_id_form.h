@@ -8,7 +8,8 @@
 // unit), hex digits in capitals. A form longer than the history column takes keeps its
 // first part and ends with "%%", 16 hex digits of the SHA-256 of the whole form, and ">".
 // A non-empty kept form holds "<", which no earlier form does, so the two never meet; an
-// empty ID is the empty text in both.
+// empty ID is the empty text in both. An earlier form is shared by every ID that differs
+// only in the characters it drops, so it tells no message apart on its own.
 #pragma once
 
 #include <string>
@@ -25,7 +26,12 @@ constexpr bool IsIdChar(char32_t c) {
 inline constexpr std::size_t kMessageIdFormMax = 255;
 std::u16string KeptMessageIdForm(std::u16string_view messageId);
 
+// True for a non-empty form that an earlier version wrote (it does not begin with "<").
+constexpr bool IsEarlierMessageIdForm(std::u16string_view form) {
+    return !form.empty() && form.front() != u'<';
+}
+
 // The identity characters that a form stands for, in order: those of the ID for a kept
 // form (of its first part for a long one), the form itself for an earlier one. Both forms
-// of one ID give the same text, so rules on it treat them alike.
+// of one ID give the same text.
 std::u16string IdCharsOfForm(std::u16string_view form);

@@ -39,20 +39,32 @@ class MessageHistory : public ConfigStoreTest {
 };
 
 TEST(MessageIdentity, LongMessageIdsWithAtMatchAlone) {
-    EXPECT_FALSE(MatchesOnMessageIdAlone(u"abc@de.fgh"));  // 10 characters
-    EXPECT_TRUE(MatchesOnMessageIdAlone(u"abc@de.fghi"));  // 11
-    EXPECT_FALSE(MatchesOnMessageIdAlone(u"abcdefghijklmnop"));
-    EXPECT_FALSE(MatchesOnMessageIdAlone(u""));
-    // A kept form is judged by the characters the earlier form keeps.
-    EXPECT_FALSE(MatchesOnMessageIdAlone(u"<abc-@de.fgh>"));
-    EXPECT_TRUE(MatchesOnMessageIdAlone(u"<abc-@de.fghi>"));
-    EXPECT_FALSE(MatchesOnMessageIdAlone(u"<abc%25%u00E4@de.fgh>"));
+    const struct {
+        std::u16string form;
+        bool alone;
+    } cases[] = {
+        {u"<abc@de.fgh>", false},  // 10 identity characters
+        {u"<abc@de.fghi>", true},  // 11
+        {u"<abcdefghijklmnop>", false},
+        {u"", false},
+        // Judged by the characters the earlier form keeps.
+        {u"<abc-@de.fgh>", false},
+        {u"<abc-@de.fghi>", true},
+        {u"<abc%25%u00E4@de.fgh>", false},
+        // An earlier form is shared by other IDs: never alone.
+        {u"abc@de.fghi", false},
+        {u"inv711@shop.example", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(txt::ToUtf8(c.form));
+        EXPECT_EQ(MatchesOnMessageIdAlone(c.form), c.alone);
+    }
 }
 
 TEST_F(MessageHistory, DuplicateCheck) {
-    Store(1, u"U1", u"long.id@example.com", 1, At(1, 10));
-    Store(1, u"U2", u"a@b.cdefgh", 2, At(1, 11));  // 10 characters: MUID must match too
-    Store(1, u"U3", u"failed@example.com", 0, At(1, 12));
+    Store(1, u"U1", u"<long.id@example.com>", 1, At(1, 10));
+    Store(1, u"U2", u"<a@b.cdefgh>", 2, At(1, 11));  // 10 characters: MUID must match too
+    Store(1, u"U3", u"<failed@example.com>", 0, At(1, 12));
     const struct {
         const char* name;
         int connection;
@@ -61,14 +73,14 @@ TEST_F(MessageHistory, DuplicateCheck) {
         std::int32_t noHistory;
         bool processed;
     } cases[] = {
-        {"long Message-ID alone", 1, u"OTHER", u"long.id@example.com", 0, true},
-        {"other connection", 2, u"U1", u"long.id@example.com", 0, false},
-        {"connection without history", 1, u"U1", u"long.id@example.com", 1, false},
-        {"no-history flag other than 1", 1, u"U1", u"long.id@example.com", 2, true},
-        {"short Message-ID with its MUID", 1, u"U2", u"a@b.cdefgh", 0, true},
-        {"short Message-ID with another MUID", 1, u"U9", u"a@b.cdefgh", 0, false},
-        {"row that wrote no target row", 1, u"U3", u"failed@example.com", 0, false},
-        {"unknown message", 1, u"U4", u"new@example.com", 0, false},
+        {"long Message-ID alone", 1, u"OTHER", u"<long.id@example.com>", 0, true},
+        {"other connection", 2, u"U1", u"<long.id@example.com>", 0, false},
+        {"connection without history", 1, u"U1", u"<long.id@example.com>", 1, false},
+        {"no-history flag other than 1", 1, u"U1", u"<long.id@example.com>", 2, true},
+        {"short Message-ID with its MUID", 1, u"U2", u"<a@b.cdefgh>", 0, true},
+        {"short Message-ID with another MUID", 1, u"U9", u"<a@b.cdefgh>", 0, false},
+        {"row that wrote no target row", 1, u"U3", u"<failed@example.com>", 0, false},
+        {"unknown message", 1, u"U4", u"<new@example.com>", 0, false},
         {"quotes are values, not SQL", 1, u"x' OR '1'='1", u"x' OR '1'='1", 0, false},
     };
     for (const auto& c : cases) {
@@ -79,12 +91,14 @@ TEST_F(MessageHistory, DuplicateCheck) {
 }
 
 // Rows written before the kept form of Message-IDs (letters, digits, "@" and "." only)
-// still find their messages; rows in the kept form never match the earlier form of
-// another ID.
-TEST_F(MessageHistory, RowsOfTheEarlierFormStillMatch) {
-    Store(1, u"U1", u"inv111@shop.example", 1, At(1, 10));    // earlier form
-    Store(1, u"U2", u"<inv111@shop.example>", 1, At(1, 11));  // kept form of that very ID
-    Store(1, u"U3", u"ab@x.yz", 1, At(1, 12));                // earlier form, short
+// stand only for the message they were written for, the one with their MUID: every ID
+// that differs only in the dropped characters has the same earlier form. Rows in the kept
+// form never match the earlier form of another ID.
+TEST_F(MessageHistory, RowsOfTheEarlierFormStandOnlyForTheirMessage) {
+    Store(1, u"7", u"inv711@shop.example", 1, At(1, 10));      // earlier form of <inv-7-11@...>
+    Store(1, u"8", u"<inv111@shop.example>", 1, At(1, 11));    // kept form
+    Store(1, u"U3", u"ab@x.yz", 1, At(1, 12));                 // earlier form, short
+    Store(1, u"9", u"order5@shop.example", 0, At(1, 13));      // earlier form, not written
     const struct {
         const char* name;
         int connection;
@@ -93,28 +107,49 @@ TEST_F(MessageHistory, RowsOfTheEarlierFormStillMatch) {
         std::optional<std::u16string> earlier;
         bool processed;
     } cases[] = {
-        {"earlier row found by the earlier form", 1, u"U9", u"<inv-1-11@shop.example>",
-         u"inv111@shop.example", true},
-        {"earlier row of another connection", 2, u"U9", u"<inv-1-11@shop.example>",
-         u"inv111@shop.example", false},
-        {"earlier form not asked for", 1, u"U9", u"<inv-1-11@shop.example>", std::nullopt, false},
-        {"kept row found by its kept form", 1, u"U9", u"<inv111@shop.example>",
+        {"earlier row of the message", 1, u"7", u"<inv-7-11@shop.example>",
+         u"inv711@shop.example", true},
+        {"another message with the same earlier form", 1, u"12", u"<inv-71-1@shop.example>",
+         u"inv711@shop.example", false},
+        {"the message under another UID (renumbered)", 1, u"31", u"<inv-7-11@shop.example>",
+         u"inv711@shop.example", false},
+        {"earlier row of another connection", 2, u"7", u"<inv-7-11@shop.example>",
+         u"inv711@shop.example", false},
+        {"earlier form not asked for", 1, u"7", u"<inv-7-11@shop.example>", std::nullopt, false},
+        {"kept row found by its kept form alone", 1, u"99", u"<inv111@shop.example>",
          u"inv111@shop.example", true},
         {"short earlier row with its MUID", 1, u"U3", u"<a-b@x.yz>", u"ab@x.yz", true},
         {"short earlier row with another MUID", 1, u"U4", u"<a-b@x.yz>", u"ab@x.yz", false},
+        {"earlier row that wrote no target row", 1, u"9", u"<order-5@shop.example>",
+         u"order5@shop.example", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(IsMessageProcessed(state, c.connection, c.muid, c.msgId, 0, c.earlier),
                   std::optional<bool>(c.processed));
     }
-    // Only the kept row of <inv111@shop.example> is left once the earlier one is gone: the
-    // kept form of another ID does not meet it.
-    state.configDatabase.connection().Execute(
-        u"DELETE FROM ZARVINDO_EML WHERE MSGID = 'inv111@shop.example'");
-    EXPECT_EQ(
-        IsMessageProcessed(state, 1, u"U9", u"<inv-1-11@shop.example>", 0, u"inv111@shop.example"),
-        std::optional<bool>(false));
+    // The kept row of <inv111@shop.example> does not meet the kept form of another ID.
+    EXPECT_EQ(IsMessageProcessed(state, 1, u"8", u"<inv-1-11@shop.example>", 0,
+                                 u"inv111@shop.example"),
+              std::optional<bool>(false));
+}
+
+// A count in the earlier form goes to the newest row of its own message, not to a newer
+// row of another message with the same earlier form.
+TEST_F(MessageHistory, CountsInTheEarlierFormGoToTheirOwnRow) {
+    const int own = Store(1, u"7", u"inv711@shop.example", 0, At(1, 10));
+    const int other = Store(1, u"12", u"inv711@shop.example", 0, At(2, 10));
+    EXPECT_TRUE(AddMessageRecords(state, 1, u"7", u"inv711@shop.example"));
+    EXPECT_EQ(AddKeptMessageRecords(state, 1, u"7", u"inv711@shop.example"),
+              KeptCount::NothingToCount)
+        << "counted already";
+    EXPECT_EQ(Records(own), 1);
+    EXPECT_EQ(Records(other), 0);
+    EXPECT_EQ(AddKeptMessageRecords(state, 1, u"12", u"inv711@shop.example"), KeptCount::Counted);
+    EXPECT_EQ(Records(other), 1);
+    EXPECT_FALSE(AddMessageRecords(state, 1, u"31", u"inv711@shop.example"))
+        << "no row of this message";
+    EXPECT_EQ(Count(u"SELECT SUM(RECORDS) FROM ZARVINDO_EML"), 2);
 }
 
 TEST_F(MessageHistory, CountingIncrementsOnlyTheNewestMatchingRow) {

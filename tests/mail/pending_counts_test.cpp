@@ -67,41 +67,51 @@ class PendingCounts : public MailRunTest {
 };
 
 TEST_F(PendingCounts, KeptCountsAreAddedOnceToTheNewestRow) {
-    AddRow(7, u"11", u"short@x");              // matched with its MUID
-    AddRow(7, u"11", u"short@x");              // the newer of the two
-    AddRow(7, u"12", u"order1@shop.example");  // matched on its Message-ID alone
-    AddRow(8, u"12", u"order1@shop.example");  // another connection
-    AddRow(7, u"13", u"short@x");              // another MUID
-    ASSERT_TRUE(Keep(7, u"11", u"short@x"));
-    ASSERT_TRUE(Keep(7, u"99", u"order1@shop.example"));
-    ASSERT_TRUE(Keep(7, u"5", u"gone@nowhere.example"));
+    AddRow(7, u"11", u"<short@x>");              // matched with its MUID
+    AddRow(7, u"11", u"<short@x>");              // the newer of the two
+    AddRow(7, u"12", u"<order1@shop.example>");  // matched on its Message-ID alone
+    AddRow(8, u"12", u"<order1@shop.example>");  // another connection
+    AddRow(7, u"13", u"<short@x>");              // another MUID
+    // An earlier version's rows of two messages whose IDs differ only in characters its
+    // form dropped: each is matched with its own MUID.
+    AddRow(7, u"14", u"inv711@shop.example");
+    AddRow(7, u"15", u"inv711@shop.example");
+    ASSERT_TRUE(Keep(7, u"11", u"<short@x>"));
+    ASSERT_TRUE(Keep(7, u"99", u"<order1@shop.example>"));
+    ASSERT_TRUE(Keep(7, u"5", u"<gone@nowhere.example>"));
+    ASSERT_TRUE(Keep(7, u"14", u"inv711@shop.example"));
+    ASSERT_TRUE(Keep(7, u"99", u"inv711@shop.example"));
     struct stat st {};
     ASSERT_EQ(::stat(File().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
     EXPECT_TRUE(ApplyPendingCounts(state_, 7));
-    EXPECT_EQ(Records(), (std::vector<int>{0, 1, 1, 0, 0}));
+    EXPECT_EQ(Records(), (std::vector<int>{0, 1, 1, 0, 0, 1, 0}));
     EXPECT_FALSE(fs::exists(File()));
     EXPECT_TRUE(ApplyPendingCounts(state_, 7)) << "no file: nothing to do";
 
     // A count added a second time (the file could not be rewritten, or a crash came first)
     // counts nothing more.
-    ASSERT_TRUE(Keep(7, u"11", u"short@x"));
+    ASSERT_TRUE(Keep(7, u"11", u"<short@x>"));
     EXPECT_TRUE(ApplyPendingCounts(state_, 8));
-    EXPECT_EQ(Records(), (std::vector<int>{0, 1, 1, 0, 0}));
+    EXPECT_EQ(Records(), (std::vector<int>{0, 1, 1, 0, 0, 1, 0}));
 
     const std::u16string log = RunLogText();
     const std::u16string file = PendingCountsPath(state_);
     EXPECT_EQ(Occurrences(log, u"The count is kept in " + file +
                                    u" and added to the message history before the history is "
                                    u"read again. { suffix }"),
-              4)
+              6)
         << txt::ToUtf8(log);
-    EXPECT_EQ(Occurrences(log, u"Counts kept in " + file + u" added to the message history: 2."), 1)
+    EXPECT_EQ(Occurrences(log, u"Counts kept in " + file + u" added to the message history: 3."), 1)
+        << txt::ToUtf8(log);
+    EXPECT_EQ(Occurrences(log, u"Counts kept in " + file +
+                                   u" whose history row was counted already or is gone: 2."),
+              1)
         << txt::ToUtf8(log);
     EXPECT_EQ(Occurrences(log, u"Counts kept in " + file +
                                    u" whose history row was counted already or is gone: 1."),
-              2)
+              1)
         << txt::ToUtf8(log);
 }
 

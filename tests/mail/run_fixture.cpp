@@ -212,7 +212,7 @@ std::vector<MailRunTest::ServerMessage> MailRunTest::ImapMessages(const fixtures
     for (const auto& h : *headers) {
         const auto email = mailkit::Email::FromHeaders(h.header, {});
         messages.push_back(
-            {email ? email->MessageId() : u"", mailkit::HasImapFlag(h.flags, "Seen")});
+            {email ? email->MessageId() : u"", mailkit::HasImapFlag(h.flags, "Seen"), h.uid});
     }
     return messages;
 }

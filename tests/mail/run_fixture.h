@@ -58,10 +58,12 @@ class MailRunTest : public ::testing::Test {
     std::int64_t ConfigCount(const std::u16string& sql);
     // Messages in an IMAP folder of the mailbox (UTF-16 name), through the mail kit.
     int ImapCount(const fixtures::MailAccount& box, const std::u16string& folder = u"INBOX");
-    // Message-ID and \Seen flag of each message in an IMAP folder of the mailbox, in order.
+    // Message-ID, \Seen flag and UID of each message in an IMAP folder of the mailbox, in
+    // order.
     struct ServerMessage {
         std::u16string messageId;
         bool seen = false;
+        std::uint32_t uid = 0;
     };
     std::vector<ServerMessage> ImapMessages(const fixtures::MailAccount& box,
                                             const std::u16string& folder = u"INBOX");
