@@ -170,7 +170,15 @@ void DataFolder(LinkContext& ctx, int) {
                 .value_or(u"");
         state.configDatabase.Close();
     }
-    if (!EnsureConfigDatabase(state, ctx.pages.boxes)) {
+    bool databaseHeld = false;
+    if (!EnsureConfigDatabase(state, ctx.pages.boxes, &databaseHeld)) {
+        if (databaseHeld) {
+            // Said in its own words; the folder in use stays.
+            ctx.pages.boxes.Show(UiText(1651) + u"\n\n" + state.dataFolder +
+                                     std::u16string(kConfigDatabaseFileName),
+                                 std::u16string(kProductName), MsgIcon::Exclamation,
+                                 MsgButtons::Ok);
+        }
         const auto lock = state.configDatabase.Lock();
         state.dataFolder = oldFolder;
         state.configConnectString = oldConnect;
