@@ -137,6 +137,8 @@ int RunUnattendedStart(CAppState& state, const StartSwitches& switches) {
     if (const auto code = RefuseDamagedSettings(state, headless)) {
         return *code;
     }
+    // What the locks say, they say in the configured language.
+    LoadConfiguredLanguage(state);
     std::string folderNote;
     const auto folder = LockFolder::Open(txt::ToUtf8(MakeSettingsFolder()), &folderNote);
     if (!folder) {
@@ -220,6 +222,7 @@ int RunWindowStart(CAppState& state, const StartSwitches& switches, MessageBoxPo
     if (const auto code = RefuseDamagedSettings(state, boxes)) {
         return *code;
     }
+    LoadConfiguredLanguage(state);
     std::string folderNote;
     const auto folder = LockFolder::Open(txt::ToUtf8(MakeSettingsFolder()), &folderNote);
     // Without a lock folder, or with a lock file that is not this user's own, no start can

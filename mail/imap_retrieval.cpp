@@ -510,8 +510,7 @@ void ImapSession::EndAfterStop() {
     if (cutShort_.empty() && !expunge_) {
         return;
     }
-    Log(u"Stopped without waiting for the messages asked for ahead; the processed messages are "
-        u"removed over a new connection.");
+    Log(UiText(1567));
     const bool mayCopy =
         std::any_of(cutShort_.begin(), cutShort_.end(), [](const Removal& r) { return r.mayCopy; });
     if (!Open(Opening::EndSteps)) {

@@ -17,6 +17,8 @@
 #include "mail/message_store.h"
 #include "platform/fd_io.h"
 #include "platform/locked_file.h"
+#include "platform/own_mode.h"
+#include "platform/unique_fd.h"
 #include "platform/text/format.h"
 #include "platform/text/utf.h"
 
@@ -82,10 +84,10 @@ std::string FormatLine(const PendingCount& count) {
            txt::ToUtf8(count.msgid) + '\n';
 }
 
-// Renames `from` to `to`, or to "<to>.2" ... "<to>.9" where `to` is taken; never replaces
-// anything. The name used, or none with errno set.
+// Renames `from` to `to`, or to "<to>.2" ... "<to>.<kSetAsideMaxFiles>" where `to` is
+// taken; never replaces anything. The name used, or none with errno set.
 std::optional<std::string> RenameAside(const std::string& from, const std::string& to) {
-    for (int n = 1; n <= 9; ++n) {
+    for (int n = 1; n <= kSetAsideMaxFiles; ++n) {
         const std::string name = n == 1 ? to : to + '.' + std::to_string(n);
         if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) {
             return name;
@@ -108,6 +110,17 @@ std::optional<std::string> RenameAside(const std::string& from, const std::strin
     return std::nullopt;
 }
 
+// A regular file of this user set aside is kept for its owner only; a link is not
+// followed, anything else is left as it is.
+void LimitToOwner(const std::string& file) {
+    const UniqueFd fd(::open(file.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (fd.valid() && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) &&
+        st.st_uid == ::geteuid()) {
+        fdio::NarrowMode(fd.get(), st, 0600);
+    }
+}
+
 // Moves a file that cannot be read as one out of the way, so that it neither stops the
 // runs nor is taken for counts; the user can still look at it. An earlier one set aside
 // is kept.
@@ -121,6 +134,7 @@ void SetAside(CAppState& state, const std::u16string& path, const std::u16string
                                     path, why, ErrorText(errno)));
         return;
     }
+    LimitToOwner(*aside);
     fdio::SyncFolder(fdio::FolderOf(file));
     WriteLog(state, txt::Format(u"ERROR: The kept counts in %s cannot be read (%s); the file was "
                                 u"set aside as %s. Messages whose rows it counted may be written "

@@ -29,9 +29,10 @@ inline constexpr std::size_t kPendingCountsMaxBytes = 1 << 20;
 inline constexpr std::string_view kDamagedLinesSuffix = ".damaged";
 inline constexpr std::size_t kPendingDamagedMaxBytes = 8 * kPendingCountsMaxBytes;
 // A file that cannot be read as counts at all is set aside whole as "<file>" + this, or
-// with ".2" and on added where that is taken. Data folders hold it under the same name as
-// the file of damaged lines, so a file set aside may take the place of that one.
-inline constexpr std::string_view kSetAsideSuffix = ".damaged";
+// with ".2" up to ".9" added where that is taken; none is ever replaced. A name of its own,
+// so that damaged lines are never added to a file set aside.
+inline constexpr std::string_view kSetAsideSuffix = ".unreadable";
+inline constexpr int kSetAsideMaxFiles = 9;
 
 // The file in the state's data folder.
 std::u16string PendingCountsPath(const CAppState& state);

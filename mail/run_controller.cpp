@@ -41,21 +41,44 @@ void ShowControl(RunControl* control, bool visible) {
     }
 }
 
-// The IDs of a run of all connections, in name order; disabled ones are logged. False when
-// the connections could not be listed.
-bool QueueEnabledConnections(CAppState& state, MessageBoxPort& boxes) {
-    std::vector<std::u16string> disabled;
-    std::optional<std::u16string> failure;
-    bool unopened = false;
+// Another program holds the configuration database: said in the log (not in a box, which
+// a timed run would bring again and again); a timed run says it only when it starts being
+// held.
+void SayHeldForRun(CAppState& state, bool timed) {
+    const bool saidBefore = state.runsSawHeld.exchange(true);
+    if (!timed || !saidBefore) {
+        WriteLog(state, HeldConfigDatabaseText(state) + u" " + UiText(1541));
+    }
+}
+
+// Whether the configuration database can be used by the run; says why not.
+bool ConfigDatabaseForRun(CAppState& state, bool timed) {
+    bool opened = false;
     {
         const auto lock = state.configDatabase.Lock();
-        unopened = !OpenConfigDatabase(state);
+        opened = OpenConfigDatabase(state);
     }
-    if (unopened) {
-        // Logged, not boxed: a timed run would bring the box again and again.
+    if (!opened && state.configHeld) {
+        SayHeldForRun(state, timed);
+        return false;
+    }
+    if (!opened) {
         WriteLog(state, UiText(69));
         return false;
     }
+    if (state.runsSawHeld.exchange(false)) {
+        WriteLog(state, UiText(1565) + u" " + state.dataFolder +
+                            std::u16string(kConfigDatabaseFileName) + u".");
+    }
+    return true;
+}
+
+// The IDs of a run of all connections, in name order; disabled ones are logged. False when
+// the connections could not be listed.
+bool QueueEnabledConnections(CAppState& state, MessageBoxPort& boxes, bool timed) {
+    std::vector<std::u16string> disabled;
+    std::optional<std::u16string> failure;
+    bool held = false;
     {
         const auto lock = state.configDatabase.Lock();
         CZARVINDO_CONNECTS rs(state.configDatabase);
@@ -72,8 +95,15 @@ bool QueueEnabledConnections(CAppState& state, MessageBoxPort& boxes) {
         } catch (const odbc::Error& e) {
             state.runQueue.clear();
             disabled.clear();
-            failure = e.text();
+            held = odbc::IsWaitError(e.state(), e.text());
+            if (!held) {
+                failure = e.text();
+            }
         }
+    }
+    if (held) {
+        SayHeldForRun(state, timed);
+        return false;
     }
     for (const auto& name : disabled) {
         WriteLog(state, UiText(1450) + u" " + name);
@@ -92,7 +122,7 @@ bool LoadRow(Recordset& rs, int id) {
 
 }  // namespace
 
-void StartRun(int connectionId, CAppState& state, MessageBoxPort* boxes) {
+void StartRun(int connectionId, CAppState& state, MessageBoxPort* boxes, bool timed) {
     bool expected = false;
     if (!state.runInProgress.compare_exchange_strong(expected, true)) {
         WriteLog(state, UiText(1401));
@@ -111,11 +141,13 @@ void StartRun(int connectionId, CAppState& state, MessageBoxPort* boxes) {
 
     HeadlessMessageBoxes headless(state);
     MessageBoxPort& box = (boxes != nullptr && !state.unattended) ? *boxes : headless;
-    if (connectionId != -1) {
+    if (!ConfigDatabaseForRun(state, timed)) {
+        ++state.runFailures;
+    } else if (connectionId != -1) {
         state.runQueue.push_back(static_cast<unsigned>(connectionId));
     } else {
         // Connections that cannot be listed are not run: the run is not done.
-        if (!QueueEnabledConnections(state, box)) {
+        if (!QueueEnabledConnections(state, box, timed)) {
             ++state.runFailures;
         }
     }

@@ -11,7 +11,10 @@ class MessageBoxPort;
 // in state.runWorker (joinable) before the call returns. Call from one thread only (the
 // UI thread, or the main thread of an unattended start). `boxes` shows a failure to list
 // the connections or to start the worker; null = headless.
-void StartRun(int connectionId, CAppState& state, MessageBoxPort* boxes = nullptr);
+// A `timed` run says a configuration database that another program holds only when it
+// starts being held; a run asked for says it each time.
+void StartRun(int connectionId, CAppState& state, MessageBoxPort* boxes = nullptr,
+              bool timed = false);
 
 // The worker's body; returns 0.
 int RunQueueThread(CAppState& state);

@@ -142,6 +142,11 @@ bool NoteConfigLock(CAppState& state, const odbc::Error& error) {
     return true;
 }
 
+std::u16string HeldConfigDatabaseText(const CAppState& state) {
+    return UiText(1563) + u" " + state.dataFolder + std::u16string(kConfigDatabaseFileName) +
+           u".";
+}
+
 bool OpenConfigDatabase(CAppState& state) {
     const auto lock = state.configDatabase.Lock();
     if (state.configDatabase.IsOpen()) {

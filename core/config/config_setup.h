@@ -55,6 +55,10 @@ bool NoteConfigLock(CAppState& state, const odbc::Error& error);
 // another program held it: short enough for the window's thread.
 inline constexpr std::chrono::milliseconds kHeldRetryWait{400};
 
+// "Another program holds the configuration database: <file>." in the UI language, for a
+// database found held without the full wait.
+std::u16string HeldConfigDatabaseText(const CAppState& state);
+
 // Opens the shared connection with the state's connect string unless it is open; true
 // when open. While state.configHeld is set this is RetryHeldConfigDatabase. Never shows or
 // logs anything.

@@ -51,7 +51,7 @@ DataFolderLock::Result DataFolderLock::Take(const std::u16string& dataFolder, Ho
         // A folder this user may not enter or write in cannot be used at all.
         if (::faccessat(dir.get(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
             result.outcome = Outcome::Unreachable;
-            result.problem = Problem::FolderCannotBeOpened;
+            result.problem = Problem::FolderNotWritable;
             result.path = folder;
             result.error = errno;
         }

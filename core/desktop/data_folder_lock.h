@@ -33,6 +33,7 @@ class DataFolderLock {
     enum class Problem {
         None,
         FolderCannotBeOpened,
+        FolderNotWritable,  // it opens, but this user may not write in it (read-only)
         NotPrivate,  // another user's file, a link, not a regular file
         CannotBeOpened,
         CannotBeLocked,

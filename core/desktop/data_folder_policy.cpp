@@ -43,6 +43,10 @@ std::u16string DataFolderLockProblem(const DataFolderLock::Result& result) {
         return head + UiText(text) + u" (" + txt::FromUtf8(std::strerror(result.error)) + u").";
     };
     switch (result.problem) {
+        case Problem::FolderNotWritable:
+            // Not a matter of the lock alone: nothing can be written there.
+            return UiText(1566) + u" " + txt::FromUtf8(result.path) + u" (" +
+                   txt::FromUtf8(std::strerror(result.error)) + u").";
         case Problem::NotPrivate:
             return head + UiText(1622) + u".";
         case Problem::FolderCannotBeOpened:

@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "core/desktop/lock_file.h"
+#include "core/texts/built_in_texts.h"
+#include "platform/text/utf.h"
 
 std::optional<InstanceLock> InstanceLock::TryAcquire(const LockFolder& folder,
                                                      std::string_view name, std::string* problem) {
@@ -18,7 +20,7 @@ std::optional<InstanceLock> InstanceLock::TryAcquire(const LockFolder& folder,
     PrivateLockFile file = OpenPrivateLockFile(folder.fd(), std::string(name));
     if (!file.fd.valid()) {
         if (problem != nullptr) {
-            *problem = "No private lock file for the instance can be had: " +
+            *problem = txt::ToUtf8(UiTextOrEnglish(1568)) + " " +
                        (folder.path() / name).string() + " " + file.Why() + ".";
         }
         return std::nullopt;

@@ -7,14 +7,17 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/texts/built_in_texts.h"
+#include "platform/text/utf.h"
+
 std::string PrivateLockFile::Why() const {
     switch (problem) {
         case Problem::None:
             break;
         case Problem::NotPrivate:
-            return "is not a private file of this user";
+            return txt::ToUtf8(UiTextOrEnglish(1622));
         case Problem::CannotBeOpened:
-            return std::string("cannot be opened (") + std::strerror(error) + ")";
+            return txt::ToUtf8(UiTextOrEnglish(1623)) + " (" + std::strerror(error) + ")";
     }
     return "";
 }

@@ -18,7 +18,7 @@ struct PrivateLockFile {
     int error = 0;                             // errno, when it cannot be opened
     fdio::OwnMode mode = fdio::OwnMode::Kept;  // Wide: used although open to others
     // The end of a sentence that says why it cannot be had, e.g. "is not a private file of
-    // this user"; empty when it can.
+    // this user", in the language of the UI texts; empty when it can.
     std::string Why() const;
 };
 

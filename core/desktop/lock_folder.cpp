@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/settings/system_folders.h"
+#include "core/texts/built_in_texts.h"
 #include "platform/text/utf.h"
 
 namespace {
@@ -16,8 +17,18 @@ constexpr int kOpenFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 
 void Say(std::string* problem, const std::string& text) {
     if (problem != nullptr) {
-        *problem = "No private folder for the instance locks can be had: " + text + ".";
+        *problem = txt::ToUtf8(UiTextOrEnglish(1569)) + " " + text + ".";
     }
+}
+
+std::string NotPrivate(const std::filesystem::path& path) {
+    return path.string() + " " + txt::ToUtf8(UiTextOrEnglish(1564));
+}
+
+// With errno of the failed call.
+std::string CannotBeOpened(const std::filesystem::path& path) {
+    const std::string why = std::strerror(errno);
+    return path.string() + " " + txt::ToUtf8(UiTextOrEnglish(1623)) + " (" + why + ")";
 }
 
 // Opens one level below `parent`, made when missing. Nothing is followed: a link at this
@@ -26,21 +37,21 @@ void Say(std::string* problem, const std::string& text) {
 UniqueFd PrivateLevel(int parent, const std::string& name, const std::filesystem::path& path,
                       std::string* problem, fdio::OwnMode* mode) {
     if (::mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST) {
-        Say(problem, path.string() + " cannot be made (" + std::strerror(errno) + ")");
+        Say(problem, CannotBeOpened(path));
         return UniqueFd();
     }
     UniqueFd fd(::openat(parent, name.c_str(), kOpenFlags | O_NOFOLLOW));
     struct stat st {};
     if (!fd.valid()) {
         if (errno == ENOTDIR || errno == ELOOP) {
-            Say(problem, path.string() + " is not a private folder of this user");
+            Say(problem, NotPrivate(path));
         } else {
-            Say(problem, path.string() + " cannot be opened (" + std::strerror(errno) + ")");
+            Say(problem, CannotBeOpened(path));
         }
         return UniqueFd();
     }
     if (::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
-        Say(problem, path.string() + " is not a private folder of this user");
+        Say(problem, NotPrivate(path));
         return UniqueFd();
     }
     *mode = fdio::NarrowMode(fd.get(), st, 0700);
@@ -55,7 +66,7 @@ std::optional<LockFolder> LockFolder::Open(const std::filesystem::path& configFo
     // below it is checked level by level.
     const UniqueFd config(::open(configFolder.c_str(), kOpenFlags));
     if (!config.valid()) {
-        Say(problem, configFolder.string() + " cannot be opened (" + std::strerror(errno) + ")");
+        Say(problem, CannotBeOpened(configFolder));
         return std::nullopt;
     }
     std::filesystem::path path = configFolder / "locks";

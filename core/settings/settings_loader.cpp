@@ -99,17 +99,46 @@ bool UsDateOrder(const std::u16string& setting, bool germanUi) {
     return true;
 }
 
-// Why one of `paths` cannot be written by this process (a read-only file system, no write
-// access); nothing when each can.
-std::optional<std::u16string> WriteRefusal(std::initializer_list<std::u16string> paths) {
+struct WriteRefused {
+    std::u16string path;
+    std::u16string why;
+};
+
+// The first of `paths` that this process cannot write (a read-only file system, no write
+// access), and why; nothing when each can.
+std::optional<WriteRefused> WriteRefusal(std::initializer_list<std::u16string> paths) {
     for (const auto& path : paths) {
         if (::faccessat(AT_FDCWD, txt::ToUtf8(path).c_str(), W_OK, AT_EACCESS) != 0 &&
             (errno == EROFS || errno == EACCES || errno == EPERM)) {
-            return txt::FromUtf8(std::strerror(errno));
+            return WriteRefused{path, txt::FromUtf8(std::strerror(errno))};
         }
     }
     return std::nullopt;
 }
+
+// Keeps the one box it is asked to show, to be shown later or not at all.
+class KeptBox : public MessageBoxPort {
+  public:
+    MsgAnswer Show(const std::u16string& text, const std::u16string& caption, MsgIcon icon,
+                   MsgButtons buttons) override {
+        box_ = Box{text, caption, icon, buttons};
+        return MsgAnswer::Ok;
+    }
+    void ShowOn(MessageBoxPort& boxes) const {
+        if (box_) {
+            boxes.Show(box_->text, box_->caption, box_->icon, box_->buttons);
+        }
+    }
+
+  private:
+    struct Box {
+        std::u16string text;
+        std::u16string caption;
+        MsgIcon icon;
+        MsgButtons buttons;
+    };
+    std::optional<Box> box_;
+};
 
 // Says a start's reason for going on without the configuration database, or for ending:
 // on standard error and in the log for an unattended start, in a box for a window start.
@@ -152,7 +181,10 @@ std::optional<int> PrepareConfigDatabase(CAppState& state, MessageBoxPort& boxes
         return state.unattended ? std::optional<int>(kExitConfigDatabase) : std::nullopt;
     }
     bool locked = false;
-    if (EnsureConfigDatabase(state, boxes, &locked)) {
+    // Where the open fails because nothing can be written there, that is said in place of
+    // the box of the failed open.
+    KeptBox failure;
+    if (EnsureConfigDatabase(state, failure, &locked)) {
         if (before == ConfigFileKind::Empty) {
             WriteLog(state, txt::Format(u"The configuration database %s was an empty file; it "
                                         u"was set up anew, without accounts or connections.",
@@ -170,18 +202,24 @@ std::optional<int> PrepareConfigDatabase(CAppState& state, MessageBoxPort& boxes
                                UiText(state.unattended ? 1541 : 1543));
         return state.unattended ? std::optional<int>(kExitConnectionFailed) : std::nullopt;
     }
+    // A read-only data folder or file: a window opens as for a folder it cannot reach, so
+    // that another can be chosen; the file is left as it is.
+    if (const auto unwritable = WriteRefusal({state.dataFolder, file})) {
+        // Nothing is opened there (the driver would open it read-only, and every page's read
+        // would fail with its own text): the pages stay empty, as for a folder that cannot be
+        // reached, until another folder is chosen.
+        state.configConnectString.clear();
+        SayWithoutDatabase(state, boxes,
+                           UiText(1566) + u" " + unwritable->path + u" (" + unwritable->why +
+                               u"). " + UiText(state.unattended ? 1541 : 1542));
+        return state.unattended ? std::optional<int>(kExitConfigDatabase) : std::nullopt;
+    }
+    failure.ShowOn(boxes);
     if (before == ConfigFileKind::Present) {
-        const auto unwritable = WriteRefusal({state.dataFolder, file});
-        const std::u16string line =
-            unwritable ? txt::Format(
-                             u"The configuration database %s cannot be written (%s): the data "
-                             u"folder or the file is read-only or not writable for this user. "
-                             u"It was left as it is, and the start ends.",
-                             file, *unwritable)
-                       : txt::Format(
-                             u"The configuration database %s cannot be opened: it is damaged "
-                             u"or not a database. It was left as it is, and the start ends.",
-                             file);
+        const std::u16string line = txt::Format(
+            u"The configuration database %s cannot be opened: it is damaged or not a database. "
+            u"It was left as it is, and the start ends.",
+            file);
         std::fprintf(stderr, "%s\n", txt::ToUtf8(line).c_str());
         WriteLog(state, line);
         return kExitConfigDatabase;
@@ -281,6 +319,27 @@ void DeriveDataFolders(CAppState& state) {
     MakeFolder(state.attachmentFolder);
 }
 
+namespace {
+
+// The language file config.ini names, and whether the UI is German.
+std::u16string ConfiguredLanguageFile(CAppState& state, const std::u16string& settingsFile) {
+    state.languageFileName = txt::ToLower(
+        txt::Trim(ini::ReadString(settingsFile, kConfig, u"LANGFILE", u"english.lang")));
+    state.germanUi = txt::Contains(state.languageFileName, u"deutsch.lang") ? 1 : 0;
+    return state.programFolder + u"res/" + state.languageFileName;
+}
+
+}  // namespace
+
+bool LoadConfiguredLanguage(CAppState& state) {
+    const auto programFolder = ProgramFolderOf(RunningProgramPath().value_or(u""));
+    if (!programFolder || !state.settingsFileChecked) {
+        return false;
+    }
+    state.programFolder = *programFolder;
+    return LoadLanguageFile(ConfiguredLanguageFile(state, SettingsFilePath()));
+}
+
 std::optional<int> LoadSettings(CAppState& state, const SettingsHost& host) {
     HeadlessMessageBoxes headless(state);
     MessageBoxPort& boxes = (state.unattended || host.boxes == nullptr) ? headless : *host.boxes;
@@ -307,15 +366,12 @@ std::optional<int> LoadSettings(CAppState& state, const SettingsHost& host) {
     state.settingsFile = SettingsFilePath();
     const std::u16string& file = state.settingsFile;
 
-    state.languageFileName =
-        txt::ToLower(txt::Trim(ini::ReadString(file, kConfig, u"LANGFILE", u"english.lang")));
-    state.germanUi = txt::Contains(state.languageFileName, u"deutsch.lang") ? 1 : 0;
+    const std::u16string languageFile = ConfiguredLanguageFile(state, file);
     state.usDateOrder = UsDateOrder(
         txt::Trim(ini::ReadString(file, kConfig, u"DATEFORMAT", u"DETECT")), state.germanUi != 0);
     state.trayNotification = ReadOnOff(file, u"TRAYNOTIFICATION", 1);
     state.showConnectionHelp = ReadOnOff(file, u"SHOWCONHELP", 1);
 
-    const std::u16string languageFile = state.programFolder + u"res/" + state.languageFileName;
     if (!LoadLanguageFile(languageFile)) {
         boxes.Show(u"Language file not found or damaged.\nPlease re-install the software.",
                    u"Critical Error", MsgIcon::Error, MsgButtons::Ok);

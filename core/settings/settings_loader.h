@@ -76,6 +76,12 @@ std::u16string MakeSettingsFolder();
 // sub-folder for this computer; creates them (failures are ignored).
 void DeriveDataFolders(CAppState& state);
 
+// Loads the UI texts of the language config.ini names, for what a start says before it
+// loads the settings (the instance locks); the settings file must have been found sound
+// (RefuseDamagedSettings). False, with nothing said, when the language file cannot be
+// read: LoadSettings says that.
+bool LoadConfiguredLanguage(CAppState& state);
+
 // Fills the state. Returns the exit code when the process must end (bad program path,
 // damaged settings file, language file missing or damaged, no database driver, damaged
 // configuration database), nothing when start-up goes on. Texts a readable language file

@@ -126,6 +126,9 @@ class CAppState {
     // start, or when a page read it); cleared once it is set up and open again. While it is
     // set, the database is tried again with a short wait only (see OpenConfigDatabase).
     std::atomic<bool> configHeld{false};
+    // Set once a run has said that another program holds the configuration database;
+    // cleared when a later run says that it is free again. Timed runs say it only then.
+    std::atomic<bool> runsSawHeld{false};
     // Messages of the current run that could not be stored or whose row could not be written
     // (0 at its start).
     std::atomic<int> runUnwritten{0};

@@ -17,6 +17,11 @@ const UiTextTable& BuiltInEnglishTexts() {
     return *table;
 }
 
+const std::u16string& UiTextOrEnglish(int n) {
+    const std::u16string& text = UiText(n);
+    return text.empty() ? BuiltInEnglishTexts().at(n) : text;
+}
+
 int FillMissingTexts(UiTextTable& table) {
     const UiTextTable& english = BuiltInEnglishTexts();
     int filled = 0;

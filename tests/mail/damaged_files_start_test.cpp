@@ -481,8 +481,10 @@ TEST_F(DamagedFilesStart, AProgramFileOfAnotherNameEnds255) {
 }
 
 // A data folder on a read-only file system (a read-only bind mount, since root passes every
-// mode check): a start ends 6 and says that the database cannot be written, not that it is
-// damaged; nothing is changed.
+// mode check): an unattended start ends 6 and says that the folder cannot be written, not
+// that it is damaged or the driver's text; a window opens as for a folder it cannot reach,
+// after one box that says the same, so that another folder can be chosen. In English and
+// in German; nothing is changed.
 TEST_F(DamagedFilesStart, AReadOnlyDataFolderIsNotDamaged) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "a read-only bind mount needs root";
@@ -497,18 +499,37 @@ TEST_F(DamagedFilesStart, AReadOnlyDataFolderIsNotDamaged) {
     if (::mount(nullptr, Data().c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
         GTEST_SKIP() << "a read-only remount was refused: " << std::strerror(errno);
     }
+    UiTextTable german;
+    ASSERT_TRUE(LoadLanguageFile(
+        german, txt::FromUtf8(std::string(ZV_SOURCE_DIR) + "/resources/res/deutsch.lang")));
+    const UiTextTable& english = BuiltInEnglishTexts();
+    struct Language {
+        const char* name;
+        std::string settings;
+        const UiTextTable& texts;
+    };
     const auto before = Tree(Data());
-    const std::string line = "The configuration database " + Database().string() +
-                             " cannot be written (Read-only file system): the data folder or the "
-                             "file is read-only or not writable for this user. It was left as "
-                             "it is, and the start ends.";
-    for (const auto& args : {kUnattended, kWindow}) {
-        SCOPED_TRACE(StartName(args));
-        const auto r = Run(args);
+    for (const Language& l : {Language{"English", settings_, english},
+                              Language{"German", settings_ + "LANGFILE=deutsch.lang\n", german}}) {
+        SCOPED_TRACE(l.name);
+        fixtures::WriteFileBytes(Config() / "config.ini", l.settings);
+        const auto text = [&](int n) { return txt::ToUtf8(l.texts.at(n)); };
+        const std::string line =
+            text(1566) + " " + Data().string() + "/ (Read-only file system). ";
+
+        const auto r = Run(kUnattended);
         ASSERT_EQ(r.signal, 0) << r.output;
         EXPECT_EQ(r.exitCode, kExitConfigDatabase) << r.output;
-        EXPECT_NE(r.output.find(line), std::string::npos) << r.output;
-        EXPECT_EQ(r.output.find("it is damaged"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find(line + text(1541)), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("[SQLite]"), std::string::npos) << r.output;
+
+        const auto window = OpenWindow(std::chrono::seconds(3));
+        EXPECT_EQ(window.signal, SIGTERM) << "exit " << window.exitCode << ": " << window.output;
+        EXPECT_NE(window.output.find(text(70) + ": " + line + text(1542)), std::string::npos)
+            << window.output;
+        for (const auto& wrong : {std::string("[SQLite]"), text(69).substr(0, 40)}) {
+            EXPECT_EQ(window.output.find(wrong), std::string::npos) << window.output;
+        }
     }
     EXPECT_EQ(Tree(Data()), before);
 }

@@ -121,7 +121,7 @@ TEST_F(PendingCounts, ADamagedFileStopsNothing) {
         const char* name;
         std::function<void(const fs::path&)> make;
         int records;          // RECORDS of the row afterwards
-        const char* damaged;  // what "<file>.damaged" holds then; null: the file moved there
+        const char* damaged;  // what "<file>.damaged" holds then; null: set aside whole
         const char* line;     // logged; "%s" is the file
     } cases[] = {
         {"damaged lines beside a good one",
@@ -146,15 +146,18 @@ TEST_F(PendingCounts, ADamagedFileStopsNothing) {
              fixtures::WriteFileBytes(
                  f, std::string(kPendingCountsMaxBytes, '\n') + "7\t11\tshort@x\n");
          },
-         0, nullptr, "cannot be read (larger than 1048576 bytes); the file was set aside"},
+         0, nullptr,
+         "kept counts in %s cannot be read (larger than 1048576 bytes); the file was set aside as %s.unreadable."},
         {"a folder in its place", [](const fs::path& f) { fs::create_directories(f / "sub"); }, 0,
-         nullptr, "cannot be read (it is not a file); the file was set aside"},
+         nullptr, "kept counts in %s cannot be read (it is not a file); the file was set aside as %s.unreadable."},
         {"a link to another file",
          [](const fs::path& f) {
              fixtures::WriteFileBytes(f.string() + ".other", "7\t11\tshort@x\n");
              fs::create_symlink(f.string() + ".other", f);
          },
-         0, nullptr, "cannot be read (Too many levels of symbolic links); the file was set aside"},
+         0, nullptr,
+         "kept counts in %s cannot be read (Too many levels of symbolic links); the file was set aside as "
+         "%s.unreadable."},
     };
     const std::u16string file = PendingCountsPath(state_);
     for (const auto& c : cases) {
@@ -163,18 +166,22 @@ TEST_F(PendingCounts, ADamagedFileStopsNothing) {
             const auto lock = state_.configDatabase.Lock();
             state_.configDatabase.connection().Execute(u"UPDATE ZARVINDO_EML SET RECORDS = 0");
         }
-        fs::remove_all(File().string() + ".damaged");
+        const fs::path damaged = File().string() + ".damaged";
+        const fs::path aside = File().string() + ".unreadable";
+        fs::remove_all(damaged);
+        fs::remove_all(aside);
         MarkLog();
         c.make(File());
         EXPECT_TRUE(ApplyPendingCounts(state_, 7));
         EXPECT_EQ(Records(), std::vector<int>{c.records});
         EXPECT_FALSE(fs::exists(fs::symlink_status(File())));
-        const fs::path aside = File().string() + ".damaged";
-        EXPECT_TRUE(fs::exists(fs::symlink_status(aside)));
+        // Each kind under its own name.
+        EXPECT_EQ(fs::exists(fs::symlink_status(damaged)), c.damaged != nullptr);
+        EXPECT_EQ(fs::exists(fs::symlink_status(aside)), c.damaged == nullptr);
         if (c.damaged != nullptr) {
-            EXPECT_EQ(fixtures::ReadFileBytes(aside), c.damaged);
+            EXPECT_EQ(fixtures::ReadFileBytes(damaged), c.damaged);
             struct stat st {};
-            ASSERT_EQ(::stat(aside.c_str(), &st), 0);
+            ASSERT_EQ(::stat(damaged.c_str(), &st), 0);
             EXPECT_EQ(st.st_mode & 0777, 0600u);
         }
         const std::u16string log = RunLogText();
@@ -310,13 +317,15 @@ TEST_F(PendingCounts, DamagedLinesAreKeptNeverOverwritten) {
                                                 u" were moved to " + file + u".damaged: 2."))
         << txt::ToUtf8(RunLogText());
 
-    // A file that cannot be read as one goes beside the earlier damaged lines.
+    // A file that cannot be read as one goes beside the earlier damaged lines, under a name
+    // of its own.
     fixtures::WriteFileBytes(File().string() + ".other", "7\t11\tshort@x\n");
     fs::create_symlink(File().string() + ".other", File());
     EXPECT_TRUE(ApplyPendingCounts(state_, 7));
     EXPECT_EQ(fixtures::ReadFileBytes(damaged), "junk one\njunk two\n7\t12\t (cut short)\n");
-    EXPECT_TRUE(fs::is_symlink(File().string() + ".damaged.2"));
+    EXPECT_TRUE(fs::is_symlink(File().string() + ".unreadable"));
     EXPECT_FALSE(fs::exists(fs::symlink_status(File())));
+    fs::remove(File().string() + ".unreadable");
 
     // "<file>.damaged" cannot take them: they stay, the good lines are taken out.
     fs::rename(damaged, File().string() + ".kept");
@@ -329,6 +338,60 @@ TEST_F(PendingCounts, DamagedLinesAreKeptNeverOverwritten) {
     EXPECT_TRUE(txt::Contains(RunLogText(), u"could not be moved to " + file +
                                                 u".damaged (it is not a file) and stay in the "
                                                 u"file: 1."))
+        << txt::ToUtf8(RunLogText());
+}
+
+// A file set aside whole and the file of damaged lines never meet: damaged lines of a
+// later session go to their own file and the file set aside keeps its bytes; a second
+// file set aside takes the next free name, and the log names each file where it went.
+TEST_F(PendingCounts, AFileSetAsideAndDamagedLinesStayApart) {
+    AddRow(7, u"11", u"short@x");
+    const std::string file = File().string();
+    const std::u16string path = PendingCountsPath(state_);
+    std::string big;
+    while (big.size() < 1380 * 1024) {
+        big += "7\t11\tshort@x\n";
+    }
+    fixtures::WriteFileBytes(file, big);
+    MarkLog();
+    EXPECT_TRUE(ApplyPendingCounts(state_, 7));
+    EXPECT_EQ(fixtures::ReadFileBytes(file + ".unreadable"), big);
+
+    fixtures::WriteFileBytes(file, "7\t11\tshort@x\nnot a count\n");
+    EXPECT_TRUE(ApplyPendingCounts(state_, 7));
+    EXPECT_EQ(fixtures::ReadFileBytes(file + ".damaged"), "not a count\n");
+    EXPECT_EQ(fixtures::ReadFileBytes(file + ".unreadable"), big);
+
+    const std::string second = big + "7\t12\tother@x\n";
+    fixtures::WriteFileBytes(file, second);
+    EXPECT_TRUE(ApplyPendingCounts(state_, 7));
+    EXPECT_EQ(fixtures::ReadFileBytes(file + ".unreadable"), big);
+    EXPECT_EQ(fixtures::ReadFileBytes(file + ".unreadable.2"), second);
+    EXPECT_EQ(fixtures::ReadFileBytes(file + ".damaged"), "not a count\n");
+    for (const char* name : {".unreadable", ".unreadable.2", ".damaged"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat((file + name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+    }
+
+    const std::u16string log = RunLogText();
+    EXPECT_EQ(Occurrences(log, u"the file was set aside as " + path + u".unreadable. Messages"), 1)
+        << txt::ToUtf8(log);
+    EXPECT_EQ(Occurrences(log, u"the file was set aside as " + path + u".unreadable.2. Messages"), 1)
+        << txt::ToUtf8(log);
+    EXPECT_EQ(Occurrences(log, u"were moved to " + path + u".damaged: 1."), 1)
+        << txt::ToUtf8(log);
+
+    // Once every name is taken the file stays where it is, and that is said.
+    for (int n = 3; n <= kSetAsideMaxFiles; ++n) {
+        fixtures::WriteFileBytes(file + ".unreadable." + std::to_string(n), "earlier");
+    }
+    fixtures::WriteFileBytes(file, second);
+    MarkLog();
+    EXPECT_TRUE(ApplyPendingCounts(state_, 7));
+    EXPECT_EQ(fixtures::ReadFileBytes(file), second);
+    EXPECT_EQ(fixtures::ReadFileBytes(file + ".unreadable"), big);
+    EXPECT_TRUE(txt::Contains(RunLogText(), u"and the file cannot be set aside: File exists."))
         << txt::ToUtf8(RunLogText());
 }
 

@@ -20,6 +20,7 @@
 #include "core/desktop/instance_lock.h"
 #include "core/desktop/show_ui_request.h"
 #include "core/settings/settings_loader.h"
+#include "core/texts/language_file.h"
 #include "core/texts/ui_text.h"
 #include "platform/mailkit/email.h"
 #include "platform/odbc/connection.h"
@@ -849,6 +850,66 @@ TEST_F(ProgramStart, LocksOfAnotherUserStopEveryStart) {
     }
     const auto r = Start({"/silent"});
     EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(TargetCount(target_), 1);
+}
+
+// A refused instance lock is said in the language config.ini names, as the data folder's
+// lock is: on standard error and in the log of a run, and in the window's box (which the
+// offscreen window writes to standard error). A FIFO at the application lock and a lock
+// folder that is a link, each in a German configuration.
+TEST_F(ProgramStart, InstanceLockRefusalsAreSaidInTheConfiguredLanguage) {
+    Prepare(1);
+    std::ofstream(data_->Config() / "config.ini", std::ios::app) << "LANGFILE=deutsch.lang\n";
+    UiTextTable german;
+    ASSERT_TRUE(LoadLanguageFile(
+        german, txt::FromUtf8(std::string(ZV_SOURCE_DIR) + "/resources/res/deutsch.lang")));
+    const auto de = [&](int n) { return txt::ToUtf8(german.at(n)); };
+    const fs::path own = Locks().path();
+    const fs::path locks = data_->Config() / "locks";
+    const fs::path elsewhere = dir_->path() / "elsewhere";
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+        std::function<void()> mend;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a FIFO at the application lock",
+         [&] {
+             fs::remove(own / kApplicationLock);
+             ASSERT_EQ(::mkfifo((own / kApplicationLock).c_str(), 0600), 0);
+         },
+         [&] { fs::remove(own / kApplicationLock); },
+         de(1568) + " " + (own / kApplicationLock).string() + " " + de(1622) + "."},
+        {"a lock folder that is a link",
+         [&] {
+             fs::rename(locks, dir_->path() / "locks-away");
+             fs::create_directories(elsewhere);
+             fs::create_directory_symlink(elsewhere, locks);
+         },
+         [&] {
+             fs::remove(locks);
+             fs::rename(dir_->path() / "locks-away", locks);
+         },
+         de(1569) + " " + locks.string() + " " + de(1564) + "."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.spoil();
+        const std::u16string before = Log();
+        const auto r = Start({"/silent"});
+        EXPECT_EQ(r.exitCode, kExitNoLockFolder) << r.output;
+        EXPECT_EQ(r.output, "zarvindo: " + c.reason + "\n");
+        const std::u16string log = Log().substr(before.size());
+        EXPECT_EQ(log, txt::FromUtf8(c.reason) + u"\n");
+
+        const auto window = StartWithin({}, DesktopEnv(), 60s);
+        EXPECT_EQ(window.exitCode, kExitNoLockFolder) << window.output;
+        EXPECT_NE(window.output.find("Plovex Zarvindo: " + c.reason), std::string::npos)
+            << window.output;
+        c.mend();
+    }
+    EXPECT_EQ(Start({"/silent"}).exitCode, 0);
     EXPECT_EQ(TargetCount(target_), 1);
 }
 

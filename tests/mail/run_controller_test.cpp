@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
@@ -15,6 +16,7 @@
 #include "platform/text/text.h"
 #include "platform/text/utf.h"
 #include "tests/mail/run_fixture.h"
+#include "tests/runsetup/held_database.h"
 
 namespace mailtest {
 namespace {
@@ -141,6 +143,57 @@ TEST_F(RunController, ConnectionsThatCannotBeListedFailTheRun) {
     std::u16string unopened = UiText(69);
     txt::Replace(unopened, u"\n", u" ");  // a log line is one line
     EXPECT_EQ(RunLog(), (std::vector<std::u16string>{unopened, UiText(1403)}));
+}
+
+// Another program holds zarvindo.db (as a window found it at its start): a run asked for
+// says so each time, in its own words and not as a database that cannot be opened; timed
+// runs say it once while it stays held, and the first run after it is free says that.
+TEST_F(RunController, ADatabaseHeldByAnotherProgramIsSaidOnce) {
+    auto spec = Orders(-1, u"");
+    spec.enabled = 0;
+    const int id = AddConnection(spec);
+    const std::u16string file = state_.dataFolder + u"zarvindo.db";
+    const std::u16string held = UiText(1563) + u" " + file + u". " + UiText(1541);
+    const std::u16string free = UiText(1565) + u" " + file + u".";
+    state_.configDatabase.Close();
+    runsetup::HeldDatabase holder(txt::ToUtf8(file));
+    state_.configHeld = true;
+    const auto timedRun = [&] {
+        StartRun(-1, state_, nullptr, true);
+        state_.runWorker.join();
+    };
+
+    MarkLog();
+    StartRun(-1, state_);
+    state_.runWorker.join();
+    StartRun(id, state_);
+    state_.runWorker.join();
+    for (int period = 0; period < 3; ++period) {
+        timedRun();
+    }
+    EXPECT_EQ(RunLog(), (std::vector<std::u16string>{held, UiText(1403), held, UiText(1403),
+                                                     UiText(1403), UiText(1403), UiText(1403)}));
+    EXPECT_EQ(state_.runFailures, 1);
+
+    holder.Release();
+    MarkLog();
+    timedRun();
+    timedRun();
+    const auto log = RunLog();
+    EXPECT_EQ(std::count(log.begin(), log.end(), free), 1) << txt::ToUtf8(RunLogText());
+    EXPECT_EQ(log.front(), free);
+    EXPECT_FALSE(txt::Contains(RunLogText(), UiText(1563))) << txt::ToUtf8(RunLogText());
+    EXPECT_FALSE(state_.configHeld);
+    EXPECT_EQ(state_.runFailures, 0);
+
+    // Held again later: said again, once.
+    state_.configDatabase.Close();
+    runsetup::HeldDatabase again(txt::ToUtf8(file));
+    state_.configHeld = true;
+    MarkLog();
+    timedRun();
+    timedRun();
+    EXPECT_EQ(Occurrences(RunLogText(), held), 1) << txt::ToUtf8(RunLogText());
 }
 
 TEST_F(RunController, ConnectionsWithoutAccountOrTable) {

@@ -480,6 +480,26 @@ TEST_F(RunHistoryFailures, KeptCountsFilesInWholeRuns) {
     EXPECT_TRUE(txt::Contains(log, u"whose history row was counted already or is gone: 1."))
         << txt::ToUtf8(log);
     EXPECT_EQ(fixtures::ReadFileBytes(damaged), first + "junk two\n");
+
+    // A file beyond the bound (1.38 MB) is set aside whole under a name of its own, and the
+    // damaged line of a later run goes to the file of damaged lines, not to it.
+    std::string big;
+    while (big.size() < 1380 * 1024) {
+        big += "999\t1\trefused@x\n";
+    }
+    fixtures::WriteFileBytes(pending, big);
+    log = wholeRun();
+    const std::string aside = pending + ".unreadable";
+    EXPECT_EQ(fixtures::ReadFileBytes(aside), big);
+    EXPECT_TRUE(txt::Contains(log, u"the file was set aside as " + pendingPath + u".unreadable."))
+        << txt::ToUtf8(log);
+    fixtures::WriteFileBytes(pending, "junk three\n");
+    log = wholeRun();
+    EXPECT_EQ(fixtures::ReadFileBytes(damaged), first + "junk two\njunk three\n");
+    EXPECT_EQ(fixtures::ReadFileBytes(aside), big);
+    EXPECT_TRUE(txt::Contains(log, u"were moved to " + pendingPath + u".damaged: 1."))
+        << txt::ToUtf8(log);
+    EXPECT_FALSE(txt::Contains(log, u".unreadable")) << txt::ToUtf8(log);
 }
 
 }  // namespace

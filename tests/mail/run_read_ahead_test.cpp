@@ -17,6 +17,7 @@
 #include "core/config/config_recordset.h"
 #include "core/config/config_setup.h"
 #include "core/config/connects_recordset.h"
+#include "core/texts/language_file.h"
 #include "core/texts/ui_text.h"
 #include "extract/process_message.h"
 #include "mail/imap_retrieval.h"
@@ -149,7 +150,8 @@ TEST_F(RunReadAhead, SlowServerIsWaitedForInDeleteAndMoveMode) {
 // asked for ahead (6 or more still owed: 12 s and more). The message at hand is written
 // and, in delete and move mode, removed, over a new connection where the stop cut its
 // STORE or COPY short (waiting behind the replies asked for ahead) or came before it; in
-// move mode it is in the move folder once. A completion run writes the rest, each once.
+// move mode it is in the move folder once. A completion run writes the rest, each once. The
+// log says so in the configured language (one case in German).
 TEST_F(RunReadAhead, AStopDoesNotWaitForTheRepliesAskedForAhead) {
     enum class At { FetchReply, Removal };  // when the signal comes
     struct Case {
@@ -157,16 +159,25 @@ TEST_F(RunReadAhead, AStopDoesNotWaitForTheRepliesAskedForAhead) {
         int oldMsg;
         At at;
         int first;
+        bool german = false;
     };
     const Case cases[] = {
         {"leave, during the message's fetch", 0, At::FetchReply, 2701},
         {"delete, during the message's fetch", 1, At::FetchReply, 2721},
-        {"delete, while its STORE waits", 1, At::Removal, 2741},
+        {"delete, while its STORE waits, in German", 1, At::Removal, 2741, true},
         {"move, during the message's fetch", 2, At::FetchReply, 2761},
         {"move, while its COPY waits", 2, At::Removal, 2781},
     };
+    UiTextTable german;
+    ASSERT_TRUE(LoadLanguageFile(
+        german, txt::FromUtf8(std::string(ZV_SOURCE_DIR) + "/resources/res/deutsch.lang")));
+    const fs::path settings = data_->Config() / "config.ini";
+    const std::string englishSettings = fixtures::ReadFileBytes(settings);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const auto text = [&](int n) { return c.german ? german.at(n) : UiText(n); };
+        fixtures::WriteFileBytes(settings,
+                                 englishSettings + (c.german ? "LANGFILE=deutsch.lang\n" : ""));
         ReopenConfig();
         std::atomic<bool> slow{true};
         std::atomic<int> child{0};
@@ -223,12 +234,18 @@ TEST_F(RunReadAhead, AStopDoesNotWaitForTheRepliesAskedForAhead) {
         EXPECT_EQ(r.exitCode, kExitSignalBase + SIGTERM) << txt::ToUtf8(log);
         EXPECT_LT(end - signalAt.load(), 8.0) << txt::ToUtf8(log);
         EXPECT_EQ(RowOrders(target), Range(c.first, 1)) << txt::ToUtf8(log);
-        EXPECT_EQ(Occurrences(log, UiText(1404)), 1) << txt::ToUtf8(log);
+        EXPECT_EQ(Occurrences(log, text(1404)), 1) << txt::ToUtf8(log);
         const std::vector<int> rest = Range(c.first + 1, 11);
         EXPECT_EQ(OrdersOnServer(box), c.oldMsg == 0 ? Range(c.first, 12) : rest);
         if (c.oldMsg != 0) {
-            EXPECT_EQ(Occurrences(log, UiText(c.oldMsg == 1 ? 1426 : 1427)), 1) << txt::ToUtf8(log);
-            EXPECT_EQ(Occurrences(log, UiText(1413)), 1) << txt::ToUtf8(log);
+            EXPECT_EQ(Occurrences(log, text(c.oldMsg == 1 ? 1426 : 1427)), 1) << txt::ToUtf8(log);
+            EXPECT_EQ(Occurrences(log, text(1413)), 1) << txt::ToUtf8(log);
+        }
+        if (c.at == At::Removal) {
+            // The removal cut short goes over a new connection, and that is said.
+            EXPECT_EQ(Occurrences(log, text(1567)), 1) << txt::ToUtf8(log);
+            EXPECT_EQ(Occurrences(log, u"Stopped without waiting") == 0, c.german)
+                << txt::ToUtf8(log);
         }
         if (c.oldMsg == 2) {
             EXPECT_EQ(OrdersOnServer(box, false, u"Done"), Range(c.first, 1));

@@ -1,7 +1,7 @@
 // The message boxes: the delete confirmation, whose Yes and No are Qt's own buttons in the
 // language of the UI, the data folder refused while a run is under way, the start's boxes
-// for a data folder it cannot reach and a configuration database another program holds,
-// and an import refused for a text too long.
+// for a data folder it cannot reach or write and a configuration database another program
+// holds, a refused instance lock, and imports refused.
 #include <QMessageBox>
 
 #include "core/config/connection_store.h"
@@ -85,6 +85,42 @@ const shots::Register kBoxShots{
          return c.keep
              .emplace_back(
                  MakeMessageBox(text, UiText(534), MsgIcon::Exclamation, MsgButtons::Ok, &c.window))
+             .get();
+     }},
+    {"import-database-found-held", false,
+     [](shots::Context& c) -> QWidget* {
+         const std::u16string text = UiText(1601) + u"\n\n" + UiText(1563) + u" " +
+                                     c.state.dataFolder + u"zarvindo.db.";
+         return c.keep
+             .emplace_back(
+                 MakeMessageBox(text, UiText(534), MsgIcon::Exclamation, MsgButtons::Ok, &c.window))
+             .get();
+     }},
+    {"data-folder-database-held", false,
+     [](shots::Context& c) -> QWidget* {
+         const std::u16string text = UiText(1651) + u"\n\n" + c.state.dataFolder + u"zarvindo.db";
+         return c.keep
+             .emplace_back(MakeMessageBox(text, std::u16string(kProductName),
+                                          MsgIcon::Exclamation, MsgButtons::Ok, &c.window))
+             .get();
+     }},
+    {"start-folder-read-only", false,
+     [](shots::Context& c) -> QWidget* {
+         const std::u16string text = UiText(1566) + u" " + c.state.dataFolder +
+                                     u" (Read-only file system). " + UiText(1542);
+         return c.keep
+             .emplace_back(
+                 MakeMessageBox(text, UiText(70), MsgIcon::Error, MsgButtons::Ok, &c.window))
+             .get();
+     }},
+    {"start-instance-lock-unusable", false,
+     [](shots::Context& c) -> QWidget* {
+         const std::u16string text = UiText(1568) + u" " + c.state.settingsFile.substr(
+                                                               0, c.state.settingsFile.rfind(u'/')) +
+                                     u"/locks/HOST/application.lock " + UiText(1622) + u".";
+         return c.keep
+             .emplace_back(MakeMessageBox(text, std::u16string(kProductName), MsgIcon::Error,
+                                          MsgButtons::Ok, &c.window))
              .get();
      }},
 };

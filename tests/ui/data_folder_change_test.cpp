@@ -1,11 +1,13 @@
 // The data folder changed from the settings page of the real window, with runs against the
 // private Dovecot into a SQLite target: the change never lands under a run, and the timer
 // starts no run while the folder is being chosen.
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -20,6 +22,7 @@
 #include "tests/fixtures/dovecot_fixture.h"
 #include "tests/fixtures/line_proxy.h"
 #include "tests/fixtures/odbc_env.h"
+#include "tests/runsetup/held_database.h"
 #include "tests/runsetup/sample_orders.h"
 #include "tests/ui/window_fixture.h"
 #include "ui/pages/page_template.h"
@@ -213,6 +216,75 @@ TEST_F(DataFolderChange, TheLockOfTheDataFolderMovesWithIt) {
         EXPECT_TRUE(fs::exists(free / "zarvindo.db"));
         EXPECT_EQ(DataFolderLock::Take(freeFolder, Holder::Run).outcome, Outcome::HeldByWindow);
         EXPECT_EQ(DataFolderLock::Take(first, Holder::Run).outcome, Outcome::Taken);
+    }
+}
+
+// A folder whose zarvindo.db another program holds, and a folder on a read-only file
+// system: each is refused in its own words (not as a database that cannot be opened, nor
+// with the driver's text), in the configured language; the folder in use stays.
+TEST_F(DataFolderChange, AHeldOrReadOnlyFolderIsSaidInItsOwnWords) {
+    Start({"LANGFILE=deutsch.lang", "CONFIGLOCKWAIT=1"});
+    const std::u16string first = state_.dataFolder;
+    const fs::path held = dir_.path() / "held";
+    fs::create_directories(held);
+    dialogs_.chooseFolder = [&] { return txt::FromUtf8(held.string()); };
+    Choose();
+    ASSERT_TRUE(BoxTexts().empty());
+    dialogs_.chooseFolder = [&] { return first; };
+    Choose();
+    ASSERT_EQ(state_.dataFolder, first);
+    const std::u16string setting = DataSetting();
+
+    const auto refused = [&](const std::u16string& box) {
+        EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{box});
+        for (const auto& text : BoxTexts()) {
+            EXPECT_FALSE(txt::Contains(text, UiText(69).substr(0, 45))) << txt::ToUtf8(text);
+            EXPECT_FALSE(txt::Contains(text, u"[SQLite]")) << txt::ToUtf8(text);
+        }
+        boxes_.shown.clear();
+        EXPECT_EQ(state_.dataFolder, first);
+        EXPECT_EQ(DataSetting(), setting);
+    };
+    {
+        runsetup::HeldDatabase holder(held / "zarvindo.db");
+        dialogs_.chooseFolder = [&] { return txt::FromUtf8(held.string()); };
+        Choose();
+        refused(UiText(1651) + u"\n\n" + txt::FromUtf8((held / "zarvindo.db").string()));
+    }
+
+    const fs::path readOnly = dir_.path() / "read-only";
+    fs::create_directories(readOnly);
+    if (::geteuid() == 0) {
+        if (::mount(readOnly.c_str(), readOnly.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            GTEST_SKIP() << "mounting was refused: " << std::strerror(errno);
+        }
+    }
+    struct Unmount {
+        fs::path folder;
+        ~Unmount() {
+            if (::geteuid() == 0) {
+                ::umount2(folder.c_str(), MNT_DETACH);
+            }
+        }
+    } unmount{readOnly};
+    const bool mounted =
+        ::geteuid() != 0 ||
+        ::mount(nullptr, readOnly.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+    if (!mounted) {
+        GTEST_SKIP() << "a read-only remount was refused: " << std::strerror(errno);
+    }
+    if (::geteuid() != 0) {
+        fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec,
+                        fs::perm_options::replace);
+    }
+    dialogs_.chooseFolder = [&] { return txt::FromUtf8(readOnly.string()); };
+    Choose();
+    const std::string why = ::geteuid() == 0 ? "Read-only file system" : "Permission denied";
+    refused(UiText(1566) + u" " + txt::FromUtf8(readOnly.string()) + u"/ (" +
+            txt::FromUtf8(why) + u").");
+    EXPECT_TRUE(fs::is_empty(readOnly));
+    if (::geteuid() != 0) {
+        fs::permissions(readOnly, fs::perms::owner_all, fs::perm_options::replace);
     }
 }
 

@@ -161,6 +161,17 @@ TEST_F(ImportCommand, AConfigurationDatabaseHeldByAnotherProgramIsSaid) {
               UiText(1601) + u"\n\n" + UiText(1540) + u" " + txt::FromUtf8(database) + u" (1 s).");
     EXPECT_TRUE(pages_.shown.empty());
 
+    // Found held before (a window start that waited for it): tried again with a short wait
+    // only, which the box does not take for CONFIGLOCKWAIT.
+    state_.configDatabase.Close();
+    state_.configHeld = true;
+    state_.configLockWaitSec = 10;
+    Import(exported_);
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_EQ(boxes_.shown[0].text,
+              UiText(1601) + u"\n\n" + UiText(1563) + u" " + txt::FromUtf8(database) + u".");
+    EXPECT_TRUE(state_.configHeld);
+
     holder.Release();
     EXPECT_EQ(Connections(), before);
     Import(exported_);

@@ -241,6 +241,34 @@ TEST_F(WindowTest, ADatabaseHeldByAnotherProgramIsWaitedForOnce) {
     }
     EXPECT_EQ(boxes_.shown.size(), 1u);
 
+    // Run pressed, then timer ticks: each says that the database is held, in its own words
+    // and not as one that cannot be opened; the timed runs only once.
+    const std::u16string heldLine = UiText(1563) + u" " + state_.dataFolder + u"zarvindo.db. " +
+                                    UiText(1541);
+    std::u16string unopened = UiText(69);
+    txt::Replace(unopened, u"\n", u" ");
+    const auto logged = [&](const std::u16string& line) {
+        Serve();
+        const auto lines = LogListLines();
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::u16string& l) { return l.ends_with(line); });
+    };
+    window_->OnRunButton();
+    ASSERT_TRUE(ServeUntil([&] { return !state_.runInProgress; }));
+    EXPECT_EQ(logged(heldLine), 1);
+    state_.timerMinutes = 5;
+    for (int tick = 1; tick <= 3; ++tick) {
+        state_.timerReference = noon_;
+        SetClock(noon_ + tick * 600);
+        window_->OnTimer();
+        ASSERT_TRUE(ServeUntil([&] { return !state_.runInProgress; }));
+    }
+    EXPECT_EQ(logged(UiText(1435)), 3);
+    EXPECT_EQ(logged(heldLine), 1);
+    EXPECT_EQ(logged(unopened), 0);
+    state_.timerMinutes = 0;
+    EXPECT_EQ(boxes_.shown.size(), 1u);
+
     holder.Release();
     emit window_->tab(Tab::Accounts).clicked();
     Serve();

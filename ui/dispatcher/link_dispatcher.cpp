@@ -1,5 +1,10 @@
 #include "ui/dispatcher/link_dispatcher.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "core/config/account_rows.h"
@@ -160,6 +165,16 @@ void DataFolder(LinkContext& ctx, int) {
     if (!newLock) {
         return;
     }
+    // A folder whose lock file could be opened may still be one this user cannot write in:
+    // nothing of the program could be kept there.
+    if (*newLock &&
+        ::faccessat(AT_FDCWD, txt::ToUtf8(folder).c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        const int error = errno;
+        ctx.pages.boxes.Show(UiText(1566) + u" " + folder + u" (" +
+                                 txt::FromUtf8(std::strerror(error)) + u").",
+                             std::u16string(kProductName), MsgIcon::Exclamation, MsgButtons::Ok);
+        return;
+    }
     const std::u16string oldFolder = state.dataFolder;
     const std::u16string oldConnect = state.configConnectString;
     {
@@ -170,7 +185,15 @@ void DataFolder(LinkContext& ctx, int) {
                 .value_or(u"");
         state.configDatabase.Close();
     }
-    if (!EnsureConfigDatabase(state, ctx.pages.boxes)) {
+    bool databaseHeld = false;
+    if (!EnsureConfigDatabase(state, ctx.pages.boxes, &databaseHeld)) {
+        if (databaseHeld) {
+            // Said in its own words; the folder in use stays.
+            ctx.pages.boxes.Show(UiText(1651) + u"\n\n" + state.dataFolder +
+                                     std::u16string(kConfigDatabaseFileName),
+                                 std::u16string(kProductName), MsgIcon::Exclamation,
+                                 MsgButtons::Ok);
+        }
         const auto lock = state.configDatabase.Lock();
         state.dataFolder = oldFolder;
         state.configConnectString = oldConnect;

@@ -459,7 +459,7 @@ void CZarvindoDlg::OnTimer() {
     if (elapsed >= state_.timerMinutes) {
         WriteLog(state_, UiText(1435));
         if (HoldDataFolderForRun(false)) {
-            StartRun(-1, state_, &boxes_);
+            StartRun(-1, state_, &boxes_, true);
         } else {
             state_.timerReference = txt::Now();  // tried again after the next period
         }

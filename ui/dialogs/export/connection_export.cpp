@@ -236,7 +236,8 @@ ImportResult ImportConnection(CAppState& state, const std::u16string& path) {
     const auto lock = state.configDatabase.Lock();
     if (!OpenConfigDatabase(state)) {
         result.status = ImportStatus::Refused;
-        result.reason = state.configHeld ? HeldReason(state) : UiText(69);
+        // Tried again with a short wait only, not CONFIGLOCKWAIT.
+        result.reason = state.configHeld ? HeldConfigDatabaseText(state) : UiText(69);
         return result;
     }
     try {
