@@ -98,3 +98,8 @@ void CTables::Fetch() {
         *columns[i] = std::move(v);
     }
 }
+
+void ReadCatalogue(odbc::Connection& database) {
+    CTables tables(database);
+    tables.Open();
+}

@@ -1,7 +1,8 @@
 // The message boxes: the delete confirmation, whose Yes and No are Qt's own buttons in the
 // language of the UI, the data folder refused while a run is under way, the start's boxes
 // for a data folder it cannot reach and a configuration database another program holds,
-// and an import refused for a text too long.
+// a configuration database that is not this user's own file, an import refused for a text too
+// long or for a row the database dropped, and a target Test of a file that is no database.
 #include <QMessageBox>
 
 #include "core/config/connection_store.h"
@@ -85,6 +86,29 @@ const shots::Register kBoxShots{
          return c.keep
              .emplace_back(
                  MakeMessageBox(text, UiText(534), MsgIcon::Exclamation, MsgButtons::Ok, &c.window))
+             .get();
+     }},
+    {"start-database-not-private", false,
+     [](shots::Context& c) -> QWidget* {
+         const std::u16string text = UiText(1558) + u" " + c.state.dataFolder + u"zarvindo.db " +
+                                     UiText(1622) + u". " + UiText(1542);
+         return c.keep
+             .emplace_back(
+                 MakeMessageBox(text, UiText(70), MsgIcon::Error, MsgButtons::Ok, &c.window))
+             .get();
+     }},
+    {"import-row-dropped", false,
+     [](shots::Context& c) -> QWidget* {
+         return c.keep
+             .emplace_back(MakeMessageBox(UiText(1601) + u"\n\n" + UiText(1559), UiText(534),
+                                          MsgIcon::Exclamation, MsgButtons::Ok, &c.window))
+             .get();
+     }},
+    {"target-test-not-a-database", false,
+     [](shots::Context& c) -> QWidget* {
+         return c.keep
+             .emplace_back(MakeMessageBox(UiText(1437) + u" [SQLite]file is not a database (26)",
+                                          UiText(240), MsgIcon::Error, MsgButtons::Ok, &c.window))
              .get();
      }},
 };

@@ -9,6 +9,8 @@
 #include <system_error>
 #include <utility>
 
+#include "core/config/config_file_owner.h"
+#include "core/config/config_recordset.h"
 #include "core/config/config_schema.h"
 #include "core/config/config_setup.h"
 #include "core/config/connects_recordset.h"
@@ -236,7 +238,8 @@ ImportResult ImportConnection(CAppState& state, const std::u16string& path) {
     const auto lock = state.configDatabase.Lock();
     if (!OpenConfigDatabase(state)) {
         result.status = ImportStatus::Refused;
-        result.reason = state.configHeld ? HeldReason(state) : UiText(69);
+        result.reason = state.configHeld ? HeldReason(state)
+                                         : ConfigFileRefusal(state.dataFolder).value_or(UiText(69));
         return result;
     }
     try {
@@ -252,17 +255,15 @@ ImportResult ImportConnection(CAppState& state, const std::u16string& path) {
         source.Close();
         added.Update();
         result.status = ImportStatus::Imported;
-        added.filter = u"[ID] = (SELECT MAX([ID]) FROM [ZARVINDO_CONNECTS])";
-        added.Requery();
-        if (!added.IsEOF()) {
-            result.newId = added.m_ID;
-        }
+        result.newId = static_cast<int>(added.AddedId());
     } catch (const odbc::Error& e) {
-        if (result.status == ImportStatus::Imported) {
-            // Stored; only its new ID could not be read back.
+        result.connectStringCleared = false;
+        // A trigger of the configuration database dropped the row.
+        if (e.state() == kRowNotAddedState) {
+            result.status = ImportStatus::Refused;
+            result.reason = UiText(1559);
             return result;
         }
-        result.connectStringCleared = false;
         // The configuration database refuses a text longer than its column.
         if (e.state() == u"22001") {
             result.status = ImportStatus::TextTooLong;
