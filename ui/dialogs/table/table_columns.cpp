@@ -23,7 +23,7 @@ std::optional<std::vector<std::u16string>> ListTargetTables(std::u16string_view 
     try {
         odbc::Connection db;
         ConnectTarget(db, connectString, TargetOptionsOf(state, true));
-        // A file that is no database lists no tables: it is not read.
+        // The SQLite driver lists no tables of a file that is no database: it is not read.
         ReadCatalogue(db);
         CTables tables(db);
         tables.typeFilter = excel ? u"'VIEW', 'TABLE', 'ALIAS', 'SYNONYM', 'SYSTEM TABLE'"
