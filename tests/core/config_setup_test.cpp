@@ -205,8 +205,8 @@ TEST_F(ConfigStoreTest, WhatAnotherUserCouldHavePlacedIsNeverOpened) {
             EXPECT_EQ(AddConnection(later, u"More"), -1);
             odbc::Connection own;
             try {
-                ConnectConfigDatabase(own, *MakeConfigConnectString(later.accessDriverName,
-                                                                    later.dataFolder, true));
+                ConnectConfigDatabase(
+                    own, *MakeConfigConnectString(later.accessDriverName, later.dataFolder, true));
                 ADD_FAILURE() << "connected";
             } catch (const odbc::Error& e) {
                 EXPECT_EQ(e.text(), line);

@@ -283,8 +283,7 @@ TEST_F(ConnectionStore, RowsATriggerDropsAreNeverHandedOut) {
     UiTexts().at(520) = u"Copy of";
     const int source = AddConnection(state, u"Src");
     ASSERT_GT(source, 0);
-    Inspect().Execute(
-        u"INSERT INTO ZARVINDO_CONNECTS (NAME) VALUES ('NEW_PLOVEX_ZARVINDO_NEW')");
+    Inspect().Execute(u"INSERT INTO ZARVINDO_CONNECTS (NAME) VALUES ('NEW_PLOVEX_ZARVINDO_NEW')");
     const struct {
         const char* name;
         std::u16string trigger;

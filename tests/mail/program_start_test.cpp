@@ -902,8 +902,9 @@ TEST_F(ProgramStart, AConfigurationDatabaseAnotherUserCouldHavePlacedIsRefused) 
             continue;
         }
         const bool linkedFile = fs::exists(elsewhere);
-        const std::string reason = "The configuration database cannot be used: " +
-                                   c.placed.string() + " is not a private file of this user.";
+        const std::string reason =
+            "The configuration database cannot be used: " + c.placed.string() +
+            " is not a private file of this user.";
         const std::u16string before = Log();
         const auto r = StartWithin({"/silent"}, Env(), 60s);
         EXPECT_EQ(r.exitCode, kExitNoLockFolder) << r.output;
@@ -913,8 +914,7 @@ TEST_F(ProgramStart, AConfigurationDatabaseAnotherUserCouldHavePlacedIsRefused) 
         EXPECT_FALSE(txt::Contains(log, RunStartLine())) << txt::ToUtf8(log);
 
         const auto window = OpenWindow(DesktopEnv());
-        EXPECT_NE(window.output.find(reason + " " + Ui(1542)), std::string::npos)
-            << window.output;
+        EXPECT_NE(window.output.find(reason + " " + Ui(1542)), std::string::npos) << window.output;
 
         EXPECT_EQ(TargetCount(target_), 0);
         EXPECT_EQ(fs::exists(elsewhere), linkedFile);

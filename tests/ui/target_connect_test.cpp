@@ -111,9 +111,9 @@ TEST_F(TargetTest, AFileThatIsNoDatabaseDoesNotOpen) {
         const char* name;
         std::string bytes;
     } files[] = {
-        {"a renamed zip",
-         std::string("PK\x03\x04\x14\x00\x00\x00\x08\x00", 10) + std::string(2000, 'z') +
-             std::string("PK\x05\x06", 4) + std::string(18, '\0')},
+        {"a renamed zip", std::string("PK\x03\x04\x14\x00\x00\x00\x08\x00", 10) +
+                              std::string(2000, 'z') + std::string("PK\x05\x06", 4) +
+                              std::string(18, '\0')},
         {"zeros", std::string(8192, '\0')},
         {"a database cut short", bytes.substr(0, bytes.size() / 2)},
     };
