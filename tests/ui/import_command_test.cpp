@@ -230,5 +230,27 @@ TEST_F(ImportCommand, ARowATriggerDropsIsNotImported) {
     EXPECT_EQ(Connections(), before + 1);
 }
 
+// A configuration database that is not this user's own file (here its -wal is a link to
+// nothing) is not opened: the box says why, nothing is made at the link's target, and once
+// the link is gone the same file imports.
+TEST_F(ImportCommand, AConfigurationDatabaseThatIsNotThisUsersOwnIsSaid) {
+    const int before = Connections();
+    state_.configDatabase.Close();
+    const fs::path wal = txt::ToUtf8(state_.dataFolder) + "zarvindo.db-wal";
+    const fs::path elsewhere = dir_->path() / "elsewhere-wal";
+    fs::create_symlink(elsewhere, wal);
+    Import(exported_);
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_EQ(boxes_.shown[0].text, UiText(1601) + u"\n\n" + UiText(1558) + u" " +
+                                        txt::FromUtf8(wal.string()) + u" " + UiText(1622) + u".");
+    EXPECT_TRUE(pages_.shown.empty());
+    EXPECT_FALSE(fs::exists(elsewhere));
+    fs::remove(wal);
+    EXPECT_EQ(Connections(), before);
+    Import(exported_);
+    EXPECT_TRUE(boxes_.shown.empty());
+    EXPECT_EQ(Connections(), before + 1);
+}
+
 }  // namespace
 }  // namespace editortest
