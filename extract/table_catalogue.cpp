@@ -98,3 +98,15 @@ void CTables::Fetch() {
         *columns[i] = std::move(v);
     }
 }
+
+void ReadCatalogue(odbc::Connection& database) {
+    // The SQLite driver answers the catalogue call of a file it cannot read with no rows.
+    if (database.DbmsName() == u"SQLite") {
+        odbc::Statement st(database);
+        st.ExecDirect(u"SELECT COUNT(*) FROM sqlite_master");
+        st.Fetch();
+        return;
+    }
+    CTables tables(database);
+    tables.Open();
+}

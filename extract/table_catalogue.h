@@ -51,3 +51,9 @@ class CTables {
 
 // "'VIEW', 'TABLE'" as drivers take it: "VIEW,TABLE".
 std::u16string NormalizeTableTypes(const std::u16string& typeFilter);
+
+// Reads the table catalogue of the open `database` (its first row; for SQLite the whole
+// schema). The SQLite driver opens a file only when it is first read, so a file that is no
+// database (another kind of file, zeros, a database cut short) fails here, not at the
+// connect. Throws odbc::Error.
+void ReadCatalogue(odbc::Connection& database);

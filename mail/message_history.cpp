@@ -16,6 +16,10 @@ constexpr std::u16string_view kInsert =
     u"INSERT INTO \"ZARVINDO_EML\" (\"CONID\", \"ACCID\", \"RECORDS\", \"RECEIVED\", \"FROM\", "
     u"\"TO\", \"SUBJECT\", \"FILE\", \"MUID\", \"MSGID\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
+// Whether the row just inserted is there.
+constexpr std::u16string_view kKept =
+    u"SELECT COUNT(*) FROM \"ZARVINDO_EML\" WHERE _ROWID_ = last_insert_rowid()";
+
 bool TableExists(odbc::Connection& db) {
     odbc::Statement st(db);
     st.ExecDirect(
@@ -48,6 +52,18 @@ HistoryAdd AddHistoryRow(CAppState& state, const HistoryRow& row) {
         st.Bind(9, row.muid);
         st.Bind(10, row.msgid);
         st.Execute();
+        // A trigger of a database from elsewhere may drop the row without an error, before
+        // the insert (nothing changed) or after it.
+        if (st.RowCount() != 1) {
+            return HistoryAdd::Failed;
+        }
+        odbc::Statement& kept = state.configDatabase.Prepared(kKept);
+        kept.Execute();
+        const bool there = kept.Fetch() && kept.GetInt(1).value_or(0) == 1;
+        kept.CloseCursor();
+        if (!there) {
+            return HistoryAdd::Failed;
+        }
     } catch (const odbc::Error& e) {
         if (NoteConfigLock(state, e)) {
             return HistoryAdd::Failed;

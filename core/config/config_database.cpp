@@ -2,9 +2,19 @@
 
 #include <thread>
 
+#include "core/config/config_file_owner.h"
+#include "platform/odbc/connect_string.h"
+#include "platform/odbc/error.h"
 #include "platform/odbc/untrusted_schema.h"
+#include "platform/text/utf.h"
 
 void ConnectConfigDatabase(odbc::Connection& connection, std::u16string_view connectString) {
+    // The driver would follow a link or open another user's file at the database's place.
+    if (const auto file = odbc::FirstConnectValue(connectString, u"Database")) {
+        if (const auto foreign = ForeignConfigFile(txt::ToUtf8(*file))) {
+            throw odbc::Error(u"HY000", 0, ConfigFileRefusalLine(*foreign), "config_database");
+        }
+    }
     connection.Connect(connectString);
     try {
         odbc::DistrustSqliteSchema(connection);

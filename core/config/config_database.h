@@ -18,6 +18,8 @@
 // Connects to the configuration database. The file lies in a data folder the user chose and
 // may have come from elsewhere: its schema is not trusted, so no view, trigger or default
 // in it can call a function that is not harmless (the SQLite driver's file functions).
+// A database file or companion that another user could have placed there (config_file_owner.h)
+// is refused with odbc::Error before the driver sees it.
 void ConnectConfigDatabase(odbc::Connection& connection, std::u16string_view connectString);
 
 class ConfigDatabase {

@@ -444,6 +444,8 @@ void ConfigRecordset::Update() {
             st.ExecDirect(u"INSERT INTO " + TableSql() + u" (" + columns + u") VALUES (" + markers +
                           u")");
         }
+        mode_ = Mode::None;
+        addedId_ = KeptRowId(st);
     } else if (!written.empty()) {
         std::u16string assignments;
         for (const Field* f : written) {
@@ -455,6 +457,24 @@ void ConfigRecordset::Update() {
     }
     mode_ = Mode::None;
     ReadCurrent();
+}
+
+// The ID of the row the INSERT just run on `st` added. A trigger of a database from
+// elsewhere may have dropped it (RAISE(IGNORE) in a BEFORE trigger: nothing changed, and
+// last_insert_rowid() still names an older row) or deleted it after: refused then.
+std::int64_t ConfigRecordset::KeptRowId(odbc::Statement& st) {
+    if (st.RowCount() == 1) {
+        odbc::Statement added(db_);
+        added.ExecDirect(u"SELECT \"ID\" FROM " + TableSql() +
+                         u" WHERE _ROWID_ = last_insert_rowid()");
+        if (added.Fetch()) {
+            if (const auto id = added.GetInt(1)) {
+                return *id;
+            }
+        }
+    }
+    Refuse(std::u16string(kRowNotAddedState),
+           u"The database did not keep the new row of " + table_ + u" (a trigger dropped it).");
 }
 
 void ConfigRecordset::Delete() {

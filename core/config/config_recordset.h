@@ -27,6 +27,9 @@ namespace odbc {
 class Statement;
 }
 
+// The SQLSTATE of an added row that the database did not keep.
+inline constexpr std::u16string_view kRowNotAddedState = u"ZV001";
+
 // A time as the configuration database stores it ("YYYY-MM-DD HH:MM:SS", local time),
 // for filter parameters.
 odbc::Value ConfigTimeParam(txt::Time t);
@@ -62,8 +65,11 @@ class ConfigRecordset {
     // Starts changing the current row.
     void Edit();
     // Writes the new row, or the changed members of the current row. The row that was
-    // current before is read again.
+    // current before is read again. A new row that the database did not keep (a trigger
+    // dropped it) throws odbc::Error with kRowNotAddedState.
     void Update();
+    // The ID of the row the last Update after AddNew added; -1 before.
+    std::int64_t AddedId() const { return addedId_; }
     // Deletes the current row; move on before reading again.
     void Delete();
 
@@ -93,6 +99,7 @@ class ConfigRecordset {
     Field& FieldOf(const void* member);
     const Field* FindField(const void* member) const;
     void SelectKeys();
+    std::int64_t KeptRowId(odbc::Statement& st);
     void ReadCurrent();
     bool ReadRow(std::int64_t id);
     std::u16string TableSql() const;
@@ -109,6 +116,7 @@ class ConfigRecordset {
     std::size_t position_ = 0;
     bool deleted_ = false;
     Mode mode_ = Mode::None;
+    std::int64_t addedId_ = -1;
 };
 
 // What DoFieldExchange declares: one call per bound column, in column order.

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/config/config_database.h"
+#include "core/config/config_file_owner.h"
 #include "core/config/config_schema.h"
 #include "core/state/app_state.h"
 #include "core/state/message_box.h"
@@ -67,7 +68,7 @@ bool SetUp(CAppState& state, std::chrono::milliseconds wait, std::u16string& err
            bool& waitedTooLong) {
     const auto create = MakeConfigConnectString(state.accessDriverName, state.dataFolder, true,
                                                 state.configLockWaitSec);
-    if (!create) {
+    if (!create || ConfigFileRefusal(state.dataFolder)) {
         return false;
     }
     // A missing file is made empty and private first (SQLite takes an empty file as an
@@ -174,6 +175,14 @@ bool RetryHeldConfigDatabase(CAppState& state) {
 }
 
 bool EnsureConfigDatabase(CAppState& state, MessageBoxPort& boxes, bool* locked) {
+    if (locked != nullptr) {
+        *locked = false;
+    }
+    // Said in its own words; the connect would refuse it too.
+    if (const auto refusal = ConfigFileRefusal(state.dataFolder)) {
+        boxes.Show(*refusal, UiText(70), MsgIcon::Error, MsgButtons::Ok);
+        return false;
+    }
     std::u16string error;
     bool waitedTooLong = false;
     bool opened = false;

@@ -76,7 +76,8 @@ bool RetryHeldConfigDatabase(CAppState& state);
 // all. False, after a message box, when the database cannot be opened or a table cannot be
 // created (the shared connection stays closed then); when that was because another program
 // held the database too long and `locked` is given, it is set and no box is shown. Clears
-// state.configHeld when the database is open.
+// state.configHeld when the database is open. A database file that another user could have
+// placed (config_file_owner.h) is said in a box of its own, and nothing is made or opened.
 bool EnsureConfigDatabase(CAppState& state, MessageBoxPort& boxes, bool* locked = nullptr);
 
 // What stands at the place of the database file before it is set up: nothing, an empty

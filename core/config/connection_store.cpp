@@ -66,22 +66,21 @@ ByteArray Blob(const std::u16string& text) {
     return bytes;
 }
 
-// After an insert: renames the row that carries the placeholder name and returns its
-// ID, or -1. Of several such rows (left by an earlier add or copy that could not rename
-// its row) the newest is the one just inserted.
-int RenamePlaceholderRow(CZARVINDO_CONNECTS& rs, const std::u16string& name) {
-    rs.filter = u"[NAME] = ?";
-    rs.filterParams = {std::u16string(kNewRowPlaceholder)};
-    rs.sort = u"[ID] DESC";
+// After an insert: renames the row it added, which carries the placeholder name, and
+// returns its ID, or -1.
+int RenameAddedRow(CZARVINDO_CONNECTS& rs, const std::u16string& name) {
+    const std::int64_t id = rs.AddedId();
+    rs.filter = u"[ID] = ?";
+    rs.filterParams = {id};
     try {
         rs.Requery();
     } catch (const odbc::Error&) {
         return -1;
     }
-    if (rs.IsEOF()) {
+    if (rs.IsEOF() || rs.m_NAME != kNewRowPlaceholder) {
         return -1;
     }
-    const int id = rs.m_ID;
+    const int added = rs.m_ID;
     try {
         rs.Edit();
         rs.m_NAME = name;
@@ -89,7 +88,7 @@ int RenamePlaceholderRow(CZARVINDO_CONNECTS& rs, const std::u16string& name) {
     } catch (const odbc::Error&) {
         return -1;
     }
-    return id;
+    return added;
 }
 
 }  // namespace
@@ -248,8 +247,7 @@ int AddConnection(CAppState& state, const std::u16string& name) {
         } catch (const odbc::Error&) {
         }
     }
-    // Without a row of its own, a placeholder row found now is another call's leftover.
-    return inserted ? RenamePlaceholderRow(rs, name) : -1;
+    return inserted ? RenameAddedRow(rs, name) : -1;
 }
 
 int CopyConnection(CAppState& state, int sourceId) {
@@ -282,7 +280,7 @@ int CopyConnection(CAppState& state, int sourceId) {
     if (!inserted) {
         return -1;
     }
-    return RenamePlaceholderRow(copy, UiText(520) + u" " + sourceName);
+    return RenameAddedRow(copy, UiText(520) + u" " + sourceName);
 }
 
 int DeleteConnection(CAppState& state, int id) {

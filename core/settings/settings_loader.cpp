@@ -11,9 +11,11 @@
 #include <initializer_list>
 #include <utility>
 
+#include "core/config/config_file_owner.h"
 #include "core/config/config_setup.h"
 #include "core/config/enciphered_text.h"
 #include "core/desktop/data_folder_lock.h"
+#include "core/desktop/lock_folder.h"
 #include "core/desktop/open_url.h"
 #include "core/settings/mode_notes.h"
 #include "core/settings/private_files.h"
@@ -179,6 +181,18 @@ std::optional<int> PrepareConfigDatabase(CAppState& state, MessageBoxPort& boxes
                                txt::FromUtf8(std::strerror(lookError)) + u"). " +
                                UiText(state.unattended ? 1541 : 1542));
         return state.unattended ? std::optional<int>(kExitConfigDatabase) : std::nullopt;
+    }
+    // What another user could have placed at the database's place is refused as the data
+    // folder's lock file is: a run ends 4, a window opens without it after a box.
+    if (const auto refusal = ConfigFileRefusal(state.dataFolder)) {
+        if (state.unattended) {
+            std::fprintf(stderr, "zarvindo: %s\n", txt::ToUtf8(*refusal).c_str());
+            WriteLog(state, *refusal);
+            return kExitNoLockFolder;
+        }
+        WriteLog(state, *refusal);
+        boxes.Show(*refusal + u" " + UiText(1542), UiText(70), MsgIcon::Error, MsgButtons::Ok);
+        return std::nullopt;
     }
     bool locked = false;
     // Where the open fails because nothing can be written there, that is said in place of

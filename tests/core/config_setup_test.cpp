@@ -1,11 +1,15 @@
 #include "core/config/config_setup.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
+#include "core/config/config_database.h"
+#include "core/config/config_file_owner.h"
 #include "core/config/connection_store.h"
 #include "core/texts/ui_text.h"
 #include "platform/text/format.h"
@@ -136,6 +140,98 @@ TEST_F(ConfigStoreTest, ATriggerInTheDatabaseCallsNoFileFunction) {
     EXPECT_FALSE(FileExists(written));
     Inspect().Execute(u"DROP TRIGGER leak");
     EXPECT_GT(AddConnection(later, u"Orders"), 0);
+}
+
+// What another user could have placed at the database's place or at one of its companions
+// (a link, also one to nothing; a FIFO; another user's file) is never opened: setup says
+// why in a box of its own, every later open and a connect of its own fail, and nothing is
+// made or written at a link's target. This user's files are used whatever their mode.
+TEST_F(ConfigStoreTest, WhatAnotherUserCouldHavePlacedIsNeverOpened) {
+    UiTexts().at(1558) = u"The configuration database cannot be used:";
+    UiTexts().at(1622) = u"is not a private file of this user";
+    ASSERT_GT(AddConnection(state, u"Orders"), 0);
+    state.configDatabase.Close();
+    const std::filesystem::path elsewhere = data.File("elsewhere");
+    const std::filesystem::path saved = data.File("saved.db");
+    std::filesystem::copy_file(DatabaseFile(), saved);
+    struct Spoil {
+        const char* name;
+        std::function<bool(const std::filesystem::path&)> place;  // false: not here
+    };
+    const Spoil spoils[] = {
+        {"a link to a database of this user",
+         [&](const std::filesystem::path& at) {
+             std::filesystem::copy_file(saved, elsewhere);
+             std::filesystem::create_symlink(elsewhere, at);
+             return true;
+         }},
+        {"a link to nothing",
+         [&](const std::filesystem::path& at) {
+             std::filesystem::create_symlink(elsewhere, at);
+             return true;
+         }},
+        {"a FIFO", [](const std::filesystem::path& at) { return ::mkfifo(at.c_str(), 0600) == 0; }},
+        {"another user's file",
+         [&](const std::filesystem::path& at) {
+             std::filesystem::copy_file(saved, at);
+             return ::geteuid() == 0 && ::chown(at.c_str(), 65534, 65534) == 0;
+         }},
+    };
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        const std::filesystem::path at = DatabaseFile() + suffix;
+        for (const Spoil& spoil : spoils) {
+            SCOPED_TRACE(std::string(spoil.name) + " at zarvindo.db" + suffix);
+            std::filesystem::remove(DatabaseFile());
+            std::filesystem::copy_file(saved, DatabaseFile());
+            std::filesystem::remove(at);
+            std::filesystem::remove(elsewhere);
+            if (!spoil.place(at)) {
+                continue;
+            }
+            const bool linkedFile = FileExists(elsewhere.string());
+            const std::u16string line = u"The configuration database cannot be used: " +
+                                        txt::FromUtf8(at.string()) +
+                                        u" is not a private file of this user.";
+            EXPECT_EQ(ConfigFileRefusal(state.dataFolder), line);
+            CAppState later;
+            PrepareState(later, data.path());
+            boxes.shown.clear();
+            bool locked = true;
+            EXPECT_FALSE(EnsureConfigDatabase(later, boxes, &locked));
+            EXPECT_FALSE(locked);
+            ASSERT_EQ(boxes.shown.size(), 1u);
+            EXPECT_EQ(boxes.shown[0].text, line);
+            EXPECT_FALSE(OpenConfigDatabase(later));
+            EXPECT_EQ(AddConnection(later, u"More"), -1);
+            odbc::Connection own;
+            try {
+                ConnectConfigDatabase(
+                    own, *MakeConfigConnectString(later.accessDriverName, later.dataFolder, true));
+                ADD_FAILURE() << "connected";
+            } catch (const odbc::Error& e) {
+                EXPECT_EQ(e.text(), line);
+            }
+            EXPECT_FALSE(own.IsOpen());
+            EXPECT_EQ(FileExists(elsewhere.string()), linkedFile);
+            if (linkedFile) {
+                EXPECT_EQ(fixtures::ReadFileBytes(elsewhere), fixtures::ReadFileBytes(saved));
+            }
+            for (const char* made : {"-wal", "-shm", "-journal"}) {
+                EXPECT_FALSE(FileExists(elsewhere.string() + made)) << made;
+            }
+        }
+        std::filesystem::remove(at);
+    }
+
+    // This user's file open to others is used as it is.
+    std::filesystem::remove(DatabaseFile());
+    std::filesystem::copy_file(saved, DatabaseFile());
+    ASSERT_EQ(::chmod(DatabaseFile().c_str(), 0644), 0);
+    EXPECT_EQ(ConfigFileRefusal(state.dataFolder), std::nullopt);
+    CAppState later;
+    PrepareState(later, data.path());
+    EXPECT_TRUE(EnsureConfigDatabase(later, boxes));
+    EXPECT_EQ(GetConnectionName(later, 1), u"Orders");
 }
 
 // Another program that keeps the database to itself is no damage: setup says so apart, and

@@ -276,6 +276,42 @@ TEST_F(ConnectionStore, LeftoverPlaceholderRowsAreNeverHandedOut) {
     EXPECT_EQ(Count(u"SELECT COUNT(*) FROM ZARVINDO_CONNECTS"), 5) << "nothing was inserted";
 }
 
+// A configuration database from elsewhere whose trigger drops the new row without an error
+// (RAISE(IGNORE) before the insert, or a DELETE after it): the add and the copy fail, and
+// neither hands out another row (a leftover placeholder, the newest connection) as theirs.
+TEST_F(ConnectionStore, RowsATriggerDropsAreNeverHandedOut) {
+    UiTexts().at(520) = u"Copy of";
+    const int source = AddConnection(state, u"Src");
+    ASSERT_GT(source, 0);
+    Inspect().Execute(u"INSERT INTO ZARVINDO_CONNECTS (NAME) VALUES ('NEW_PLOVEX_ZARVINDO_NEW')");
+    const struct {
+        const char* name;
+        std::u16string trigger;
+    } triggers[] = {
+        {"ignored before the insert",
+         u"CREATE TRIGGER dropper BEFORE INSERT ON ZARVINDO_CONNECTS "
+         u"BEGIN SELECT RAISE(IGNORE); END"},
+        {"deleted after the insert",
+         u"CREATE TRIGGER dropper AFTER INSERT ON ZARVINDO_CONNECTS "
+         u"BEGIN DELETE FROM ZARVINDO_CONNECTS WHERE ID = NEW.ID; END"},
+    };
+    for (const auto& t : triggers) {
+        SCOPED_TRACE(t.name);
+        Inspect().Execute(t.trigger);
+        EXPECT_EQ(AddConnection(state, u"Fresh"), -1);
+        EXPECT_EQ(CopyConnection(state, source), -1);
+        EXPECT_EQ(Count(u"SELECT COUNT(*) FROM ZARVINDO_CONNECTS"), 2);
+        EXPECT_EQ(Count(u"SELECT COUNT(*) FROM ZARVINDO_CONNECTS WHERE NAME = "
+                        u"'NEW_PLOVEX_ZARVINDO_NEW'"),
+                  1);
+        EXPECT_EQ(GetConnectionName(state, source), u"Src");
+        Inspect().Execute(u"DROP TRIGGER dropper");
+    }
+    const int added = AddConnection(state, u"Fresh");
+    EXPECT_GT(added, source + 1);
+    EXPECT_EQ(GetConnectionName(state, added), u"Fresh");
+}
+
 TEST_F(ConnectionStore, CopyKeepsEveryColumnButIdAndName) {
     UiTexts().at(520) = u"Copy of";
     const int id = AddConnection(state, u"Source");

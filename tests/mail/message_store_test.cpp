@@ -148,22 +148,28 @@ TEST(EmlStamp, HexHalvesLowFirst) {
 namespace mailtest {
 namespace {
 
+// A history row that the database refuses, or that a trigger drops without an error
+// (RAISE(IGNORE) before the insert, a DELETE after it): the message is not processed.
 TEST_F(MessageStore, HistoryThatRefusesOrIsMissing) {
     ConnectionValues connection;
     connection.noEmlCopy = 1;
     std::u16string path;
-    {
+    const auto execute = [&](const std::u16string& sql) {
         const auto lock = state_.configDatabase.Lock();
-        state_.configDatabase.connection().Execute(
-            u"CREATE TRIGGER refuse BEFORE INSERT ON ZARVINDO_EML "
-            u"BEGIN SELECT RAISE(ABORT, 'no'); END");
+        state_.configDatabase.connection().Execute(sql);
+    };
+    ASSERT_TRUE(StoreMessage(state_, Message(), connection, {}, Texts(), 0, u"0", u"m", path));
+    for (const char16_t* body : {u"BEFORE INSERT ON ZARVINDO_EML BEGIN SELECT RAISE(ABORT, 'no')",
+                                 u"BEFORE INSERT ON ZARVINDO_EML BEGIN SELECT RAISE(IGNORE)",
+                                 u"AFTER INSERT ON ZARVINDO_EML BEGIN DELETE FROM ZARVINDO_EML "
+                                 u"WHERE ID = NEW.ID"}) {
+        SCOPED_TRACE(txt::ToUtf8(body));
+        execute(u"CREATE TRIGGER refuse " + std::u16string(body) + u"; END");
+        EXPECT_FALSE(StoreMessage(state_, Message(), connection, {}, Texts(), 0, u"1", u"m", path));
+        execute(u"DROP TRIGGER refuse");
     }
-    // A row that cannot be added: the message is not processed.
-    EXPECT_FALSE(StoreMessage(state_, Message(), connection, {}, Texts(), 0, u"1", u"m", path));
-    {
-        const auto lock = state_.configDatabase.Lock();
-        state_.configDatabase.connection().Execute(u"DROP TABLE ZARVINDO_EML");
-    }
+    EXPECT_TRUE(StoreMessage(state_, Message(), connection, {}, Texts(), 0, u"1", u"m", path));
+    execute(u"DROP TABLE ZARVINDO_EML");
     // No history table: processed without a row.
     EXPECT_TRUE(StoreMessage(state_, Message(), connection, {}, Texts(), 0, u"1", u"m", path));
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -913,6 +914,86 @@ TEST_F(ProgramStart, InstanceLockRefusalsAreSaidInTheConfiguredLanguage) {
     EXPECT_EQ(TargetCount(target_), 1);
 }
 
+// A configuration database that another user could have placed (a link to a database
+// elsewhere, a link to nothing, another user's file, a FIFO, a link as its -wal) is never
+// opened: every run ends 4 and says why, on standard error and in the log; the window opens
+// after a box that says why, so that another data folder can be chosen. Nothing is made or
+// changed at a link's target; once the database is this user's own again, the run runs.
+TEST_F(ProgramStart, AConfigurationDatabaseAnotherUserCouldHavePlacedIsRefused) {
+    Prepare(1);
+    const fs::path database = data_->Data() / "zarvindo.db";
+    const fs::path saved = dir_->path() / "saved.db";
+    const fs::path elsewhere = dir_->path() / "elsewhere.db";
+    fs::copy_file(database, saved);
+    struct Case {
+        const char* name;
+        fs::path placed;
+        std::function<bool()> place;  // false: cannot be shown here
+    };
+    const Case cases[] = {
+        {"a link to a database elsewhere", database,
+         [&] {
+             fs::copy_file(saved, elsewhere);
+             fs::create_symlink(elsewhere, database);
+             return true;
+         }},
+        {"a link to nothing", database,
+         [&] {
+             fs::create_symlink(elsewhere, database);
+             return true;
+         }},
+        {"another user's file", database,
+         [&] {
+             fs::copy_file(saved, database);
+             return ::geteuid() == 0 && ::chown(database.c_str(), 65534, 65534) == 0;
+         }},
+        {"a FIFO", database, [&] { return ::mkfifo(database.c_str(), 0600) == 0; }},
+        {"a link as its -wal", data_->Data() / "zarvindo.db-wal",
+         [&] {
+             fs::copy_file(saved, database);
+             fs::create_symlink(elsewhere, data_->Data() / "zarvindo.db-wal");
+             return true;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(database);
+        fs::remove(elsewhere);
+        if (!c.place()) {
+            continue;
+        }
+        const bool linkedFile = fs::exists(elsewhere);
+        const std::string reason =
+            "The configuration database cannot be used: " + c.placed.string() +
+            " is not a private file of this user.";
+        const std::u16string before = Log();
+        const auto r = StartWithin({"/silent"}, Env(), 60s);
+        EXPECT_EQ(r.exitCode, kExitNoLockFolder) << r.output;
+        EXPECT_NE(r.output.find(reason), std::string::npos) << r.output;
+        const std::u16string log = Log().substr(before.size());
+        EXPECT_EQ(Occurrences(log, txt::FromUtf8(reason)), 1) << txt::ToUtf8(log);
+        EXPECT_FALSE(txt::Contains(log, RunStartLine())) << txt::ToUtf8(log);
+
+        const auto window = OpenWindow(DesktopEnv());
+        EXPECT_NE(window.output.find(reason + " " + Ui(1542)), std::string::npos) << window.output;
+
+        EXPECT_EQ(TargetCount(target_), 0);
+        EXPECT_EQ(fs::exists(elsewhere), linkedFile);
+        if (linkedFile) {
+            EXPECT_EQ(fixtures::ReadFileBytes(elsewhere), fixtures::ReadFileBytes(saved));
+        }
+        for (const char* companion : {"-wal", "-shm", "-journal"}) {
+            EXPECT_FALSE(fs::exists(elsewhere.string() + companion)) << companion;
+        }
+        fs::remove(c.placed);
+    }
+    fs::remove(database);
+    fs::copy_file(saved, database);
+    const auto r = Start({"/silent"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(TargetCount(target_), 1);
+}
+
 // Locks of this user open to others (a copy from a stick, another tool's umask) hold
 // nothing another user placed: they are limited to their owner and used, and the log says
 // so.
@@ -1024,8 +1105,22 @@ TEST_F(ProgramStart, ADataFolderOnAFileSystemWithoutModes) {
         EXPECT_EQ(r.exitCode, kExitNoLockFolder) << r.output;
         EXPECT_NE(r.output.find(reason), std::string::npos) << r.output;
     }
+    fs::remove(placed);
+    // So is what stands at the configuration database's place; this user's database there,
+    // shown open to others, is used (the runs above).
+    const fs::path wal = share.beneath() / "zarvindo.db-wal";
+    fs::create_symlink(dir_->path() / "elsewhere", wal);
+    const auto r = StartWithin({"/silent"}, Env(), 60s);
+    EXPECT_EQ(r.exitCode, kExitNoLockFolder) << r.output;
+    EXPECT_NE(r.output.find("The configuration database cannot be used: " +
+                            (data_->Data() / "zarvindo.db-wal").string() +
+                            " is not a private file of this user."),
+              std::string::npos)
+        << r.output;
+    fs::remove(wal);
     EXPECT_EQ(fixtures::ReadFileBytes(dir_->path() / "elsewhere"), "kept");
     EXPECT_EQ(RowsAndOrders(), std::make_pair(std::int64_t{8}, std::int64_t{8}));
+    EXPECT_EQ(Start({"/silent"}).exitCode, 0);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The message boxes: the delete confirmation, whose Yes and No are Qt's own buttons in the
 // language of the UI, the data folder refused while a run is under way, the start's boxes
 // for a data folder it cannot reach or write and a configuration database another program
-// holds, a refused instance lock, and imports refused.
+// holds, a configuration database that is not this user's own file, a refused instance lock,
+// imports refused (a text too long, a row the database dropped) and a target Test of a file
+// that is no database.
 #include <QMessageBox>
 
 #include "core/config/connection_store.h"
@@ -113,6 +115,15 @@ const shots::Register kBoxShots{
                  MakeMessageBox(text, UiText(70), MsgIcon::Error, MsgButtons::Ok, &c.window))
              .get();
      }},
+    {"start-database-not-private", false,
+     [](shots::Context& c) -> QWidget* {
+         const std::u16string text = UiText(1558) + u" " + c.state.dataFolder + u"zarvindo.db " +
+                                     UiText(1622) + u". " + UiText(1542);
+         return c.keep
+             .emplace_back(
+                 MakeMessageBox(text, UiText(70), MsgIcon::Error, MsgButtons::Ok, &c.window))
+             .get();
+     }},
     {"start-instance-lock-unusable", false,
      [](shots::Context& c) -> QWidget* {
          const std::u16string text = UiText(1568) + u" " + c.state.settingsFile.substr(
@@ -121,6 +132,20 @@ const shots::Register kBoxShots{
          return c.keep
              .emplace_back(MakeMessageBox(text, std::u16string(kProductName), MsgIcon::Error,
                                           MsgButtons::Ok, &c.window))
+             .get();
+     }},
+    {"import-row-dropped", false,
+     [](shots::Context& c) -> QWidget* {
+         return c.keep
+             .emplace_back(MakeMessageBox(UiText(1601) + u"\n\n" + UiText(1559), UiText(534),
+                                          MsgIcon::Exclamation, MsgButtons::Ok, &c.window))
+             .get();
+     }},
+    {"target-test-not-a-database", false,
+     [](shots::Context& c) -> QWidget* {
+         return c.keep
+             .emplace_back(MakeMessageBox(UiText(1437) + u" [SQLite]file is not a database (26)",
+                                          UiText(240), MsgIcon::Error, MsgButtons::Ok, &c.window))
              .get();
      }},
 };

@@ -58,6 +58,26 @@ TEST_F(AccountRowTest, NewAccountCarriesTheDetectedServer) {
     EXPECT_EQ(rs.m_TYPE, 0);
 }
 
+// A trigger of the configuration database that drops the new row (RAISE(IGNORE)): no
+// account is added, and a row left by an earlier add is not handed out as the new one.
+TEST_F(AccountRowTest, ARowATriggerDropsIsNotAdded) {
+    const int leftover = AddAccountRow(state, {u"old@example.org", u"s", 1, 993});
+    ASSERT_GT(leftover, 0);
+    {
+        const auto lock = state.configDatabase.Lock();
+        odbc::Connection& db = state.configDatabase.connection();
+        db.Execute(u"UPDATE ZARVINDO_ACCOUNTS SET EMAIL = 'NEW_PLOVEX_ZARVINDO_NEW'");
+        db.Execute(
+            u"CREATE TRIGGER dropper BEFORE INSERT ON ZARVINDO_ACCOUNTS "
+            u"BEGIN SELECT RAISE(IGNORE); END");
+    }
+    EXPECT_EQ(AddAccountRow(state, {u"new@example.org", u"imap.example.org", 1, 993}), -1);
+    AccountFields a;
+    ASSERT_EQ(LoadAccount(state, leftover, a), AccountRead::Loaded);
+    EXPECT_EQ(a.server, u"s");
+    EXPECT_EQ(a.email, u"NEW_PLOVEX_ZARVINDO_NEW");
+}
+
 TEST_F(AccountRowTest, GmailAccountOpensWithTheAddressAsUser) {
     const int id = AddAccountRow(state, {u"someone@gmail.com", u"imap.gmail.com", 1, 993});
     AccountFields a;

@@ -3,12 +3,14 @@
 // starts no run while the folder is being chosen.
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -285,6 +287,69 @@ TEST_F(DataFolderChange, AHeldOrReadOnlyFolderIsSaidInItsOwnWords) {
     EXPECT_TRUE(fs::is_empty(readOnly));
     if (::geteuid() != 0) {
         fs::permissions(readOnly, fs::perms::owner_all, fs::perm_options::replace);
+    }
+}
+
+// A chosen folder whose configuration database another user could have placed (a link to
+// nothing, whose target the driver would make; a link to a database elsewhere; another
+// user's file; a FIFO as its -wal) is refused in a box from the language file, the data
+// folder stays as it was, and nothing is made at a link's target.
+TEST_F(DataFolderChange, AConfigurationDatabaseAnotherUserCouldHavePlacedIsRefused) {
+    Start({"LANGFILE=deutsch.lang"});
+    const std::u16string first = state_.dataFolder;
+    const fs::path chosen = dir_.path() / "chosen";
+    const fs::path elsewhere = dir_.path() / "elsewhere.db";
+    fs::create_directories(chosen);
+    dialogs_.chooseFolder = [&] { return txt::FromUtf8(chosen.string()); };
+    const fs::path database = chosen / "zarvindo.db";
+    struct Case {
+        const char* name;
+        fs::path placed;
+        std::function<bool()> place;  // false: cannot be shown here
+    };
+    const Case cases[] = {
+        {"a link to nothing", database,
+         [&] {
+             fs::create_symlink(elsewhere, database);
+             return true;
+         }},
+        {"a link to a database", database,
+         [&] {
+             fs::copy_file(txt::ToUtf8(first) + "zarvindo.db", elsewhere);
+             fs::create_symlink(elsewhere, database);
+             return true;
+         }},
+        {"another user's file", database,
+         [&] {
+             fs::copy_file(txt::ToUtf8(first) + "zarvindo.db", database);
+             return ::geteuid() == 0 && ::chown(database.c_str(), 65534, 65534) == 0;
+         }},
+        {"a FIFO as its -wal", chosen / "zarvindo.db-wal",
+         [&] { return ::mkfifo((chosen / "zarvindo.db-wal").c_str(), 0600) == 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(chosen);
+        fs::create_directories(chosen);
+        fs::remove(elsewhere);
+        if (!c.place()) {
+            continue;
+        }
+        const bool linkedFile = fs::exists(elsewhere);
+        boxes_.shown.clear();
+        Choose();
+        EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{
+                                  u"Die Konfigurationsdatenbank kann nicht verwendet werden: " +
+                                  txt::FromUtf8(c.placed.string()) +
+                                  u" ist keine private Datei dieses Benutzers."});
+        EXPECT_EQ(state_.dataFolder, first);
+        EXPECT_NE(txt::ToUtf8(DataSetting()), chosen.string() + "/");
+        EXPECT_EQ(fs::exists(elsewhere), linkedFile);
+        for (const char* companion : {"-wal", "-shm", "-journal"}) {
+            EXPECT_FALSE(fs::exists(elsewhere.string() + companion)) << companion;
+        }
+        EXPECT_EQ(DataFolderLock::Take(first, DataFolderLock::Holder::Run).outcome,
+                  DataFolderLock::Outcome::HeldByWindow);
     }
 }
 

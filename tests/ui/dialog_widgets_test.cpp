@@ -383,6 +383,17 @@ TEST_F(DialogWidgets, TargetDialog) {
     ASSERT_TRUE(WaitUntil([&] { return !d.testRunning(); }));
     EXPECT_EQ(boxes.shown.back().text, UiText(241));
     EXPECT_TRUE(d.connectEdit()->isEnabled());
+    // A file of zeros chosen in its place is not said to open; then the database again.
+    fixtures::WriteFileBytes(data.File("zeros.db"), std::string(8192, '\0'));
+    chosenFile = txt::FromUtf8(data.File("zeros.db"));
+    d.OpenLink("http://zarvindo.invalid/access");
+    d.testButton()->click();
+    ASSERT_TRUE(WaitUntil([&] { return !d.testRunning(); }));
+    EXPECT_TRUE(txt::StartsWith(boxes.shown.back().text, UiText(1437) + u" "))
+        << txt::ToUtf8(boxes.shown.back().text);
+    EXPECT_EQ(boxes.shown.back().caption, UiText(240));
+    chosenFile = txt::FromUtf8(file);
+    d.OpenLink("http://zarvindo.invalid/access");
     d.okButton()->click();
     EXPECT_EQ(d.result(), QDialog::Accepted);
     EXPECT_FALSE(d.keepTable());

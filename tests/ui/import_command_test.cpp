@@ -200,5 +200,68 @@ TEST_F(ImportCommand, AnyOtherRefusalIsSaidWithTheDriversText) {
     EXPECT_EQ(Connections(), before);
 }
 
+// A configuration database from elsewhere whose trigger drops the new row without an error
+// (RAISE(IGNORE) before the insert, a DELETE after it): the import says that nothing was
+// added and why, and names no other connection as the imported one.
+TEST_F(ImportCommand, ARowATriggerDropsIsNotImported) {
+    const int before = Connections();
+    const struct {
+        const char* name;
+        std::u16string trigger;
+    } triggers[] = {
+        {"ignored before the insert",
+         u"CREATE TRIGGER dropper BEFORE INSERT ON \"ZARVINDO_CONNECTS\" BEGIN SELECT "
+         u"RAISE(IGNORE); END"},
+        {"deleted after the insert",
+         u"CREATE TRIGGER dropper AFTER INSERT ON \"ZARVINDO_CONNECTS\" BEGIN DELETE FROM "
+         u"\"ZARVINDO_CONNECTS\" WHERE \"ID\" = NEW.\"ID\"; END"},
+    };
+    const auto execute = [&](const std::u16string& sql) {
+        odbc::Connection db;
+        db.Connect(fixtures::SqliteConnectString(txt::ToUtf8(state_.dataFolder) + "zarvindo.db"));
+        db.Execute(sql);
+    };
+    for (const auto& t : triggers) {
+        SCOPED_TRACE(t.name);
+        execute(t.trigger);
+        const ImportResult r = ImportConnection(state_, txt::FromUtf8(exported_.string()));
+        EXPECT_EQ(r.status, ImportStatus::Refused);
+        EXPECT_EQ(r.newId, -1);
+        EXPECT_EQ(r.reason, UiText(1559));
+        Import(exported_);
+        ASSERT_EQ(boxes_.shown.size(), 1u);
+        EXPECT_EQ(boxes_.shown[0].text, UiText(1601) + u"\n\n" + UiText(1559));
+        EXPECT_TRUE(pages_.shown.empty());
+        EXPECT_EQ(Connections(), before);
+        execute(u"DROP TRIGGER dropper");
+    }
+    const ImportResult r = ImportConnection(state_, txt::FromUtf8(exported_.string()));
+    EXPECT_EQ(r.status, ImportStatus::Imported);
+    EXPECT_GT(r.newId, source_);
+    EXPECT_EQ(Connections(), before + 1);
+}
+
+// A configuration database that is not this user's own file (here its -wal is a link to
+// nothing) is not opened: the box says why, nothing is made at the link's target, and once
+// the link is gone the same file imports.
+TEST_F(ImportCommand, AConfigurationDatabaseThatIsNotThisUsersOwnIsSaid) {
+    const int before = Connections();
+    state_.configDatabase.Close();
+    const fs::path wal = txt::ToUtf8(state_.dataFolder) + "zarvindo.db-wal";
+    const fs::path elsewhere = dir_->path() / "elsewhere-wal";
+    fs::create_symlink(elsewhere, wal);
+    Import(exported_);
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_EQ(boxes_.shown[0].text, UiText(1601) + u"\n\n" + UiText(1558) + u" " +
+                                        txt::FromUtf8(wal.string()) + u" " + UiText(1622) + u".");
+    EXPECT_TRUE(pages_.shown.empty());
+    EXPECT_FALSE(fs::exists(elsewhere));
+    fs::remove(wal);
+    EXPECT_EQ(Connections(), before);
+    Import(exported_);
+    EXPECT_TRUE(boxes_.shown.empty());
+    EXPECT_EQ(Connections(), before + 1);
+}
+
 }  // namespace
 }  // namespace editortest

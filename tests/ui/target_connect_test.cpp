@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "platform/odbc/connection.h"
+#include "platform/odbc/statement.h"
 #include "platform/text/text.h"
 #include "tests/fixtures/postgres_fixture.h"
 #include "tests/fixtures/refusing_login.h"
 #include "tests/fixtures/scripted_server.h"
 #include "tests/ui/dialog_test_support.h"
+#include "ui/dialogs/table/table_columns.h"
 
 namespace {
 
@@ -88,6 +90,49 @@ TEST_F(TargetTest, TestOpensTheTargetOrReportsTheDriver) {
     EXPECT_EQ(missing.caption, UiText(240));
     EXPECT_EQ(missing.icon, MsgIcon::Error);
     EXPECT_FALSE(missing.text.empty());
+}
+
+// The SQLite driver opens any file at the connect and reads it only later: a file that is
+// no database (a renamed archive, zeros, a database cut short) is not said to open, and the
+// table dialog reads no tables from it. An empty file is an empty database.
+TEST_F(TargetTest, AFileThatIsNoDatabaseDoesNotOpen) {
+    const std::string whole = data.File("whole.db");
+    {
+        odbc::Connection db;
+        db.Connect(fixtures::SqliteConnectString(whole));
+        db.Execute(u"CREATE TABLE orders (id INTEGER PRIMARY KEY, note TEXT)");
+        db.Execute(
+            u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
+            u"INSERT INTO orders (note) SELECT printf('%.*c', 500, 'x') FROM n");
+    }
+    const std::string bytes = fixtures::ReadFileBytes(whole);
+    ASSERT_GT(bytes.size(), 100000u);
+    const struct {
+        const char* name;
+        std::string bytes;
+    } files[] = {
+        {"a renamed zip", std::string("PK\x03\x04\x14\x00\x00\x00\x08\x00", 10) +
+                              std::string(2000, 'z') + std::string("PK\x05\x06", 4) +
+                              std::string(18, '\0')},
+        {"zeros", std::string(8192, '\0')},
+        {"a database cut short", bytes.substr(0, bytes.size() / 2)},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        const std::string file = data.File("target.db");
+        fixtures::WriteFileBytes(file, f.bytes);
+        const std::u16string cs = *SqliteFileConnectString(u"SQLite3", txt::FromUtf8(file));
+        const DialogMessage m = TestOdbcTarget(cs, state);
+        EXPECT_EQ(m.caption, UiText(240));
+        EXPECT_EQ(m.icon, MsgIcon::Error);
+        EXPECT_TRUE(txt::StartsWith(m.text, UiText(1437) + u" ")) << txt::ToUtf8(m.text);
+        EXPECT_EQ(ListTargetTables(cs, state), std::nullopt);
+        EXPECT_EQ(fixtures::ReadFileBytes(file), f.bytes);
+    }
+    const std::string empty = data.File("empty.db");
+    fixtures::WriteFileBytes(empty, "");
+    EXPECT_EQ(TestOdbcTarget(*SqliteFileConnectString(u"SQLite3", txt::FromUtf8(empty)), state),
+              (DialogMessage{UiText(241), UiText(242), MsgIcon::Information}));
 }
 
 // Test only reads: a connect string that names a missing SQLite file (typed, without the

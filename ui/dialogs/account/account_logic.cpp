@@ -74,9 +74,8 @@ int AddAccountRow(CAppState& state, const DetectedServer& detected) {
     }
     int id = -1;
     try {
-        rs.filter = u"[EMAIL] = ?";
-        rs.filterParams = {std::u16string(kNewAccountPlaceholder)};
-        rs.sort = u"[ID] DESC";
+        rs.filter = u"[ID] = ?";
+        rs.filterParams = {rs.AddedId()};
         rs.Requery();
         if (rs.IsEOF()) {
             return -1;

@@ -9,6 +9,8 @@
 #include <system_error>
 #include <utility>
 
+#include "core/config/config_file_owner.h"
+#include "core/config/config_recordset.h"
 #include "core/config/config_schema.h"
 #include "core/config/config_setup.h"
 #include "core/config/connects_recordset.h"
@@ -88,14 +90,14 @@ class PrivateTemporaryFolder {
     fs::path path_;
 };
 
-// Why the configuration database refused a statement: another program's lock held past
-// CONFIGLOCKWAIT, or the driver's own text with any secret masked.
 // The configuration database is held by another program past the wait.
 std::u16string HeldReason(const CAppState& state) {
     return UiText(1540) + u" " + state.dataFolder + std::u16string(kConfigDatabaseFileName) +
            u" (" + txt::Format(u"%d s", state.configLockWaitSec) + u").";
 }
 
+// Why the configuration database refused a statement: another program's lock held past
+// CONFIGLOCKWAIT, or the driver's own text with any secret masked.
 std::u16string RefusalReason(CAppState& state, const odbc::Error& e) {
     if (NoteConfigLock(state, e)) {
         return HeldReason(state);
@@ -237,7 +239,9 @@ ImportResult ImportConnection(CAppState& state, const std::u16string& path) {
     if (!OpenConfigDatabase(state)) {
         result.status = ImportStatus::Refused;
         // Tried again with a short wait only, not CONFIGLOCKWAIT.
-        result.reason = state.configHeld ? HeldConfigDatabaseText(state) : UiText(69);
+        result.reason = state.configHeld
+                            ? HeldConfigDatabaseText(state)
+                            : ConfigFileRefusal(state.dataFolder).value_or(UiText(69));
         return result;
     }
     try {
@@ -253,17 +257,15 @@ ImportResult ImportConnection(CAppState& state, const std::u16string& path) {
         source.Close();
         added.Update();
         result.status = ImportStatus::Imported;
-        added.filter = u"[ID] = (SELECT MAX([ID]) FROM [ZARVINDO_CONNECTS])";
-        added.Requery();
-        if (!added.IsEOF()) {
-            result.newId = added.m_ID;
-        }
+        result.newId = static_cast<int>(added.AddedId());
     } catch (const odbc::Error& e) {
-        if (result.status == ImportStatus::Imported) {
-            // Stored; only its new ID could not be read back.
+        result.connectStringCleared = false;
+        // A trigger of the configuration database dropped the row.
+        if (e.state() == kRowNotAddedState) {
+            result.status = ImportStatus::Refused;
+            result.reason = UiText(1559);
             return result;
         }
-        result.connectStringCleared = false;
         // The configuration database refuses a text longer than its column.
         if (e.state() == u"22001") {
             result.status = ImportStatus::TextTooLong;

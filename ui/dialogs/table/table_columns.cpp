@@ -23,6 +23,8 @@ std::optional<std::vector<std::u16string>> ListTargetTables(std::u16string_view 
     try {
         odbc::Connection db;
         ConnectTarget(db, connectString, TargetOptionsOf(state, true));
+        // The SQLite driver lists no tables of a file that is no database: it is not read.
+        ReadCatalogue(db);
         CTables tables(db);
         tables.typeFilter = excel ? u"'VIEW', 'TABLE', 'ALIAS', 'SYNONYM', 'SYSTEM TABLE'"
                                   : u"'VIEW', 'TABLE', 'ALIAS', 'SYNONYM'";

@@ -2,7 +2,10 @@
 
 #include "core/state/app_state.h"
 #include "core/texts/html_escape.h"
+#include "core/texts/log_writer.h"
 #include "core/texts/ui_text.h"
+#include "extract/secret_mask.h"
+#include "extract/table_catalogue.h"
 #include "extract/target_connect.h"
 #include "platform/odbc/connect_password.h"
 #include "platform/odbc/connection.h"
@@ -85,6 +88,12 @@ DialogMessage TestOdbcTarget(std::u16string_view connectString, const CAppState&
     try {
         odbc::Connection db;
         ConnectTarget(db, connectString, TargetOptionsOf(state, true));
+        try {
+            ReadCatalogue(db);
+        } catch (const odbc::Error& e) {
+            return {UiText(1437) + u" " + MaskTargetError(NormalizeSpaces(e.text()), connectString),
+                    UiText(240), MsgIcon::Error};
+        }
         db.Disconnect();
         return {UiText(241), UiText(242), MsgIcon::Information};
     } catch (const odbc::Error& e) {
