@@ -114,12 +114,14 @@ class ImapSession {
                           const std::u16string& suffix);
     // The session's end after a stop that left replies owed: they are not read; the
     // removals cut short and the expunge are done on a new connection, provided the source
-    // folder's UIDVALIDITY is unchanged.
+    // folder's UIDVALIDITY is named and unchanged.
     void EndAfterStop();
     // Of the removals whose copy may have been made before the stop, marks those whose
-    // copy is in the move folder as copied; false when a command failed.
+    // copy is in the move folder as copied, and those whose copy could not be looked for as
+    // left; false when the connection was lost or the source folder not selected again.
     bool FindCopies();
-    // True when the selected source folder's UIDs are those of the session.
+    // True when the selected source folder's UIDs are those of the session: the server
+    // named the same UIDVALIDITY in both.
     bool SameUids();
 
     CAppState& state_;
@@ -148,6 +150,7 @@ class ImapSession {
         std::u16string line;   // logged when done; empty: logged already
         bool copied = false;   // move mode: the copy is made
         bool mayCopy = false;  // move mode: the COPY was sent, its reply not read
+        bool left = false;     // move mode: the copy could not be looked for
     };
     std::vector<Removal> cutShort_;
 };
@@ -449,8 +452,9 @@ void ImapSession::RemoveFromFolder(std::uint32_t uid, const std::u16string& mess
     }
     const std::u16string line = move ? std::u16string(movedLine) + u" " + moveFolder_ + suffix
                                      : std::u16string(deletedLine) + suffix;
-    // Stopped with replies owed: the command would wait behind them.
-    if (state_.stopRequest && client_.RepliesOwed()) {
+    // Stopped with replies owed: the command would wait behind them; or the stop took the
+    // message without its fetch's completion and dropped the connection.
+    if (state_.stopRequest && (client_.RepliesOwed() || !client_.IsConnected())) {
         cutShort_.push_back({uid, messageId, line, false, false});
         return;
     }
@@ -492,13 +496,24 @@ bool ImapSession::FindCopies() {
     }
     for (Removal& r : cutShort_) {
         r.copied = r.copied || found->made.count(r.uid) > 0;
+        r.left = found->left.count(r.uid) > 0;
+        if (r.left) {
+            Log(UiText(1591) + u" " + r.messageId + u". E: " +
+                txt::HideSecretWord(SimplifyImapError(found->leftError), account_.password));
+        }
     }
     return true;
 }
 
 bool ImapSession::SameUids() {
-    if (client_.UidValidity() == uidValidity_) {
+    // Without UIDVALIDITY a server need not keep its UIDs from one session to the next.
+    const auto now = client_.UidValidity();
+    if (uidValidity_ && now == uidValidity_) {
         return true;
+    }
+    if (!uidValidity_ || !now) {
+        Log(UiText(1588) + u" " + source_);
+        return false;
     }
     Log(u"The folder " + source_ +
         u" was made anew on the server during the session (its UIDVALIDITY changed): its "
@@ -534,6 +549,9 @@ void ImapSession::EndAfterStop() {
         return;
     }
     for (const Removal& r : cutShort_) {
+        if (r.left) {
+            continue;
+        }
         if (connection_.oldMsg == 2 && !r.copied && !client_.Copy(r.uid, moveFolder_)) {
             continue;
         }
