@@ -134,7 +134,7 @@ class ImapSession {
     const std::u16string source_;
     const std::u16string moveFolder_;
     bool moveAllowed_ = false;
-    bool stoppedEarly_ = false;  // a stop ended a wait before the messages
+    bool stoppedEarly_ = false;                 // a stop ended a wait before the messages
     std::optional<std::uint32_t> uidValidity_;  // of the source folder
     MoveFolderLedger ledger_;
     int sessionCount_ = 0;

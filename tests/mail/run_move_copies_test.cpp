@@ -187,8 +187,8 @@ TEST_F(RunMoveCopies, AStopWhileACopyIsOwedLosesNoMessage) {
                 return LineAction{};
             });
 
-        SetInternalDate(Server().DropMessage(
-            box, runsetup::OrderMail(runsetup::SampleOrder(c.first))));
+        SetInternalDate(
+            Server().DropMessage(box, runsetup::OrderMail(runsetup::SampleOrder(c.first))));
         if (c.twin) {
             Drop(box, c.first);
         }
@@ -228,8 +228,7 @@ TEST_F(RunMoveCopies, AStopWhileACopyIsOwedLosesNoMessage) {
         EXPECT_EQ(WithId(box, u"Done", uid), copiesMade + (sameIdInDone ? 1 : 0))
             << txt::ToUtf8(log);
         if (c.inDone == InDone::OtherMail && !c.copyMade) {
-            EXPECT_EQ(Occurrences(log, UiText(1590) + u" " + uid), 1)
-                << txt::ToUtf8(log);
+            EXPECT_EQ(Occurrences(log, UiText(1590) + u" " + uid), 1) << txt::ToUtf8(log);
         }
         EXPECT_EQ(static_cast<int>(ImapMessages(box, u"Done").size()),
                   copiesMade + (c.inDone != InDone::Nothing ? 1 : 0));
@@ -328,14 +327,14 @@ TEST_F(RunMoveCopies, ARefusedLookForACopyLeavesOnlyThatMessage) {
     ASSERT_TRUE(signalled.load()) << txt::ToUtf8(log);
     EXPECT_TRUE(refused.load()) << txt::ToUtf8(log);
     EXPECT_EQ(r.exitCode, kExitSignalBase + SIGTERM) << txt::ToUtf8(log);
-    const std::u16string second = txt::FromUtf8("<order-" + std::to_string(first + 1) +
-                                                 "@shop.example>");
-    EXPECT_EQ(Occurrences(log, UiText(1591) + u" " + second + u". E: "), 1)
-        << txt::ToUtf8(log);
+    const std::u16string second =
+        txt::FromUtf8("<order-" + std::to_string(first + 1) + "@shop.example>");
+    EXPECT_EQ(Occurrences(log, UiText(1591) + u" " + second + u". E: "), 1) << txt::ToUtf8(log);
     EXPECT_FALSE(txt::Contains(log, u"could not be removed")) << txt::ToUtf8(log);
     EXPECT_EQ(Occurrences(log, UiText(1413)), 1) << txt::ToUtf8(log);
-    EXPECT_EQ(Orders(target), (std::vector<std::u16string>{txt::FromUtf8(std::to_string(first)),
-                                                           txt::FromUtf8(std::to_string(first + 1))}))
+    EXPECT_EQ(Orders(target),
+              (std::vector<std::u16string>{txt::FromUtf8(std::to_string(first)),
+                                           txt::FromUtf8(std::to_string(first + 1))}))
         << txt::ToUtf8(log);
     std::vector<int> rest;
     for (int order = first + 1; order < first + 12; ++order) {

@@ -487,8 +487,8 @@ TEST_F(RunReadAhead, AStopWakesTheWaitForAStalledServer) {
         EXPECT_EQ(r.exitCode, kExitSignalBase + SIGTERM) << txt::ToUtf8(log);
         EXPECT_LT(took, 10.0) << txt::ToUtf8(log);
         EXPECT_EQ(RowOrders(target), Range(c.first, c.written)) << txt::ToUtf8(log);
-        EXPECT_EQ(OrdersOnServer(box), c.oldMsg == 0 ? Range(c.first, 12)
-                                                     : Range(c.first + c.written, 12 - c.written));
+        EXPECT_EQ(OrdersOnServer(box),
+                  c.oldMsg == 0 ? Range(c.first, 12) : Range(c.first + c.written, 12 - c.written));
         EXPECT_EQ(Occurrences(log, UiText(1404)), 1) << txt::ToUtf8(log);
         EXPECT_FALSE(txt::Contains(log, u"connection to the server was lost")) << txt::ToUtf8(log);
         if (imap) {

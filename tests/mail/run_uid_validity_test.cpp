@@ -107,9 +107,8 @@ TEST_F(RunUidValidity, AStoppedRunOnARenumberingServerRemovesNoMessageWithoutIts
             Server().ImapPort(),
             [&](std::string& line) {
                 LeaveOutUidValidity(line);
-                return LineAction{slow && line.find(" OK Fetch completed") != std::string::npos
-                                      ? 2000ms
-                                      : 0ms};
+                return LineAction{
+                    slow && line.find(" OK Fetch completed") != std::string::npos ? 2000ms : 0ms};
             },
             [&](std::string& line) {
                 if (slow && (line.find(" UID STORE ") != std::string::npos ||

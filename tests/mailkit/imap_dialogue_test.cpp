@@ -388,8 +388,8 @@ TEST_F(ImapDialogue, AStopTakesTheMessageAtHandOnceItHasComeWhole) {
     const std::vector<Case> cases = {
         {"the stop wakes the wait for the completion",
          [&](Transcript& script) { script.Server(data).Wake(&stop); }, false, true},
-        {"stopped before, the completion not come", [&](Transcript& script) { script.Server(data); },
-         true, true},
+        {"stopped before, the completion not come",
+         [&](Transcript& script) { script.Server(data); }, true, true},
         {"the stop wakes the wait within the message",
          [&](Transcript& script) {
              script.Server(data.substr(0, data.size() - 6))
