@@ -147,12 +147,15 @@ class ImapSession {
     struct Removal {
         std::uint32_t uid = 0;
         std::u16string messageId;
-        std::u16string line;   // logged when done; empty: logged already
-        bool copied = false;   // move mode: the copy is made
-        bool mayCopy = false;  // move mode: the COPY was sent, its reply not read
-        bool left = false;     // move mode: the copy could not be looked for
+        std::u16string line;                    // logged when done; empty: logged already
+        bool copied = false;                    // move mode: the copy is made
+        bool mayCopy = false;                   // move mode: the COPY was sent, its reply not read
+        bool left = false;                      // move mode: the copy could not be looked for
+        std::optional<MessageDigest> digest{};  // move mode: of the bytes fetched in the session
     };
     std::vector<Removal> cutShort_;
+    // Move mode: the digest of the message written last, for its copy's check after a stop.
+    std::optional<std::pair<std::uint32_t, MessageDigest>> writtenDigest_;
 };
 
 constexpr std::u16string_view kFetchFailed = u"The whole message could not be read: UID";
@@ -430,6 +433,12 @@ std::optional<std::u16string> ImapSession::WriteMessage(const BatchEntry& e,
                       txt::Format(u"%s %u. E: %s", kFetchFailed, uid, Error()));
         return std::nullopt;
     }
+    writtenDigest_.reset();
+    if (connection_.oldMsg == 2 && moveAllowed_) {
+        if (const auto digest = DigestOfMessage(data->raw)) {
+            writtenDigest_.emplace(uid, *digest);
+        }
+    }
     std::string parseError;
     auto full = mailkit::Email::FromMime(std::move(data->raw), {}, &parseError);
     if (!full) {
@@ -476,7 +485,10 @@ void ImapSession::RemoveFromFolder(std::uint32_t uid, const std::u16string& mess
             cutShort_.push_back({uid, messageId, {}, true, false});
         }
     } else if (client_.StoppedUnread()) {
-        cutShort_.push_back({uid, messageId, line, false, true});
+        Removal& r = cutShort_.emplace_back(Removal{uid, messageId, line, false, true});
+        if (writtenDigest_ && writtenDigest_->first == uid) {
+            r.digest = writtenDigest_->second;
+        }
     }
 }
 
@@ -484,7 +496,7 @@ bool ImapSession::FindCopies() {
     std::vector<MoveFolderLedger::Owed> owed;
     for (const Removal& r : cutShort_) {
         if (r.mayCopy) {
-            owed.push_back({r.uid, r.messageId});
+            owed.push_back({r.uid, r.messageId, r.digest});
         }
     }
     const auto found = ledger_.FindCopies(client_, moveFolder_, source_, owed);

@@ -3,7 +3,6 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
-#include <array>
 
 #include "core/texts/ui_text.h"
 #include "platform/mailkit/imap_client.h"
@@ -23,19 +22,6 @@ std::string_view TrimBlanks(std::string_view s) {
     return s;
 }
 
-using Digest = std::array<unsigned char, 32>;
-
-// SHA-256 of a message's bytes; none when the digest cannot be made.
-std::optional<Digest> DigestOf(std::string_view bytes) {
-    Digest md{};
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), md.data(), &length, EVP_sha256(), nullptr) != 1 ||
-        length != md.size()) {
-        return std::nullopt;
-    }
-    return md;
-}
-
 // Same facts: Message-ID field value to the byte, size and internal date.
 bool SameMessage(const mailkit::ImapMessageFacts& a, const std::string& aId,
                  const mailkit::ImapMessageFacts& b) {
@@ -44,6 +30,16 @@ bool SameMessage(const mailkit::ImapMessageFacts& a, const std::string& aId,
 }
 
 }  // namespace
+
+std::optional<MessageDigest> DigestOfMessage(std::string_view bytes) {
+    MessageDigest md{};
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), md.data(), &length, EVP_sha256(), nullptr) != 1 ||
+        length != md.size()) {
+        return std::nullopt;
+    }
+    return md;
+}
 
 std::string MessageIdFieldValue(std::string_view header) {
     // Unfolded: a line break before a blank continues the field.
@@ -126,7 +122,7 @@ std::optional<MoveFolderLedger::Found> MoveFolderLedger::FindCopies(
         const Owed* owed = nullptr;
         const mailkit::ImapMessageFacts* facts = nullptr;
         std::string id;  // Message-ID field value
-        Digest digest{};
+        MessageDigest digest{};
     };
     std::vector<Sought> sought;
     for (const Owed& o : owed) {
@@ -142,8 +138,11 @@ std::optional<MoveFolderLedger::Found> MoveFolderLedger::FindCopies(
         if (id.empty()) {
             continue;
         }
-        const auto message = client.FetchMessageByUid(o.uid);
-        const auto digest = message ? DigestOf(message->raw) : std::nullopt;
+        std::optional<MessageDigest> digest = o.digest;
+        if (!digest) {
+            const auto message = client.FetchMessageByUid(o.uid);
+            digest = message ? DigestOfMessage(message->raw) : std::nullopt;
+        }
         if (!digest) {
             if (!client.IsConnected()) {
                 return std::nullopt;
@@ -213,7 +212,7 @@ std::optional<MoveFolderLedger::Found> MoveFolderLedger::FindCopies(
                     }
                     continue;
                 }
-                if (DigestOf(copy->raw) != s.digest) {
+                if (DigestOfMessage(copy->raw) != s.digest) {
                     otherBytes = true;
                     continue;
                 }

@@ -10,6 +10,7 @@
 // run.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -21,6 +22,11 @@ namespace mailkit {
 class ImapClient;
 struct ImapCopyUid;
 }  // namespace mailkit
+
+// SHA-256 of a message's bytes.
+using MessageDigest = std::array<unsigned char, 32>;
+// None when the digest cannot be made.
+std::optional<MessageDigest> DigestOfMessage(std::string_view bytes);
 
 // A found message is looked at only while there are no more such candidates than this.
 inline constexpr std::size_t kMaxCopyCandidates = 100;
@@ -37,6 +43,8 @@ class MoveFolderLedger {
     struct Owed {
         std::uint32_t uid = 0;
         std::u16string messageId;  // as the session read it from the header
+        // Of the bytes the session fetched; none: they are read again from the server.
+        std::optional<MessageDigest> digest{};
     };
     struct Found {
         std::set<std::uint32_t> made;  // source UIDs whose copy is in the move folder
