@@ -113,12 +113,14 @@ class ImapSession {
                           const std::u16string& suffix);
     // The session's end after a stop that left replies owed: they are not read; the
     // removals cut short and the expunge are done on a new connection, provided the source
-    // folder's UIDVALIDITY is unchanged.
+    // folder's UIDVALIDITY is named and unchanged.
     void EndAfterStop();
     // Of the removals whose copy may have been made before the stop, marks those whose
-    // copy is in the move folder as copied; false when a command failed.
+    // copy is in the move folder as copied, and those whose copy could not be looked for as
+    // left; false when the connection was lost or the source folder not selected again.
     bool FindCopies();
-    // True when the selected source folder's UIDs are those of the session.
+    // True when the selected source folder's UIDs are those of the session: the server
+    // named the same UIDVALIDITY in both.
     bool SameUids();
 
     CAppState& state_;
@@ -131,7 +133,7 @@ class ImapSession {
     const std::u16string source_;
     const std::u16string moveFolder_;
     bool moveAllowed_ = false;
-    bool stoppedEarly_ = false;  // a stop ended a wait before the messages
+    bool stoppedEarly_ = false;                 // a stop ended a wait before the messages
     std::optional<std::uint32_t> uidValidity_;  // of the source folder
     MoveFolderLedger ledger_;
     int sessionCount_ = 0;
@@ -144,11 +146,15 @@ class ImapSession {
     struct Removal {
         std::uint32_t uid = 0;
         std::u16string messageId;
-        std::u16string line;   // logged when done; empty: logged already
-        bool copied = false;   // move mode: the copy is made
-        bool mayCopy = false;  // move mode: the COPY was sent, its reply not read
+        std::u16string line;                    // logged when done; empty: logged already
+        bool copied = false;                    // move mode: the copy is made
+        bool mayCopy = false;                   // move mode: the COPY was sent, its reply not read
+        bool left = false;                      // move mode: the copy could not be looked for
+        std::optional<MessageDigest> digest{};  // move mode: of the bytes fetched in the session
     };
     std::vector<Removal> cutShort_;
+    // Move mode: the digest of the message written last, for its copy's check after a stop.
+    std::optional<std::pair<std::uint32_t, MessageDigest>> writtenDigest_;
 };
 
 constexpr std::u16string_view kFetchFailed = u"The whole message could not be read: UID";
@@ -426,6 +432,12 @@ std::optional<std::u16string> ImapSession::WriteMessage(const BatchEntry& e,
                       txt::Format(u"%s %u. E: %s", kFetchFailed, uid, Error()));
         return std::nullopt;
     }
+    writtenDigest_.reset();
+    if (connection_.oldMsg == 2 && moveAllowed_) {
+        if (const auto digest = DigestOfMessage(data->raw)) {
+            writtenDigest_.emplace(uid, *digest);
+        }
+    }
     std::string parseError;
     auto full = mailkit::Email::FromMime(std::move(data->raw), {}, &parseError);
     if (!full) {
@@ -448,8 +460,9 @@ void ImapSession::RemoveFromFolder(std::uint32_t uid, const std::u16string& mess
     }
     const std::u16string line = move ? std::u16string(movedLine) + u" " + moveFolder_ + suffix
                                      : std::u16string(deletedLine) + suffix;
-    // Stopped with replies owed: the command would wait behind them.
-    if (state_.stopRequest && client_.RepliesOwed()) {
+    // Stopped with replies owed: the command would wait behind them; or the stop took the
+    // message without its fetch's completion and dropped the connection.
+    if (state_.stopRequest && (client_.RepliesOwed() || !client_.IsConnected())) {
         cutShort_.push_back({uid, messageId, line, false, false});
         return;
     }
@@ -471,7 +484,10 @@ void ImapSession::RemoveFromFolder(std::uint32_t uid, const std::u16string& mess
             cutShort_.push_back({uid, messageId, {}, true, false});
         }
     } else if (client_.StoppedUnread()) {
-        cutShort_.push_back({uid, messageId, line, false, true});
+        Removal& r = cutShort_.emplace_back(Removal{uid, messageId, line, false, true});
+        if (writtenDigest_ && writtenDigest_->first == uid) {
+            r.digest = writtenDigest_->second;
+        }
     }
 }
 
@@ -479,7 +495,7 @@ bool ImapSession::FindCopies() {
     std::vector<MoveFolderLedger::Owed> owed;
     for (const Removal& r : cutShort_) {
         if (r.mayCopy) {
-            owed.push_back({r.uid, r.messageId});
+            owed.push_back({r.uid, r.messageId, r.digest});
         }
     }
     const auto found = ledger_.FindCopies(client_, moveFolder_, source_, owed);
@@ -491,13 +507,24 @@ bool ImapSession::FindCopies() {
     }
     for (Removal& r : cutShort_) {
         r.copied = r.copied || found->made.count(r.uid) > 0;
+        r.left = found->left.count(r.uid) > 0;
+        if (r.left) {
+            Log(UiText(1591) + u" " + r.messageId + u". E: " +
+                txt::HideSecretWord(SimplifyImapError(found->leftError), account_.password));
+        }
     }
     return true;
 }
 
 bool ImapSession::SameUids() {
-    if (client_.UidValidity() == uidValidity_) {
+    // Without UIDVALIDITY a server need not keep its UIDs from one session to the next.
+    const auto now = client_.UidValidity();
+    if (uidValidity_ && now == uidValidity_) {
         return true;
+    }
+    if (!uidValidity_ || !now) {
+        Log(UiText(1588) + u" " + source_);
+        return false;
     }
     Log(u"The folder " + source_ +
         u" was made anew on the server during the session (its UIDVALIDITY changed): its "
@@ -532,6 +559,9 @@ void ImapSession::EndAfterStop() {
         return;
     }
     for (const Removal& r : cutShort_) {
+        if (r.left) {
+            continue;
+        }
         if (connection_.oldMsg == 2 && !r.copied && !client_.Copy(r.uid, moveFolder_)) {
             continue;
         }

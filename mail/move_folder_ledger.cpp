@@ -1,8 +1,10 @@
 #include "mail/move_folder_ledger.h"
 
-#include <algorithm>
-#include <map>
+#include <openssl/evp.h>
 
+#include <algorithm>
+
+#include "core/texts/ui_text.h"
 #include "platform/mailkit/imap_client.h"
 #include "platform/text/format.h"
 #include "platform/text/text.h"
@@ -20,7 +22,7 @@ std::string_view TrimBlanks(std::string_view s) {
     return s;
 }
 
-// Same message: Message-ID field value to the byte, size and internal date.
+// Same facts: Message-ID field value to the byte, size and internal date.
 bool SameMessage(const mailkit::ImapMessageFacts& a, const std::string& aId,
                  const mailkit::ImapMessageFacts& b) {
     return a.size && b.size && *a.size == *b.size && !a.internalDate.empty() &&
@@ -28,6 +30,16 @@ bool SameMessage(const mailkit::ImapMessageFacts& a, const std::string& aId,
 }
 
 }  // namespace
+
+std::optional<MessageDigest> DigestOfMessage(std::string_view bytes) {
+    MessageDigest md{};
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), md.data(), &length, EVP_sha256(), nullptr) != 1 ||
+        length != md.size()) {
+        return std::nullopt;
+    }
+    return md;
+}
 
 std::string MessageIdFieldValue(std::string_view header) {
     // Unfolded: a line break before a blank continues the field.
@@ -80,39 +92,88 @@ std::optional<MoveFolderLedger::Found> MoveFolderLedger::FindCopies(
     mailkit::ImapClient& client, std::u16string_view moveFolder, std::u16string_view sourceFolder,
     const std::vector<Owed>& owed) const {
     Found found;
-    if (!validity_ || owed.empty()) {
+    if (owed.empty()) {
         return found;
     }
+    if (!validity_) {
+        found.notes.push_back(UiText(1589) + u" " + std::u16string(moveFolder));
+        return found;
+    }
+    auto leave = [&](std::uint32_t uid) {
+        found.left.insert(uid);
+        found.leftError = client.LastErrorText();
+    };
     std::vector<std::uint32_t> uids;
     for (const Owed& o : owed) {
         uids.push_back(o.uid);
     }
     const auto sourceFacts = client.FetchFactsByUid(uids);
-    if (!sourceFacts || !client.SelectMailbox(moveFolder)) {
-        return std::nullopt;
+    if (!sourceFacts) {
+        if (!client.IsConnected()) {
+            return std::nullopt;
+        }
+        for (const std::uint32_t uid : uids) {
+            leave(uid);
+        }
+        return found;
     }
-    if (client.UidValidity() != validity_) {
+    // What is looked for: the source message's facts and the digest of its bytes.
+    struct Sought {
+        const Owed* owed = nullptr;
+        const mailkit::ImapMessageFacts* facts = nullptr;
+        std::string id;  // Message-ID field value
+        MessageDigest digest{};
+    };
+    std::vector<Sought> sought;
+    for (const Owed& o : owed) {
+        const auto facts =
+            std::find_if(sourceFacts->begin(), sourceFacts->end(),
+                         [&](const mailkit::ImapMessageFacts& f) { return f.uid == o.uid; });
+        // A message of the session that was copied under the same ID without the server
+        // naming the copy could be taken for this one.
+        if (facts == sourceFacts->end() || copiedUnnamed_.count(o.messageId) > 0) {
+            continue;
+        }
+        std::string id = MessageIdFieldValue(facts->messageIdField);
+        if (id.empty()) {
+            continue;
+        }
+        std::optional<MessageDigest> digest = o.digest;
+        if (!digest) {
+            const auto message = client.FetchMessageByUid(o.uid);
+            digest = message ? DigestOfMessage(message->raw) : std::nullopt;
+        }
+        if (!digest) {
+            if (!client.IsConnected()) {
+                return std::nullopt;
+            }
+            leave(o.uid);
+            continue;
+        }
+        sought.push_back({&o, &*facts, std::move(id), *digest});
+    }
+    if (sought.empty()) {
+        return found;  // the source folder is still selected
+    }
+    if (!client.SelectMailbox(moveFolder)) {
+        if (!client.IsConnected()) {
+            return std::nullopt;
+        }
+        for (const Sought& s : sought) {
+            leave(s.owed->uid);
+        }
+    } else if (!client.UidValidity()) {
+        found.notes.push_back(UiText(1589) + u" " + std::u16string(moveFolder));
+    } else if (*client.UidValidity() != *validity_) {
         found.notes.push_back(u"The move folder " + std::u16string(moveFolder) +
                               u" was made anew during the session; the messages are copied "
                               u"again.");
     } else {
         std::set<std::uint32_t> claimed = copiedUids_;
-        for (const Owed& o : owed) {
-            const auto facts =
-                std::find_if(sourceFacts->begin(), sourceFacts->end(),
-                             [&](const mailkit::ImapMessageFacts& f) { return f.uid == o.uid; });
-            // A message of the session that was copied under the same ID without the
-            // server naming the copy could be taken for this one.
-            if (facts == sourceFacts->end() || copiedUnnamed_.count(o.messageId) > 0) {
-                continue;
-            }
-            const std::string id = MessageIdFieldValue(facts->messageIdField);
-            if (id.empty()) {
-                continue;
-            }
+        for (const Sought& s : sought) {
             // A search or fetch the server refuses leaves the message to be copied again;
             // only a lost connection ends the look.
-            const auto hits = client.SearchHeader("Message-ID", id);
+            const auto hits = client.SearchHeader("Message-ID", s.id);
             if (!hits) {
                 if (!client.IsConnected()) {
                     return std::nullopt;
@@ -129,7 +190,7 @@ std::optional<MoveFolderLedger::Found> MoveFolderLedger::FindCopies(
                 found.notes.push_back(txt::Format(
                     u"The move folder took in more than %d messages with the Message-ID %s "
                     u"during the session; the message is copied again.",
-                    static_cast<int>(kMaxCopyCandidates), txt::FromUtf8(id)));
+                    static_cast<int>(kMaxCopyCandidates), txt::FromUtf8(s.id)));
                 continue;
             }
             const auto candidateFacts = client.FetchFactsByUid(candidates);
@@ -139,12 +200,28 @@ std::optional<MoveFolderLedger::Found> MoveFolderLedger::FindCopies(
                 }
                 continue;
             }
+            bool otherBytes = false;
             for (const mailkit::ImapMessageFacts& c : *candidateFacts) {
-                if (SameMessage(*facts, id, c)) {
-                    claimed.insert(c.uid);
-                    found.made.insert(o.uid);
-                    break;
+                if (!SameMessage(*s.facts, s.id, c)) {
+                    continue;
                 }
+                const auto copy = client.FetchMessageByUid(c.uid);
+                if (!copy) {
+                    if (!client.IsConnected()) {
+                        return std::nullopt;
+                    }
+                    continue;
+                }
+                if (DigestOfMessage(copy->raw) != s.digest) {
+                    otherBytes = true;
+                    continue;
+                }
+                claimed.insert(c.uid);
+                found.made.insert(s.owed->uid);
+                break;
+            }
+            if (otherBytes && found.made.count(s.owed->uid) == 0) {
+                found.notes.push_back(UiText(1590) + u" " + s.owed->messageId);
             }
         }
     }

@@ -160,6 +160,17 @@ std::optional<std::uint32_t> FetchUid(const std::vector<Value>& items) {
     return std::nullopt;
 }
 
+// True when the items of one FETCH response hold the whole message (BODY[]).
+bool HasWholeBody(const std::vector<Value>& items) {
+    for (std::size_t i = 0; i + 1 < items.size(); i += 2) {
+        if (items[i].kind == Value::Kind::Atom && txt::EqualsNoCase(items[i].text, "BODY[]") &&
+            items[i + 1].kind == Value::Kind::String) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 bool HasImapFlag(const std::vector<std::string>& flags, std::string_view name) {
@@ -216,6 +227,7 @@ void ImapClient::DropConnection() {
     assembler_.Reset();
     pending_.clear();
     heldBytes_ = 0;
+    wholeAtStop_ = false;
 }
 
 bool ImapClient::Send(std::string_view operation, std::string_view bytes) {
@@ -268,6 +280,10 @@ bool ImapClient::ReadMore(std::string_view operation) {
     if (!deadline_) {
         StartDeadline();
     }
+    if (TakesWholeAtStop(operation)) {
+        wholeAtStop_ = true;
+        return false;
+    }
     for (;;) {
         deadline_->Announced(assembler_.Announced() - announcedMark_);
         announcedMark_ = assembler_.Announced();
@@ -275,6 +291,10 @@ bool ImapClient::ReadMore(std::string_view operation) {
         const auto why = deadline_->ReadMore(*stream_, inbox_, &stopped);
         if (!why) {
             return true;
+        }
+        if (stopped && TakesWholeAtStop(operation)) {
+            wholeAtStop_ = true;
+            return false;
         }
         if (stopped && !StopEndsWait(operation)) {
             continue;  // awaited all the same; the stream heeds the wake no more
@@ -292,7 +312,38 @@ bool ImapClient::StopEndsWait(std::string_view operation) const {
     return !messageAtHand || (!awaitedTag_.empty() && StopsWaiting(awaitedTag_));
 }
 
+bool ImapClient::TakesWholeAtStop(std::string_view operation) const {
+    if (operation != kFetchSingle || settings_.stop == nullptr || !settings_.stop->load()) {
+        return false;
+    }
+    const auto awaited = std::find_if(pending_.begin(), pending_.end(),
+                                      [&](const Pending& p) { return p.tag == awaitedTag_; });
+    if (awaitedTag_.empty() || awaited == pending_.end() || !awaited->fetchUid ||
+        awaited->reply.letGo) {
+        return false;
+    }
+    return std::any_of(awaited->reply.untagged.begin(), awaited->reply.untagged.end(),
+                       [&](const Response& r) {
+                           return r.name == "FETCH" && FetchUid(r.data) == awaited->fetchUid &&
+                                  HasWholeBody(r.data);
+                       });
+}
+
+std::optional<ImapClient::Reply> ImapClient::TakeAtStop(std::string_view operation,
+                                                        const std::string& tag) {
+    std::optional<Reply> reply;
+    if (Pending* p = FindPending(tag); p != nullptr) {
+        reply = std::move(p->reply);
+        reply->unconfirmed = true;
+    }
+    Fail(operation, kStopped);
+    DropConnection();
+    stoppedUnread_ = true;
+    return reply;
+}
+
 void ImapClient::IgnoreStopWake() {
+    settings_.stop = nullptr;
     settings_.transport.wakeFd = -1;
     if (stream_ != nullptr) {
         stream_->IgnoreWake();
@@ -471,6 +522,7 @@ std::optional<ImapClient::Reply> ImapClient::Await(std::string_view operation,
                                                    const std::string& tag) {
     StartDeadline();
     stoppedUnread_ = false;
+    wholeAtStop_ = false;
     awaitedTag_ = tag;
     for (;;) {
         const auto it = std::find_if(pending_.begin(), pending_.end(),
@@ -492,6 +544,9 @@ std::optional<ImapClient::Reply> ImapClient::Await(std::string_view operation,
             return std::nullopt;
         }
         std::optional<Response> r = ReadResponse(operation);
+        if (!r && wholeAtStop_) {
+            return TakeAtStop(operation, tag);
+        }
         if (!r) {
             return std::nullopt;
         }
@@ -799,7 +854,7 @@ std::optional<ImapMessageData> ImapClient::TakeFetchedByUid(std::uint32_t uid) {
     if (!reply) {
         return std::nullopt;
     }
-    if (reply->done.status != imap::Status::Ok) {
+    if (!reply->unconfirmed && reply->done.status != imap::Status::Ok) {
         Fail(kFetchSingle, "serverResponse: " + ServerLine(reply->done));
         return std::nullopt;
     }

@@ -44,7 +44,8 @@ struct ImapSettings {
     // fails (StoppedUnread() tells so). Its own reply is waited for as usual. A stop that
     // wakes a wait (transport.wakeFd) ends it the same way, and so it ends the connect and
     // every other command but those of the message at hand (its fetch, flag and copy), whose
-    // own replies are still awaited.
+    // own replies are still awaited; a fetch whose message has come whole is taken then
+    // without its completion (the connection is dropped, StoppedUnread tells so).
     const std::atomic<bool>* stop = nullptr;
 };
 
@@ -156,8 +157,8 @@ class ImapClient {
     // replies owed to fetches asked for ahead, or woke a wait that it ends (see
     // ImapSettings::stop); the connection was dropped.
     bool StoppedUnread() const { return stoppedUnread_; }
-    // From now on no wait heeds the stop's wake, on this connection and the next ones: the
-    // session's end steps have time limits of their own.
+    // From now on no wait heeds the stop or its wake, on this connection and the next ones:
+    // the session's end steps have time limits of their own.
     void IgnoreStopWake();
     // True while a command sent has not been answered.
     bool RepliesOwed() const;
@@ -193,6 +194,7 @@ class ImapClient {
         imap::Response done;                   // the tagged completion
         std::vector<imap::Response> untagged;  // everything untagged before it
         bool letGo = false;                    // its data was let go while held
+        bool unconfirmed = false;              // taken at a stop before its completion came
     };
     // A command sent and not yet answered, or answered and not yet taken.
     struct Pending {
@@ -220,6 +222,11 @@ class ImapClient {
     bool StopsWaiting(const std::string& tag) const;
     // True when a wait of `operation` that the stop woke ends (see ImapSettings::stop).
     bool StopEndsWait(std::string_view operation) const;
+    // True when the stop is set and the fetch awaited by `operation` holds its whole message,
+    // so that it is taken without waiting for its completion.
+    bool TakesWholeAtStop(std::string_view operation) const;
+    // Takes the reply of the command with `tag` as it stands and drops the connection.
+    std::optional<Reply> TakeAtStop(std::string_view operation, const std::string& tag);
     Pending* FindPending(std::string_view tag);
     Pending& OwnerOf(const imap::Response& r);
     std::optional<ImapMessageData> MessageFromReply(std::uint32_t uid, Reply reply);
@@ -254,6 +261,7 @@ class ImapClient {
     int port_ = 0;
     bool loggingOut_ = false;
     bool stoppedUnread_ = false;
+    bool wholeAtStop_ = false;                 // a read ended as TakesWholeAtStop says
     std::string awaitedTag_;                   // of the command being awaited, if any
     std::string* rawSink_ = nullptr;           // collects raw responses for SendRawCommand
     std::deque<Pending> pending_;              // in the order sent

@@ -217,6 +217,19 @@ std::vector<MailRunTest::ServerMessage> MailRunTest::ImapMessages(const fixtures
     return messages;
 }
 
+std::vector<int> MailRunTest::OrdersIn(const fixtures::MailAccount& box,
+                                       const std::u16string& folder) {
+    std::vector<int> orders;
+    for (const auto& m : ImapMessages(box, folder)) {
+        const std::string id = txt::ToUtf8(m.messageId);
+        const auto at = id.find("order-");
+        if (at != std::string::npos) {
+            orders.push_back(std::stoi(id.substr(at + 6)));
+        }
+    }
+    return orders;
+}
+
 int MailRunTest::EmlFileCount() const {
     int n = 0;
     std::error_code ec;

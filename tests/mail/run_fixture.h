@@ -67,6 +67,8 @@ class MailRunTest : public ::testing::Test {
     };
     std::vector<ServerMessage> ImapMessages(const fixtures::MailAccount& box,
                                             const std::u16string& folder = u"INBOX");
+    // Order numbers of the order mails in an IMAP folder of the mailbox, in UID order.
+    std::vector<int> OrdersIn(const fixtures::MailAccount& box, const std::u16string& folder);
     // Sets the Deleted flag of the message with this sequence number in INBOX.
     void FlagDeleted(const fixtures::MailAccount& box, std::uint32_t sequence);
     // Files of the .eml copies.

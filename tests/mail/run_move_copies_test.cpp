@@ -2,9 +2,11 @@
 // fetches asked for ahead (2 s each): a stop while a message's COPY waits behind them
 // leaves the message copied or in the inbox, never in neither folder, whatever the move
 // folder holds under the same Message-ID (a resent order, one in other letters, the copy
-// of a twin earlier in the run), with and without the server naming its copies (UIDPLUS).
+// of a twin earlier in the run, another mail of the same size and date that another client
+// put there during the run), with and without the server naming its copies (UIDPLUS).
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -60,8 +62,16 @@ std::string TagOf(const std::string& line) {
     return line.substr(0, line.find(' '));
 }
 
+// Gives a Maildir file the time Dovecot takes as its internal date.
+void SetInternalDate(const std::string& path) {
+    const timeval times[2] = {{1700000000, 0}, {1700000000, 0}};
+    ASSERT_EQ(::utimes(path.c_str(), times), 0) << path;
+}
+
 TEST_F(RunMoveCopies, AStopWhileACopyIsOwedLosesNoMessage) {
-    enum class InDone { Nothing, SameId, OtherCase };
+    // OtherMail: another mail with the same Message-ID, size and internal date, put there
+    // by another client at the stop.
+    enum class InDone { Nothing, SameId, OtherCase, OtherMail };
     struct Case {
         const char* name;
         InDone inDone;  // what the move folder holds under the first order's ID
@@ -87,6 +97,12 @@ TEST_F(RunMoveCopies, AStopWhileACopyIsOwedLosesNoMessage) {
          false, true},
         {"folders made anew before the end steps: nothing touched", InDone::Nothing, false, false,
          true, 0, 4441, true},
+        {"another mail, same ID, size and date, during the run; COPY not made", InDone::OtherMail,
+         false, false, true, 1, 4461},
+        {"another mail, same ID, size and date, during the run; COPY made", InDone::OtherMail,
+         false, true, true, 1, 4481},
+        {"another mail, same ID, size and date, during the run, no UIDPLUS; COPY not made",
+         InDone::OtherMail, false, false, false, 1, 4501},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -94,6 +110,13 @@ TEST_F(RunMoveCopies, AStopWhileACopyIsOwedLosesNoMessage) {
             const auto lock = state_.configDatabase.Lock();
             ASSERT_TRUE(OpenConfigDatabase(state_));
         }
+        const auto box = NewMailbox();
+        const std::string id = "<order-" + std::to_string(c.first) + "@shop.example>";
+        // Under the same ID, as long and as old as the first order, with another subject.
+        runsetup::MailOptions otherMail;
+        otherMail.subject = "Order " + std::to_string(c.first + 1);
+        otherMail.messageId = id;
+        const bool sameIdInDone = c.inDone == InDone::SameId || c.inDone == InDone::OtherMail;
         std::atomic<int> child{0};
         std::atomic<int> copies{0};
         std::atomic<bool> signalled{false};
@@ -143,6 +166,11 @@ TEST_F(RunMoveCopies, AStopWhileACopyIsOwedLosesNoMessage) {
                     slowTags.insert(TagOf(line));
                 }
                 if (line.find(" UID COPY ") != std::string::npos && ++copies == stopAt) {
+                    if (c.inDone == InDone::OtherMail) {
+                        SetInternalDate(Server().DropMessage(
+                            box, runsetup::OrderMail(runsetup::SampleOrder(c.first), otherMail),
+                            ".Done"));
+                    }
                     while (child.load() == 0) {
                         std::this_thread::sleep_for(1ms);
                     }
@@ -159,16 +187,15 @@ TEST_F(RunMoveCopies, AStopWhileACopyIsOwedLosesNoMessage) {
                 return LineAction{};
             });
 
-        const auto box = NewMailbox();
-        const std::string id = "<order-" + std::to_string(c.first) + "@shop.example>";
-        Drop(box, c.first);
+        SetInternalDate(
+            Server().DropMessage(box, runsetup::OrderMail(runsetup::SampleOrder(c.first))));
         if (c.twin) {
             Drop(box, c.first);
         }
         for (int order = c.first + 1; order < c.first + 12; ++order) {
             Drop(box, order);
         }
-        if (c.inDone != InDone::Nothing) {
+        if (c.inDone == InDone::SameId || c.inDone == InDone::OtherCase) {
             runsetup::MailOptions resent;
             resent.subject = "Order " + std::to_string(c.first) + " (sent again)";
             resent.messageId = c.inDone == InDone::SameId
@@ -198,8 +225,11 @@ TEST_F(RunMoveCopies, AStopWhileACopyIsOwedLosesNoMessage) {
         EXPECT_EQ(WithId(box, u"INBOX", uid), c.renewed ? 1 : 0) << txt::ToUtf8(log);
         EXPECT_EQ(Occurrences(log, u"(its UIDVALIDITY changed)"), c.renewed ? 1 : 0)
             << txt::ToUtf8(log);
-        EXPECT_EQ(WithId(box, u"Done", uid), copiesMade + (c.inDone == InDone::SameId ? 1 : 0))
+        EXPECT_EQ(WithId(box, u"Done", uid), copiesMade + (sameIdInDone ? 1 : 0))
             << txt::ToUtf8(log);
+        if (c.inDone == InDone::OtherMail && !c.copyMade) {
+            EXPECT_EQ(Occurrences(log, UiText(1590) + u" " + uid), 1) << txt::ToUtf8(log);
+        }
         EXPECT_EQ(static_cast<int>(ImapMessages(box, u"Done").size()),
                   copiesMade + (c.inDone != InDone::Nothing ? 1 : 0));
         EXPECT_EQ(Orders(target),
@@ -215,9 +245,114 @@ TEST_F(RunMoveCopies, AStopWhileACopyIsOwedLosesNoMessage) {
         EXPECT_EQ(done.exitCode, 0) << txt::ToUtf8(log);
         EXPECT_EQ(TargetCount(target), 12) << txt::ToUtf8(log);
         EXPECT_EQ(ImapCount(box), 0);
-        EXPECT_EQ(WithId(box, u"Done", uid),
-                  (c.renewed ? 1 : copiesMade) + (c.inDone == InDone::SameId ? 1 : 0));
+        EXPECT_EQ(WithId(box, u"Done", uid), (c.renewed ? 1 : copiesMade) + (sameIdInDone ? 1 : 0));
     }
+}
+
+// A stop at the second order's COPY (the first order moved in the session, its expunge
+// owed), and the server refuses to send the second order's size, date and Message-ID in the
+// end steps, so its copy cannot be looked for: only that order stays in the inbox, with a
+// line that says so; the first is expunged. The completion run moves the second order.
+TEST_F(RunMoveCopies, ARefusedLookForACopyLeavesOnlyThatMessage) {
+    const int first = 4601;
+    std::atomic<int> child{0};
+    std::atomic<int> copies{0};
+    std::atomic<bool> signalled{false};
+    std::atomic<bool> armed{true};
+    std::atomic<bool> refused{false};
+    std::mutex mutex;
+    std::set<std::string> slowTags;  // fetches whose completion is held
+    std::string refusedTag;          // the end steps' fetch of the message's facts
+    LineProxy proxy(
+        Server().ImapPort(),
+        [&](std::string& line) {
+            std::lock_guard<std::mutex> hold(mutex);
+            if (!refusedTag.empty() && line.starts_with(refusedTag + " ")) {
+                line = refusedTag + " NO Cannot send the message now.";
+                refusedTag.clear();
+                refused = true;
+            }
+            if (armed && copies >= 1 && line.find(" BODY[] {") != std::string::npos) {
+                return LineAction{1000ms};
+            }
+            return LineAction{slowTags.count(TagOf(line)) > 0 ? 2000ms : 0ms};
+        },
+        [&](std::string& line) {
+            std::lock_guard<std::mutex> hold(mutex);
+            if (!armed) {
+                if (!refused && refusedTag.empty() &&
+                    line.find("HEADER.FIELDS (MESSAGE-ID)") != std::string::npos) {
+                    refusedTag = TagOf(line);
+                }
+                return LineAction{};
+            }
+            if (signalled && line.find(" LOGIN ") != std::string::npos) {
+                armed = false;  // the end steps' connection, at the usual pace
+                slowTags.clear();
+                return LineAction{};
+            }
+            if (line.find(" UID FETCH ") != std::string::npos &&
+                line.find("BODY.PEEK[]") != std::string::npos && copies >= 1) {
+                slowTags.insert(TagOf(line));
+            }
+            if (line.find(" UID COPY ") != std::string::npos && ++copies == 2) {
+                while (child.load() == 0) {
+                    std::this_thread::sleep_for(1ms);
+                }
+                if (!signalled.exchange(true)) {
+                    ::kill(child.load(), SIGTERM);
+                }
+                line = TagOf(line) + " NOOP";
+                slowTags.insert(TagOf(line));
+            }
+            return LineAction{};
+        });
+    const auto box = NewMailbox();
+    for (int order = first; order < first + 12; ++order) {
+        Drop(box, order);
+    }
+    const std::u16string target = SqliteTarget();
+    auto spec = MailRunTest::Orders(ProxiedAccount(box, proxy.Port()), target);
+    spec.oldMsg = 2;
+    spec.oldFolder = u"Done";
+    const int conid = AddConnection(spec);
+    state_.configDatabase.Close();
+
+    MarkLog();
+    const std::vector<std::string> args = {"/silent", "/conid=" + std::to_string(conid)};
+    runsetup::Child run(txt::ToUtf8(ProgramPath()), args, Env());
+    child = run.pid();
+    const auto r = run.Wait();
+    std::u16string log = RunLogText();
+    ASSERT_TRUE(signalled.load()) << txt::ToUtf8(log);
+    EXPECT_TRUE(refused.load()) << txt::ToUtf8(log);
+    EXPECT_EQ(r.exitCode, kExitSignalBase + SIGTERM) << txt::ToUtf8(log);
+    const std::u16string second =
+        txt::FromUtf8("<order-" + std::to_string(first + 1) + "@shop.example>");
+    EXPECT_EQ(Occurrences(log, UiText(1591) + u" " + second + u". E: "), 1) << txt::ToUtf8(log);
+    EXPECT_FALSE(txt::Contains(log, u"could not be removed")) << txt::ToUtf8(log);
+    EXPECT_EQ(Occurrences(log, UiText(1413)), 1) << txt::ToUtf8(log);
+    EXPECT_EQ(Orders(target),
+              (std::vector<std::u16string>{txt::FromUtf8(std::to_string(first)),
+                                           txt::FromUtf8(std::to_string(first + 1))}))
+        << txt::ToUtf8(log);
+    std::vector<int> rest;
+    for (int order = first + 1; order < first + 12; ++order) {
+        rest.push_back(order);
+    }
+    EXPECT_EQ(OrdersIn(box, u"INBOX"), rest) << txt::ToUtf8(log);
+    EXPECT_EQ(OrdersIn(box, u"Done"), std::vector<int>{first}) << txt::ToUtf8(log);
+
+    MarkLog();
+    const auto done = runsetup::RunChild(txt::ToUtf8(ProgramPath()), args, Env());
+    log = RunLogText();
+    EXPECT_EQ(done.exitCode, 0) << txt::ToUtf8(log);
+    EXPECT_EQ(TargetCount(target), 12) << txt::ToUtf8(log);
+    EXPECT_EQ(ImapCount(box), 0);
+    auto moved = OrdersIn(box, u"Done");
+    std::sort(moved.begin(), moved.end());
+    rest.insert(rest.begin(), first);
+    EXPECT_EQ(moved, rest);
 }
 
 }  // namespace

@@ -432,17 +432,21 @@ class SignalWhileHeld {
 // 30 s a read waits: a stop signal while the run waits for it ends the run within a few
 // seconds, not as a lost connection; the messages written are deleted over a new
 // connection, and a completion run writes every order once. IMAP: the first message's
-// STORE waits behind the held reply of the second message's fetch. POP3 (six messages a
-// batch): the headers of the second batch are held, the first six are written.
+// STORE waits behind the held completion of the second message's fetch; in leave mode the
+// second message is at hand, has come whole, and is written without its completion. POP3
+// (six messages a batch): the headers of the second batch are held, the first six are
+// written.
 TEST_F(RunReadAhead, AStopWakesTheWaitForAStalledServer) {
     struct Case {
         const char* name;
         int serverType;
+        int oldMsg;
         int first;
         int written;  // messages written before the stop
     };
-    for (const Case& c :
-         {Case{"IMAP", runsetup::kImap, 3001, 1}, Case{"POP3", runsetup::kPop3, 3101, 6}}) {
+    for (const Case& c : {Case{"IMAP", runsetup::kImap, 1, 3001, 1},
+                          Case{"IMAP, leave mode", runsetup::kImap, 0, 3201, 2},
+                          Case{"POP3", runsetup::kPop3, 1, 3101, 6}}) {
         SCOPED_TRACE(c.name);
         const bool imap = c.serverType == runsetup::kImap;
         ReopenConfig();
@@ -477,7 +481,7 @@ TEST_F(RunReadAhead, AStopWakesTheWaitForAStalledServer) {
         a.port = proxy.Port();
         a.maxMsg = imap ? 0 : 6;
         auto spec = Orders(runsetup::AddAccount(state_, a), target);
-        spec.oldMsg = 1;
+        spec.oldMsg = c.oldMsg;
         const int id = AddConnection(spec);
         state_.configDatabase.Close();
 
@@ -500,12 +504,15 @@ TEST_F(RunReadAhead, AStopWakesTheWaitForAStalledServer) {
         EXPECT_EQ(r.exitCode, kExitSignalBase + SIGTERM) << txt::ToUtf8(log);
         EXPECT_LT(took, 10.0) << txt::ToUtf8(log);
         EXPECT_EQ(RowOrders(target), Range(c.first, c.written)) << txt::ToUtf8(log);
-        EXPECT_EQ(OrdersOnServer(box), Range(c.first + c.written, 12 - c.written));
+        EXPECT_EQ(OrdersOnServer(box),
+                  c.oldMsg == 0 ? Range(c.first, 12) : Range(c.first + c.written, 12 - c.written));
         EXPECT_EQ(Occurrences(log, UiText(1404)), 1) << txt::ToUtf8(log);
         EXPECT_FALSE(txt::Contains(log, u"connection to the server was lost")) << txt::ToUtf8(log);
         if (imap) {
-            EXPECT_EQ(Occurrences(log, UiText(1426)), 1) << txt::ToUtf8(log);
-            EXPECT_EQ(Occurrences(log, UiText(1413)), 1) << txt::ToUtf8(log);
+            EXPECT_EQ(Occurrences(log, txt::Format(u"%d %s", c.written, UiText(1431))), 1)
+                << txt::ToUtf8(log);
+            EXPECT_EQ(Occurrences(log, UiText(1426)), c.oldMsg) << txt::ToUtf8(log);
+            EXPECT_EQ(Occurrences(log, UiText(1413)), c.oldMsg) << txt::ToUtf8(log);
         } else {
             EXPECT_EQ(Occurrences(log, txt::Format(UiText(1438), 6)), 1) << txt::ToUtf8(log);
             EXPECT_EQ(Occurrences(log, UiText(1417)), 0) << txt::ToUtf8(log);
@@ -518,7 +525,7 @@ TEST_F(RunReadAhead, AStopWakesTheWaitForAStalledServer) {
         log = RunLogText();
         EXPECT_EQ(done.exitCode, 0) << txt::ToUtf8(log);
         EXPECT_EQ(RowOrders(target), Range(c.first, 12)) << txt::ToUtf8(log);
-        EXPECT_EQ(OrdersOnServer(box), std::vector<int>{});
+        EXPECT_EQ(OrdersOnServer(box), c.oldMsg == 0 ? Range(c.first, 12) : std::vector<int>{});
     }
 }
 

@@ -371,6 +371,54 @@ TEST_F(ImapDialogue, AStopThatWakesAWaitEndsItButForTheMessageAtHand) {
     EXPECT_FALSE(c.IsConnected());
 }
 
+// A stop once the message at hand has come whole: it is taken without waiting for its
+// fetch's completion, which a server may hold behind other replies (the connection is
+// dropped unread). A message still coming is read to its end and completed as usual.
+TEST_F(ImapDialogue, AStopTakesTheMessageAtHandOnceItHasComeWhole) {
+    std::atomic<bool> stop{false};
+    ImapSettings s;
+    s.stop = &stop;
+    const std::string data = "* 1 FETCH (UID 7 FLAGS (\\Seen) BODY[] {5}\r\nseven)\r\n";
+    struct Case {
+        const char* name;
+        std::function<void(Transcript&)> script;
+        bool stopFirst;  // the stop is set before the message is taken
+        bool taken;      // taken without its completion
+    };
+    const std::vector<Case> cases = {
+        {"the stop wakes the wait for the completion",
+         [&](Transcript& script) { script.Server(data).Wake(&stop); }, false, true},
+        {"stopped before, the completion not come",
+         [&](Transcript& script) { script.Server(data); }, true, true},
+        {"the stop wakes the wait within the message",
+         [&](Transcript& script) {
+             script.Server(data.substr(0, data.size() - 6))
+                 .Wake(&stop)
+                 .Server(data.substr(data.size() - 6) + "a1 OK done\r\n");
+         },
+         false, false},
+        {"stopped before, the completion with the message",
+         [&](Transcript& script) { script.Server(data + "a1 OK done\r\n"); }, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        stop = false;
+        t = std::make_shared<Transcript>();
+        t->Server(kGreeting).Client("a1 UID FETCH 7 (UID FLAGS BODY.PEEK[])\r\n");
+        c.script(*t);
+        auto client = Connected(s);
+        stop = c.stopFirst;
+        const auto m = client->FetchMessageByUid(7);
+        ASSERT_TRUE(m) << Error(*client);
+        EXPECT_EQ(m->raw, "seven");
+        EXPECT_EQ(m->flags, std::vector<std::string>{"\\Seen"});
+        EXPECT_EQ(client->StoppedUnread(), c.taken);
+        EXPECT_EQ(client->IsConnected(), !c.taken);
+        EXPECT_EQ(t->Closed(), c.taken);
+        ExpectPlayed();
+    }
+}
+
 // A search by header: a quoted value, or a literal with the UTF-8 charset.
 TEST_F(ImapDialogue, SearchByHeaderGivesTheUids) {
     t->Server(kGreeting)

@@ -42,7 +42,8 @@ double Since(std::chrono::steady_clock::time_point t) {
 }
 
 // Twelve orders from `first` on in `box`, read through the proxy at `port` into an SQLite
-// table of its own: the connection; the order numbers in `all`.
+// table of its own, deleted when written (`oldMsg` 1) or left (0): the connection; the order
+// numbers in `all`.
 struct OrdersConnection {
     int id = 0;
     std::u16string target;
@@ -50,7 +51,7 @@ struct OrdersConnection {
 OrdersConnection AddOrdersThroughProxy(CAppState& state, fixtures::DovecotServer& server,
                                        const fixtures::MailAccount& box, int port,
                                        const std::filesystem::path& database, int first,
-                                       std::vector<int>& all) {
+                                       std::vector<int>& all, int oldMsg = 1) {
     for (int n = first; n < first + 12; ++n) {
         server.DropMessage(box, runsetup::OrderMail(runsetup::SampleOrder(n)));
         all.push_back(runsetup::SampleOrder(n).number);
@@ -64,7 +65,7 @@ OrdersConnection AddOrdersThroughProxy(CAppState& state, fixtures::DovecotServer
         runsetup::CreateOrdersTable(fixtures::SqliteConnectString(database.string()), false);
     connection.table = u"orders";
     connection.fields = runsetup::OrderFields(false);
-    connection.oldMsg = 1;
+    connection.oldMsg = oldMsg;
     return {runsetup::AddConnection(state, connection), connection.connectString};
 }
 
@@ -150,16 +151,19 @@ TEST_F(WindowTest, AStopFromTheWindowEndsWithinAReplyAndShowsThatItIsStopping) {
 // the Stop button or closing the window, while the first message's STORE waits behind it,
 // ends the run within a few seconds and not as a lost connection; the Stop button shows its
 // disabled picture meanwhile. The message written is deleted over a new connection and the
-// next run writes the rest, each once.
+// next run writes the rest, each once. In leave mode the second message, at hand then, has
+// come whole but for its fetch's completion: it is written, and the run ends as soon.
 TEST_F(WindowTest, AStopFromTheWindowWakesTheWaitForAStalledServer) {
     fixtures::DovecotServer& server = fixtures::DovecotServer::Shared();
     Start();
     struct Case {
         const char* name;
         bool close;
+        int oldMsg;
         int first;
     };
-    for (const Case& c : {Case{"Stop button", false, 5301}, Case{"closing", true, 5401}}) {
+    for (const Case& c : {Case{"Stop button", false, 1, 5301}, Case{"closing", true, 1, 5401},
+                          Case{"Stop button, leave mode", false, 0, 5501}}) {
         SCOPED_TRACE(c.name);
         std::atomic<bool> armed{true};
         std::atomic<int> fetches{0};
@@ -176,7 +180,8 @@ TEST_F(WindowTest, AStopFromTheWindowWakesTheWaitForAStalledServer) {
         std::vector<int> all;
         const auto [id, target] = AddOrdersThroughProxy(
             state_, server, box, proxy.Port(), dir_.path() / (std::string(c.name) + "-stalled.db"),
-            c.first, all);
+            c.first, all, c.oldMsg);
+        const int written = c.oldMsg == 0 ? 2 : 1;
         state_.currentConnection = id;
 
         window_->OnRunButton();
@@ -209,9 +214,9 @@ TEST_F(WindowTest, AStopFromTheWindowWakesTheWaitForAStalledServer) {
         }
         EXPECT_FALSE(text.find(u"connection to the server was lost") != std::u16string::npos)
             << txt::ToUtf8(text);
-        EXPECT_EQ(OrderNumbers(target), std::vector<int>(all.begin(), all.begin() + 1))
+        EXPECT_EQ(OrderNumbers(target), std::vector<int>(all.begin(), all.begin() + written))
             << txt::ToUtf8(text);
-        EXPECT_EQ(InboxCount(box), 11) << txt::ToUtf8(text);
+        EXPECT_EQ(InboxCount(box), c.oldMsg == 0 ? 12 : 11) << txt::ToUtf8(text);
 
         armed = false;
         if (c.close) {
@@ -228,7 +233,7 @@ TEST_F(WindowTest, AStopFromTheWindowWakesTheWaitForAStalledServer) {
             state_.runWorker.join();
         }
         EXPECT_EQ(OrderNumbers(target), all);
-        EXPECT_EQ(InboxCount(box), 0);
+        EXPECT_EQ(InboxCount(box), c.oldMsg == 0 ? 12 : 0);
     }
 }
 
