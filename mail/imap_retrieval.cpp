@@ -510,7 +510,7 @@ bool ImapSession::FindCopies() {
         r.left = found->left.count(r.uid) > 0;
         if (r.left) {
             Log(UiText(1591) + u" " + r.messageId + u". E: " +
-                txt::HideSecretWord(SimplifyImapError(found->leftError), account_.password));
+                SimplifyImapError(found->leftError));
         }
     }
     return true;
