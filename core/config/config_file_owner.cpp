@@ -24,7 +24,7 @@ std::optional<std::string> ForeignConfigFile(std::string_view databaseFile) {
 }
 
 std::u16string ConfigFileRefusalLine(std::string_view path) {
-    return UiText(1558) + u" " + txt::FromUtf8(path) + u" " + UiText(1622) + u".";
+    return UiText(1558) + u" " + txt::FromUtf8(path) + u" " + UiText(1551) + u".";
 }
 
 std::optional<std::u16string> ConfigFileRefusal(std::u16string_view dataFolder) {

@@ -26,9 +26,9 @@ void SayOnStandardError(const std::u16string& line) {
 std::u16string RunRefusal(const DataFolderLock::Result& taken) {
     switch (taken.outcome) {
         case Outcome::HeldByRun:
-            return UiText(1626);
+            return UiText(1555);
         case Outcome::HeldByWindow:
-            return UiText(1625);
+            return UiText(1554);
         default:
             return DataFolderLockProblem(taken);
     }
@@ -38,7 +38,7 @@ std::u16string RunRefusal(const DataFolderLock::Result& taken) {
 
 std::u16string DataFolderLockProblem(const DataFolderLock::Result& result) {
     using Problem = DataFolderLock::Problem;
-    const std::u16string head = UiText(1621) + u" " + txt::FromUtf8(result.path) + u" ";
+    const std::u16string head = UiText(1550) + u" " + txt::FromUtf8(result.path) + u" ";
     const auto because = [&](int text) {
         return head + UiText(text) + u" (" + txt::FromUtf8(std::strerror(result.error)) + u").";
     };
@@ -48,12 +48,12 @@ std::u16string DataFolderLockProblem(const DataFolderLock::Result& result) {
             return UiText(1566) + u" " + txt::FromUtf8(result.path) + u" (" +
                    txt::FromUtf8(std::strerror(result.error)) + u").";
         case Problem::NotPrivate:
-            return head + UiText(1622) + u".";
+            return head + UiText(1551) + u".";
         case Problem::FolderCannotBeOpened:
         case Problem::CannotBeOpened:
-            return because(1623);
+            return because(1552);
         case Problem::CannotBeLocked:
-            return because(1624);
+            return because(1553);
         case Problem::None:
             break;
     }

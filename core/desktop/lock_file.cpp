@@ -15,9 +15,9 @@ std::string PrivateLockFile::Why() const {
         case Problem::None:
             break;
         case Problem::NotPrivate:
-            return txt::ToUtf8(UiTextOrEnglish(1622));
+            return txt::ToUtf8(UiTextOrEnglish(1551));
         case Problem::CannotBeOpened:
-            return txt::ToUtf8(UiTextOrEnglish(1623)) + " (" + std::strerror(error) + ")";
+            return txt::ToUtf8(UiTextOrEnglish(1552)) + " (" + std::strerror(error) + ")";
     }
     return "";
 }

@@ -28,7 +28,7 @@ std::string NotPrivate(const std::filesystem::path& path) {
 // With errno of the failed call.
 std::string CannotBeOpened(const std::filesystem::path& path) {
     const std::string why = std::strerror(errno);
-    return path.string() + " " + txt::ToUtf8(UiTextOrEnglish(1623)) + " (" + why + ")";
+    return path.string() + " " + txt::ToUtf8(UiTextOrEnglish(1552)) + " (" + why + ")";
 }
 
 // Opens one level below `parent`, made when missing. Nothing is followed: a link at this

@@ -19,7 +19,7 @@ void Say(CAppState& state, const CAppState::ModeNote& note) {
         return;
     }
     said.push_back(note.folder);
-    WriteLog(state, UiText(1620) + u" " + note.folder);
+    WriteLog(state, UiText(1549) + u" " + note.folder);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The UI text table: exactly 1700 texts, empty until a language file is loaded.
+// The UI text table: exactly 1600 texts, empty until a language file is loaded.
 #pragma once
 
 #include <array>
@@ -6,9 +6,9 @@
 
 class UiTextTable {
   public:
-    static constexpr int kSize = 1700;
+    static constexpr int kSize = 1600;
 
-    // Throws std::invalid_argument for an index outside 0..1699.
+    // Throws std::invalid_argument for an index outside 0..1599.
     const std::u16string& at(int n) const;
     std::u16string& at(int n);
     void Clear();

@@ -29,11 +29,11 @@ TEST(AppState, InitialValuesBeforeSettings) {
     EXPECT_EQ(s.logList.load(), nullptr);
 }
 
-TEST(UiTextTable, HasExactly1700EntriesAndRejectsOthers) {
+TEST(UiTextTable, HasExactly1600EntriesAndRejectsOthers) {
     UiTextTable t;
     EXPECT_TRUE(t.at(0).empty());
-    EXPECT_TRUE(t.at(1699).empty());
-    EXPECT_THROW(t.at(1700), std::invalid_argument);
+    EXPECT_TRUE(t.at(1599).empty());
+    EXPECT_THROW(t.at(1600), std::invalid_argument);
     EXPECT_THROW(t.at(-1), std::invalid_argument);
 }
 

@@ -148,7 +148,7 @@ TEST_F(ConfigStoreTest, ATriggerInTheDatabaseCallsNoFileFunction) {
 // made or written at a link's target. This user's files are used whatever their mode.
 TEST_F(ConfigStoreTest, WhatAnotherUserCouldHavePlacedIsNeverOpened) {
     UiTexts().at(1558) = u"The configuration database cannot be used:";
-    UiTexts().at(1622) = u"is not a private file of this user";
+    UiTexts().at(1551) = u"is not a private file of this user";
     ASSERT_GT(AddConnection(state, u"Orders"), 0);
     state.configDatabase.Close();
     const std::filesystem::path elsewhere = data.File("elsewhere");

@@ -40,7 +40,7 @@ TEST_F(LanguageFileTest, LineRules) {
         std::u16string expected;
     } cases[] = {
         {"last duplicate wins", u"0066=Hello\r\n0066=World\r\n", 66, u"World"},
-        {"number 1700 skipped", u"1700=x\r\n", 1699, u""},
+        {"number 1600 skipped", u"1600=x\r\n", 1599, u""},
         {"= in third place skipped", u"12=x\r\n", 12, u""},
         {"nothing after = skipped", u"0012=\r\n", 12, u""},
         {"indented comment", u"   //0012=x\r\n", 12, u""},

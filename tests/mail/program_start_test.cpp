@@ -881,7 +881,7 @@ TEST_F(ProgramStart, InstanceLockRefusalsAreSaidInTheConfiguredLanguage) {
              ASSERT_EQ(::mkfifo((own / kApplicationLock).c_str(), 0600), 0);
          },
          [&] { fs::remove(own / kApplicationLock); },
-         de(1568) + " " + (own / kApplicationLock).string() + " " + de(1622) + "."},
+         de(1568) + " " + (own / kApplicationLock).string() + " " + de(1551) + "."},
         {"a lock folder that is a link",
          [&] {
              fs::rename(locks, dir_->path() / "locks-away");
@@ -1047,7 +1047,7 @@ TEST_F(ProgramStart, ADataFolderOnAFileSystemWithoutModes) {
     data_->Load(state_, ProgramPath());
     Prepare(8);
     const std::u16string folder = txt::FromUtf8(data_->Data().string() + "/");
-    const std::u16string modeless = UiText(1620) + u" " + folder;
+    const std::u16string modeless = UiText(1549) + u" " + folder;
 
     for (int start = 0; start < 2; ++start) {
         const std::u16string before = Log();
@@ -1070,7 +1070,7 @@ TEST_F(ProgramStart, ADataFolderOnAFileSystemWithoutModes) {
         EXPECT_EQ(r.exitCode, kExitInstanceActive) << r.output;
         window.Signal(SIGTERM);
         const auto w = window.Wait();
-        EXPECT_EQ(w.output.find(Ui(1621)), std::string::npos) << w.output;
+        EXPECT_EQ(w.output.find(Ui(1550)), std::string::npos) << w.output;
     }
 
     const fs::path placed = share.beneath() / kDataFolderLockFile;

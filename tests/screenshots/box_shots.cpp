@@ -44,14 +44,14 @@ const shots::Register kBoxShots{
     {"data-folder-held-by-window", false,
      [](shots::Context& c) -> QWidget* {
          return c.keep
-             .emplace_back(MakeMessageBox(UiText(1625), std::u16string(kProductName),
+             .emplace_back(MakeMessageBox(UiText(1554), std::u16string(kProductName),
                                           MsgIcon::Exclamation, MsgButtons::Ok, &c.window))
              .get();
      }},
     {"start-lock-file-unusable", false,
      [](shots::Context& c) -> QWidget* {
-         const std::u16string text = UiText(1621) + u" " + c.state.dataFolder + u"zarvindo.lock " +
-                                     UiText(1622) + u". " + UiText(1542);
+         const std::u16string text = UiText(1550) + u" " + c.state.dataFolder + u"zarvindo.lock " +
+                                     UiText(1551) + u". " + UiText(1542);
          return c.keep
              .emplace_back(MakeMessageBox(text, std::u16string(kProductName), MsgIcon::Error,
                                           MsgButtons::Ok, &c.window))
@@ -76,13 +76,13 @@ const shots::Register kBoxShots{
     {"import-not-a-plain-table", false,
      [](shots::Context& c) -> QWidget* {
          return c.keep
-             .emplace_back(MakeMessageBox(UiText(1600), UiText(534), MsgIcon::Exclamation,
+             .emplace_back(MakeMessageBox(UiText(1547), UiText(534), MsgIcon::Exclamation,
                                           MsgButtons::Ok, &c.window))
              .get();
      }},
     {"import-database-held", false,
      [](shots::Context& c) -> QWidget* {
-         const std::u16string text = UiText(1601) + u"\n\n" + UiText(1540) + u" " +
+         const std::u16string text = UiText(1548) + u"\n\n" + UiText(1540) + u" " +
                                      c.state.dataFolder + u"zarvindo.db (30 s).";
          return c.keep
              .emplace_back(
@@ -91,7 +91,7 @@ const shots::Register kBoxShots{
      }},
     {"import-database-found-held", false,
      [](shots::Context& c) -> QWidget* {
-         const std::u16string text = UiText(1601) + u"\n\n" + UiText(1563) + u" " +
+         const std::u16string text = UiText(1548) + u"\n\n" + UiText(1563) + u" " +
                                      c.state.dataFolder + u"zarvindo.db.";
          return c.keep
              .emplace_back(
@@ -100,7 +100,7 @@ const shots::Register kBoxShots{
      }},
     {"data-folder-database-held", false,
      [](shots::Context& c) -> QWidget* {
-         const std::u16string text = UiText(1651) + u"\n\n" + c.state.dataFolder + u"zarvindo.db";
+         const std::u16string text = UiText(1557) + u"\n\n" + c.state.dataFolder + u"zarvindo.db";
          return c.keep
              .emplace_back(MakeMessageBox(text, std::u16string(kProductName),
                                           MsgIcon::Exclamation, MsgButtons::Ok, &c.window))
@@ -118,7 +118,7 @@ const shots::Register kBoxShots{
     {"start-database-not-private", false,
      [](shots::Context& c) -> QWidget* {
          const std::u16string text = UiText(1558) + u" " + c.state.dataFolder + u"zarvindo.db " +
-                                     UiText(1622) + u". " + UiText(1542);
+                                     UiText(1551) + u". " + UiText(1542);
          return c.keep
              .emplace_back(
                  MakeMessageBox(text, UiText(70), MsgIcon::Error, MsgButtons::Ok, &c.window))
@@ -128,7 +128,7 @@ const shots::Register kBoxShots{
      [](shots::Context& c) -> QWidget* {
          const std::u16string text = UiText(1568) + u" " + c.state.settingsFile.substr(
                                                                0, c.state.settingsFile.rfind(u'/')) +
-                                     u"/locks/HOST/application.lock " + UiText(1622) + u".";
+                                     u"/locks/HOST/application.lock " + UiText(1551) + u".";
          return c.keep
              .emplace_back(MakeMessageBox(text, std::u16string(kProductName), MsgIcon::Error,
                                           MsgButtons::Ok, &c.window))
@@ -137,7 +137,7 @@ const shots::Register kBoxShots{
     {"import-row-dropped", false,
      [](shots::Context& c) -> QWidget* {
          return c.keep
-             .emplace_back(MakeMessageBox(UiText(1601) + u"\n\n" + UiText(1559), UiText(534),
+             .emplace_back(MakeMessageBox(UiText(1548) + u"\n\n" + UiText(1559), UiText(534),
                                           MsgIcon::Exclamation, MsgButtons::Ok, &c.window))
              .get();
      }},

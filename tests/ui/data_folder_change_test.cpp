@@ -191,7 +191,7 @@ TEST_F(DataFolderChange, TheLockOfTheDataFolderMovesWithIt) {
         dialogs_.chooseFolder = [&] { return txt::FromUtf8(busy.string()); };
         Choose();
         EXPECT_EQ(BoxTexts(),
-                  std::vector<std::u16string>{UiText(holder == Holder::Run ? 1626 : 1625)});
+                  std::vector<std::u16string>{UiText(holder == Holder::Run ? 1555 : 1554)});
         boxes_.shown.clear();
         EXPECT_EQ(state_.dataFolder, first);
         EXPECT_EQ(DataSetting(), setting);
@@ -251,7 +251,7 @@ TEST_F(DataFolderChange, AHeldOrReadOnlyFolderIsSaidInItsOwnWords) {
         runsetup::HeldDatabase holder(held / "zarvindo.db");
         dialogs_.chooseFolder = [&] { return txt::FromUtf8(held.string()); };
         Choose();
-        refused(UiText(1651) + u"\n\n" + txt::FromUtf8((held / "zarvindo.db").string()));
+        refused(UiText(1557) + u"\n\n" + txt::FromUtf8((held / "zarvindo.db").string()));
     }
 
     const fs::path readOnly = dir_.path() / "read-only";

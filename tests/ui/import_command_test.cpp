@@ -128,7 +128,7 @@ TEST_F(ImportCommand, AViewThatWritesAFileIsRefusedAndAPlainExportImports) {
     const int before = Connections();
     Import(crafted);
     ASSERT_EQ(boxes_.shown.size(), 1u);
-    EXPECT_EQ(boxes_.shown[0].text, UiText(1600));
+    EXPECT_EQ(boxes_.shown[0].text, UiText(1547));
     EXPECT_EQ(boxes_.shown[0].caption, UiText(534));
     EXPECT_FALSE(fs::exists(planted));
     EXPECT_EQ(Connections(), before);
@@ -158,7 +158,7 @@ TEST_F(ImportCommand, AConfigurationDatabaseHeldByAnotherProgramIsSaid) {
     Import(exported_);
     ASSERT_EQ(boxes_.shown.size(), 1u);
     EXPECT_EQ(boxes_.shown[0].text,
-              UiText(1601) + u"\n\n" + UiText(1540) + u" " + txt::FromUtf8(database) + u" (1 s).");
+              UiText(1548) + u"\n\n" + UiText(1540) + u" " + txt::FromUtf8(database) + u" (1 s).");
     EXPECT_TRUE(pages_.shown.empty());
 
     // Found held before (a window start that waited for it): tried again with a short wait
@@ -169,7 +169,7 @@ TEST_F(ImportCommand, AConfigurationDatabaseHeldByAnotherProgramIsSaid) {
     Import(exported_);
     ASSERT_EQ(boxes_.shown.size(), 1u);
     EXPECT_EQ(boxes_.shown[0].text,
-              UiText(1601) + u"\n\n" + UiText(1563) + u" " + txt::FromUtf8(database) + u".");
+              UiText(1548) + u"\n\n" + UiText(1563) + u" " + txt::FromUtf8(database) + u".");
     EXPECT_TRUE(state_.configHeld);
 
     holder.Release();
@@ -196,7 +196,7 @@ TEST_F(ImportCommand, AnyOtherRefusalIsSaidWithTheDriversText) {
     EXPECT_EQ(r.reason.find(u"Secret99"), std::u16string::npos) << txt::ToUtf8(r.reason);
     Import(exported_);
     ASSERT_EQ(boxes_.shown.size(), 1u);
-    EXPECT_EQ(boxes_.shown[0].text, UiText(1601) + u"\n\n" + r.reason);
+    EXPECT_EQ(boxes_.shown[0].text, UiText(1548) + u"\n\n" + r.reason);
     EXPECT_EQ(Connections(), before);
 }
 
@@ -230,7 +230,7 @@ TEST_F(ImportCommand, ARowATriggerDropsIsNotImported) {
         EXPECT_EQ(r.reason, UiText(1559));
         Import(exported_);
         ASSERT_EQ(boxes_.shown.size(), 1u);
-        EXPECT_EQ(boxes_.shown[0].text, UiText(1601) + u"\n\n" + UiText(1559));
+        EXPECT_EQ(boxes_.shown[0].text, UiText(1548) + u"\n\n" + UiText(1559));
         EXPECT_TRUE(pages_.shown.empty());
         EXPECT_EQ(Connections(), before);
         execute(u"DROP TRIGGER dropper");
@@ -252,8 +252,8 @@ TEST_F(ImportCommand, AConfigurationDatabaseThatIsNotThisUsersOwnIsSaid) {
     fs::create_symlink(elsewhere, wal);
     Import(exported_);
     ASSERT_EQ(boxes_.shown.size(), 1u);
-    EXPECT_EQ(boxes_.shown[0].text, UiText(1601) + u"\n\n" + UiText(1558) + u" " +
-                                        txt::FromUtf8(wal.string()) + u" " + UiText(1622) + u".");
+    EXPECT_EQ(boxes_.shown[0].text, UiText(1548) + u"\n\n" + UiText(1558) + u" " +
+                                        txt::FromUtf8(wal.string()) + u" " + UiText(1551) + u".");
     EXPECT_TRUE(pages_.shown.empty());
     EXPECT_FALSE(fs::exists(elsewhere));
     fs::remove(wal);

@@ -222,14 +222,14 @@ TEST_F(WindowTest, ADatabaseHeldByAnotherProgramIsWaitedForOnce) {
     EXPECT_LT(opened.count(), 2.0 * kWait);
     EXPECT_TRUE(state_.configHeld);
     const auto page = [&] { return window_->pageView().toPlainText().toStdU16String(); };
-    EXPECT_TRUE(txt::Contains(page(), UiText(1650))) << txt::ToUtf8(page());
+    EXPECT_TRUE(txt::Contains(page(), UiText(1556))) << txt::ToUtf8(page());
 
     struct Case {
         Tab tab;
         int text;
     };
-    for (const Case& c : {Case{Tab::Accounts, 1650}, Case{Tab::Report, 1650},
-                          Case{Tab::Start, 1651}, Case{Tab::Connections, 1650}}) {
+    for (const Case& c : {Case{Tab::Accounts, 1556}, Case{Tab::Report, 1556},
+                          Case{Tab::Start, 1557}, Case{Tab::Connections, 1556}}) {
         SCOPED_TRACE(static_cast<int>(c.tab));
         started = std::chrono::steady_clock::now();
         emit window_->tab(c.tab).clicked();
@@ -273,11 +273,11 @@ TEST_F(WindowTest, ADatabaseHeldByAnotherProgramIsWaitedForOnce) {
     emit window_->tab(Tab::Accounts).clicked();
     Serve();
     EXPECT_TRUE(txt::Contains(page(), u"held@shop.example")) << txt::ToUtf8(page());
-    EXPECT_FALSE(txt::Contains(page(), UiText(1650)));
+    EXPECT_FALSE(txt::Contains(page(), UiText(1556)));
     EXPECT_FALSE(state_.configHeld);
     emit window_->tab(Tab::Start).clicked();
     Serve();
-    EXPECT_FALSE(txt::Contains(page(), UiText(1651)));
+    EXPECT_FALSE(txt::Contains(page(), UiText(1557)));
     EXPECT_EQ(boxes_.shown.size(), 1u);
 }
 

@@ -146,7 +146,7 @@ TEST_F(WindowDataFolder, AWindowOpenedWithoutItsFolderLocksItBeforeItsFirstRun) 
         holding = false;
         runsetup::Child run(program, {"/silent"}, other);
         ASSERT_TRUE(ServeUntil([&] { return holding.load(); }));
-        const std::u16string refused = UiText(1626) + u" " + UiText(1541);
+        const std::u16string refused = UiText(1555) + u" " + UiText(1541);
         window_->OnRunButton();
         EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{refused});
         EXPECT_FALSE(state_.runInProgress);

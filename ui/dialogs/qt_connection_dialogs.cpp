@@ -235,13 +235,13 @@ bool QtDialogs::ImportConnection() {
             pages_.boxes.Show(UiText(535), UiText(534), MsgIcon::Exclamation, MsgButtons::Ok);
             return true;
         case ImportStatus::NotPlain:
-            pages_.boxes.Show(UiText(1600), UiText(534), MsgIcon::Exclamation, MsgButtons::Ok);
+            pages_.boxes.Show(UiText(1547), UiText(534), MsgIcon::Exclamation, MsgButtons::Ok);
             return false;
         case ImportStatus::TextTooLong:
             pages_.boxes.Show(UiText(1538), UiText(534), MsgIcon::Exclamation, MsgButtons::Ok);
             return false;
         case ImportStatus::Refused:
-            pages_.boxes.Show(UiText(1601) + u"\n\n" + result.reason, UiText(534),
+            pages_.boxes.Show(UiText(1548) + u"\n\n" + result.reason, UiText(534),
                               MsgIcon::Exclamation, MsgButtons::Ok);
             return false;
         case ImportStatus::Imported:

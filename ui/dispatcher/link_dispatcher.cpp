@@ -189,7 +189,7 @@ void DataFolder(LinkContext& ctx, int) {
     if (!EnsureConfigDatabase(state, ctx.pages.boxes, &databaseHeld)) {
         if (databaseHeld) {
             // Said in its own words; the folder in use stays.
-            ctx.pages.boxes.Show(UiText(1651) + u"\n\n" + state.dataFolder +
+            ctx.pages.boxes.Show(UiText(1557) + u"\n\n" + state.dataFolder +
                                      std::u16string(kConfigDatabaseFileName),
                                  std::u16string(kProductName), MsgIcon::Exclamation,
                                  MsgButtons::Ok);

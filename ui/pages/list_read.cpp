@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int kHeldText = 1650;
+constexpr int kHeldText = 1556;
 
 }  // namespace
 

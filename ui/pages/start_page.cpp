@@ -36,7 +36,7 @@ std::u16string BuildStartPage(const PageContext& pages) {
     const bool engine2010 = txt::Contains(engines, u" 2010 ");
     // Said beside the data folder, where another one can be chosen.
     const std::u16string held =
-        ConfigDatabaseFree(pages) ? std::u16string() : u"<br>" + Span(u"red", UiText(1651));
+        ConfigDatabaseFree(pages) ? std::u16string() : u"<br>" + Span(u"red", UiText(1557));
 
     Placeholders values = {
         {u"TITLE", std::u16string(kProductName)},

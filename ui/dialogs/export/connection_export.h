@@ -31,12 +31,12 @@ enum class ImportStatus {
     Empty,     // no export table, one without the columns of a connection, or no row:
                // #535 / #534
     NotPlain,  // the export table is a view, a virtual table or has computed columns:
-               // nothing is read from it; #1600 / #534
+               // nothing is read from it; #1547 / #534
     Imported,
     TextTooLong,  // a text of the row is longer than its column allows; nothing is added:
                   // #1538 / #534
     Refused,      // the configuration database refused the row; nothing is added:
-                  // #1601 + reason / #534
+                  // #1548 + reason / #534
 };
 
 struct ImportResult {
