@@ -2,16 +2,9 @@
 
 #include <thread>
 
-#include "platform/odbc/untrusted_schema.h"
-
 void ConnectConfigDatabase(odbc::Connection& connection, std::u16string_view connectString) {
+    connection.SetStatementTimeout(kConfigStatementSeconds);
     connection.Connect(connectString);
-    try {
-        odbc::DistrustSqliteSchema(connection);
-    } catch (...) {
-        connection.Disconnect();  // never left open trusting the file
-        throw;
-    }
 }
 
 void ConfigDatabase::Open(std::u16string_view connectString) {
