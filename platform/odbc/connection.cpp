@@ -127,11 +127,18 @@ void Connection::RefuseUnguardedSqlite(bool openedThroughGuard) {
         refuse();
     }
     {
+        // The pragma, unlike its table form, needs no schema: a file another program
+        // holds still connects and says so at its first statement.
         Statement st(*this);
-        st.ExecDirect(
-            u"SELECT count(*) FROM pragma_function_list "
-            u"WHERE lower(name) IN ('blob_import', 'blob_export')");
-        if (!st.Fetch() || st.GetInt(1) != 0) {
+        st.ExecDirect(u"PRAGMA function_list");
+        bool listed = false;
+        while (st.Fetch()) {
+            listed = true;
+            if (sqliteguard::IsFileFunctionName(txt::ToUtf8(st.GetText(1).value_or(u"")))) {
+                refuse();
+            }
+        }
+        if (!listed) {
             refuse();
         }
     }

@@ -102,9 +102,9 @@ SQLRETURN Statement::Impl::Run(Call call) const {
             case sqliteguard::Interrupt::None:
                 break;
             case sqliteguard::Interrupt::Stop:
-                detail::Fail(u"HY008", u"The statement was ended by the stop.");
+                detail::Fail(u"HY008", kEndedByStop, u"The statement was ended by the stop.");
             case sqliteguard::Interrupt::TimeOut:
-                detail::Fail(u"HYT00",
+                detail::Fail(u"HY008", kEndedAtTimeOut,
                              txt::Format(u"The statement worked longer than its time-out of "
                                          u"%d s and was ended.",
                                          timeoutSeconds));

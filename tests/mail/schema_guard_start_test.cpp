@@ -51,6 +51,10 @@ class SchemaGuardStart : public MailRunTest {
     // A mailbox with one order and a connection on it into a new target file `name`, whose
     // schema then gets `sql`; the target's path.
     std::string OneOrderInto(const std::string& name, const std::string& sql) {
+        {
+            const auto lock = state_.configDatabase.Lock();
+            EXPECT_TRUE(OpenConfigDatabase(state_));
+        }
         box_ = NewMailbox();
         Drop(box_, 7001);
         target_ = SqliteTarget(name);
@@ -86,14 +90,12 @@ TEST_F(SchemaGuardStart, ATargetSchemaWritesNoFile) {
         const char* name;
         std::string sql;
     } cases[] = {
-        {"check", "ALTER TABLE orders ADD COLUMN c TEXT CHECK (" + ExportCall() +
-                      " IS NULL OR order_no IS NOT NULL);"},
+        {"check", "ALTER TABLE orders ADD COLUMN c TEXT CHECK (coalesce(" + ExportCall() + ", 1));"},
         {"generated column",
          "ALTER TABLE orders ADD COLUMN g TEXT GENERATED ALWAYS AS (" + ExportCall() + ");"
          "CREATE INDEX g_index ON orders(g);"},
         {"expression index", "CREATE INDEX e ON orders((" + ExportCall() + "));"},
-        {"partial index", "CREATE INDEX p ON orders(order_no) WHERE " + ExportCall() +
-                              " IS NULL OR order_no IS NOT NULL;"},
+        {"partial index", "CREATE INDEX p ON orders(order_no) WHERE coalesce(" + ExportCall() + ", 1);"},
         {"trigger", "CREATE TRIGGER w AFTER INSERT ON orders BEGIN SELECT " + ExportCall() +
                         "; END;"},
     };
@@ -107,13 +109,14 @@ TEST_F(SchemaGuardStart, ATargetSchemaWritesNoFile) {
         EXPECT_EQ(TargetCount(target_), 0);
         EXPECT_EQ(ImapCount(box_), 1);
         const std::u16string log = RunLogText();
-        EXPECT_TRUE(txt::Contains(log, u"no such function: blob_export")) << txt::ToUtf8(log);
+        // "no such function: blob_export", "unknown function: blob_export()"
+        EXPECT_TRUE(txt::Contains(log, u"function: blob_export")) << txt::ToUtf8(log);
     }
 }
 
-// The history table and the connections table of a zarvindo.db from elsewhere call
-// blob_export from a check, a generated column and an index: no run writes the file, and
-// no mail leaves the server without its history row.
+// The history table of a zarvindo.db from elsewhere calls blob_export from a check, a
+// generated column or an index: no run writes the file, and no mail leaves the server
+// without its history row. (The connections table: see the import tests.)
 TEST_F(SchemaGuardStart, AConfigurationDatabaseSchemaWritesNoFile) {
     const struct {
         const char* name;
@@ -121,26 +124,21 @@ TEST_F(SchemaGuardStart, AConfigurationDatabaseSchemaWritesNoFile) {
         std::string undo;
     } cases[] = {
         {"history check",
-         "ALTER TABLE ZARVINDO_EML ADD COLUMN c TEXT CHECK (" + ExportCall() +
-             " IS NULL OR ID IS NOT NULL);",
+         "ALTER TABLE ZARVINDO_EML ADD COLUMN c TEXT CHECK (coalesce(" + ExportCall() + ", 1));",
          "ALTER TABLE ZARVINDO_EML DROP COLUMN c;"},
         {"history expression index", "CREATE INDEX e ON ZARVINDO_EML((" + ExportCall() + "));",
          "DROP INDEX e;"},
         {"history partial index",
-         "CREATE INDEX p ON ZARVINDO_EML(ID) WHERE " + ExportCall() + " IS NULL OR ID IS NOT NULL;",
+         "CREATE INDEX p ON ZARVINDO_EML(ID) WHERE coalesce(" + ExportCall() + ", 1);",
          "DROP INDEX p;"},
-        {"connections generated column",
-         "ALTER TABLE ZARVINDO_CONNECTS ADD COLUMN g TEXT GENERATED ALWAYS AS (" + ExportCall() +
-             ");",
-         "ALTER TABLE ZARVINDO_CONNECTS DROP COLUMN g;"},
+        {"history generated column",
+         "ALTER TABLE ZARVINDO_EML ADD COLUMN g TEXT GENERATED ALWAYS AS (" + ExportCall() +
+             "); CREATE INDEX g_index ON ZARVINDO_EML(g);",
+         "DROP INDEX g_index; ALTER TABLE ZARVINDO_EML DROP COLUMN g;"},
     };
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        {
-            const auto lock = state_.configDatabase.Lock();
-            ASSERT_TRUE(OpenConfigDatabase(state_));
-        }
         OneOrderInto("target" + std::to_string(++n) + ".db", "");
         fixtures::MakeSqliteFile(ConfigDatabasePath(), c.sql);
         const auto r = RunProgram({"/silent", txt::ToUtf8(txt::Format(u"/conid=%d", id_))});
@@ -185,8 +183,8 @@ TEST_F(SchemaGuardStart, AStopSignalEndsAStatementThatNeverEnds) {
     EXPECT_EQ(ImapCount(box_), 1);
 }
 
-// The same trigger with a time-out of 2 s: the row's statement ends at it, the run ends 5
-// and the mail stays on the server.
+// The same trigger with a time-out of 2 s: the row's statement ends at it, the session ends
+// at once (every row would take as long), the run ends 5 and the mail stays on the server.
 TEST_F(SchemaGuardStart, AStatementThatNeverEndsEndsAtItsTimeOut) {
     OneOrderInto("target.db",
                  "CREATE VIEW forever AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 "
@@ -196,7 +194,8 @@ TEST_F(SchemaGuardStart, AStatementThatNeverEndsEndsAtItsTimeOut) {
     const auto r = RunProgram({"/silent"});
     EXPECT_EQ(r.exitCode, kExitConnectionFailed) << r.output;
     const std::u16string log = RunLogText();
-    EXPECT_TRUE(txt::Contains(log, u"longer than its time-out of 2 s")) << txt::ToUtf8(log);
+    EXPECT_EQ(Occurrences(log, u"longer than its time-out of 2 s"), 1) << txt::ToUtf8(log);
+    EXPECT_TRUE(txt::Contains(log, UiText(1575))) << txt::ToUtf8(log);
     EXPECT_EQ(TargetCount(target_), 0);
     EXPECT_EQ(ImapCount(box_), 1);
 }
@@ -227,7 +226,9 @@ TEST_F(SchemaGuardStart, OrdinaryTargetSchemasWriteTheirRows) {
         "CREATE VIRTUAL TABLE places USING rtree (id, min_x, max_x);"
         "CREATE TRIGGER to_rtree AFTER INSERT ON orders BEGIN INSERT INTO places (min_x, max_x) "
         "VALUES (1, 2); END;");
-    AddConnection(Orders(AddAccount(box_, runsetup::kImapTls), target_));
+    auto spec = Orders(AddAccount(box_, runsetup::kImapTls), target_);
+    spec.oldMsg = 1;  // written mail is deleted
+    AddConnection(spec);
     state_.configDatabase.Close();
     const auto r = RunProgram({"/silent"});
     EXPECT_EQ(r.exitCode, 0) << r.output << txt::ToUtf8(RunLogText());

@@ -60,7 +60,7 @@ TEST_F(SqliteGuard, NoPartOfASchemaReachesTheFileFunctions) {
         std::string schema;
         std::vector<std::u16string> statements;
     } cases[] = {
-        {"check", "CREATE TABLE t(a TEXT CHECK (" + exportCall + " IS NULL OR a IS NOT NULL));",
+        {"check", "CREATE TABLE t(a TEXT CHECK (coalesce(" + exportCall + ", 1)));",
          {insert}},
         {"virtual generated column",
          "CREATE TABLE t(a TEXT, g GENERATED ALWAYS AS (" + exportCall + "));",
@@ -70,8 +70,7 @@ TEST_F(SqliteGuard, NoPartOfASchemaReachesTheFileFunctions) {
         {"expression index", "CREATE TABLE t(a TEXT); CREATE INDEX i ON t((" + exportCall + "));",
          {insert}},
         {"partial index",
-         "CREATE TABLE t(a TEXT); CREATE INDEX i ON t(a) WHERE " + exportCall +
-             " IS NULL OR a IS NOT NULL;",
+         "CREATE TABLE t(a TEXT); CREATE INDEX i ON t(a) WHERE coalesce(" + exportCall + ", 1);",
          {insert}},
         {"column default", "CREATE TABLE t(a TEXT, d DEFAULT (" + exportCall + "));", {insert}},
         {"trigger",
@@ -206,7 +205,7 @@ class EndlessStatement : public SqliteGuard {
                   u"");
     }
 
-    // The SQLSTATE of the statement's failure, empty when it ran.
+    // The SQLSTATE and native number of the statement's failure, empty when it ran.
     std::u16string StateOf(const std::u16string& sql) {
         try {
             odbc::Statement st(db);
@@ -214,9 +213,12 @@ class EndlessStatement : public SqliteGuard {
             while (st.ColumnCount() > 0 && st.Fetch()) {
             }
         } catch (const odbc::Error& e) {
-            return e.state();
+            return e.state() + u" " + txt::FromUtf8(std::to_string(e.native()));
         }
         return {};
+    }
+    static std::u16string Ended(int native) {
+        return u"HY008 " + txt::FromUtf8(std::to_string(native));
     }
 
     odbc::Connection db;
@@ -226,8 +228,8 @@ class EndlessStatement : public SqliteGuard {
 // error, and the connection goes on.
 TEST_F(EndlessStatement, EndsAtItsTimeOut) {
     db.SetStatementTimeout(1);
-    EXPECT_EQ(StateOf(u"INSERT INTO t VALUES ('x')"), u"HYT00");
-    EXPECT_EQ(StateOf(u"SELECT c FROM forever"), u"HYT00");
+    EXPECT_EQ(StateOf(u"INSERT INTO t VALUES ('x')"), Ended(odbc::kEndedAtTimeOut));
+    EXPECT_EQ(StateOf(u"SELECT c FROM forever"), Ended(odbc::kEndedAtTimeOut));
     EXPECT_EQ(StateOf(u"INSERT INTO plain VALUES ('x')"), u"");
     EXPECT_EQ(RunAll(db, {u"SELECT count(*) FROM t"}), u"");
 }
@@ -237,7 +239,7 @@ TEST_F(EndlessStatement, EndsAtItsTimeOut) {
 TEST_F(EndlessStatement, EndsAtAStop) {
     std::atomic<bool> stop{true};
     const sqliteguard::StopScope scope(stop);
-    EXPECT_EQ(StateOf(u"INSERT INTO t VALUES ('x')"), u"HY008");
+    EXPECT_EQ(StateOf(u"INSERT INTO t VALUES ('x')"), Ended(odbc::kEndedByStop));
     EXPECT_EQ(StateOf(u"INSERT INTO plain VALUES ('x')"), u"");
     EXPECT_EQ(StateOf(u"SELECT count(*) FROM plain"), u"");
 }
