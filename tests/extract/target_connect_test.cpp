@@ -414,6 +414,32 @@ TEST(TargetConnect, OrdinarySchemasWriteTheirRows) {
     EXPECT_THROW(c.Execute(u"INSERT INTO orders (meta) VALUES ('not json')"), odbc::Error);
 }
 
+// A view of a target that never ends (a recursive query without end), read as the table
+// dialog's sample or a run reads a table: the SQLite driver ignores the time-out, the
+// statement ends at it all the same, and the connection goes on.
+TEST(TargetConnect, SqliteStatementThatNeverEndsEndsAtTheTimeOut) {
+    fixtures::UsePrivateOdbcIni();
+    const fixtures::TempDir dir("zvforever");
+    const std::u16string connectString = fixtures::SqliteConnectString(dir.File("orders.db"));
+    TargetOptions o;
+    o.connectSeconds = 1;
+    odbc::Connection c;
+    ConnectTarget(c, connectString, o);
+    c.Execute(
+        u"CREATE VIEW orders AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) "
+        u"SELECT n AS order_no FROM r WHERE n < 0");
+    const odbc::Error e = Failure([&] {
+        odbc::Statement st(c);
+        st.ExecDirect(u"SELECT * FROM orders");
+        st.Fetch();
+    });
+    EXPECT_TRUE(odbc::EndedAtTimeOut(e)) << U8(e.state()) << " " << U8(e.text());
+    EXPECT_FALSE(IsLockedTarget(e.state(), e.text())) << "no lock to wait for";
+    odbc::Statement st(c);
+    st.ExecDirect(u"SELECT 1");
+    EXPECT_TRUE(st.Fetch());
+}
+
 // Every statement made on a target connection has the time-out, not only the INSERT.
 TEST(TargetConnect, PostgresStatementEndsAtTheTimeOut) {
     fixtures::UsePrivateOdbcIni();
