@@ -4,8 +4,8 @@
 #include <locale.h>
 
 #include <algorithm>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "platform/odbc/odbc_private.h"

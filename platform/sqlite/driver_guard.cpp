@@ -7,6 +7,8 @@
 #include <array>
 #include <cstring>
 
+#include "platform/text/text.h"
+
 namespace sqliteguard {
 
 namespace {
@@ -41,8 +43,8 @@ bool TimeIsUp(const ThreadLimits& t) noexcept {
         return false;
     }
     // The thread cannot have worked longer than the wall clock ran: the cheap clock first.
-    const auto wall = std::chrono::duration_cast<std::chrono::nanoseconds>(steady_clock::now() -
-                                                                           t.wallStart);
+    const auto wall =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(steady_clock::now() - t.wallStart);
     if (wall.count() < t.limitNs) {
         return false;
     }
@@ -72,11 +74,6 @@ extern "C" int GuardProgress(void*) {
         return 1;
     }
     return 0;
-}
-
-bool SameLetters(char a, char b) noexcept {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return lower(a) == lower(b);
 }
 
 bool IsFileFunctionName16(const void* name) noexcept {
@@ -138,6 +135,7 @@ Interrupt StatementScope::interrupted() const noexcept {
 
 StopScope::StopScope(const std::atomic<bool>& stop) noexcept : saved_(t_limits.stop) {
     t_limits.stop = &stop;
+    t_limits.stopSeen = false;
 }
 
 StopScope::~StopScope() {
@@ -149,13 +147,7 @@ std::uint64_t OpenedOnThisThread() noexcept {
 }
 
 bool IsFileFunctionName(std::string_view name) noexcept {
-    for (const std::string_view file : {std::string_view("blob_import"), std::string_view("blob_export")}) {
-        if (name.size() == file.size() &&
-            std::equal(name.begin(), name.end(), file.begin(), SameLetters)) {
-            return true;
-        }
-    }
-    return false;
+    return txt::EqualsNoCase(name, "blob_import") || txt::EqualsNoCase(name, "blob_export");
 }
 
 }  // namespace sqliteguard
@@ -250,8 +242,7 @@ SQLITE_API int sqlite3_create_window_function(
     if (next == nullptr) {
         return SQLITE_ERROR;
     }
-    return next(db, zFunctionName, nArg, eTextRep, pApp, xStep, xFinal, xValue, xInverse,
-                xDestroy);
+    return next(db, zFunctionName, nArg, eTextRep, pApp, xStep, xFinal, xValue, xInverse, xDestroy);
 }
 
 SQLITE_API int sqlite3_enable_load_extension(sqlite3* db, int /*onoff*/) {
@@ -263,8 +254,8 @@ SQLITE_API int sqlite3_enable_load_extension(sqlite3* db, int /*onoff*/) {
     return SQLITE_OK;
 }
 
-SQLITE_API int sqlite3_load_extension(sqlite3* /*db*/, const char* /*zFile*/,
-                                      const char* /*zProc*/, char** pzErrMsg) {
+SQLITE_API int sqlite3_load_extension(sqlite3* /*db*/, const char* /*zFile*/, const char* /*zProc*/,
+                                      char** pzErrMsg) {
     if (pzErrMsg != nullptr) {
         *pzErrMsg = sqlite3_mprintf("%s", "loading extensions is turned off in this program");
     }

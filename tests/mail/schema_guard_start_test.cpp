@@ -90,14 +90,17 @@ TEST_F(SchemaGuardStart, ATargetSchemaWritesNoFile) {
         const char* name;
         std::string sql;
     } cases[] = {
-        {"check", "ALTER TABLE orders ADD COLUMN c TEXT CHECK (coalesce(" + ExportCall() + ", 1));"},
-        {"generated column",
-         "ALTER TABLE orders ADD COLUMN g TEXT GENERATED ALWAYS AS (" + ExportCall() + ");"
-         "CREATE INDEX g_index ON orders(g);"},
+        {"check",
+         "ALTER TABLE orders ADD COLUMN c TEXT CHECK (coalesce(" + ExportCall() + ", 1));"},
+        {"generated column", "ALTER TABLE orders ADD COLUMN g TEXT GENERATED ALWAYS AS (" +
+                                 ExportCall() +
+                                 ");"
+                                 "CREATE INDEX g_index ON orders(g);"},
         {"expression index", "CREATE INDEX e ON orders((" + ExportCall() + "));"},
-        {"partial index", "CREATE INDEX p ON orders(order_no) WHERE coalesce(" + ExportCall() + ", 1);"},
-        {"trigger", "CREATE TRIGGER w AFTER INSERT ON orders BEGIN SELECT " + ExportCall() +
-                        "; END;"},
+        {"partial index",
+         "CREATE INDEX p ON orders(order_no) WHERE coalesce(" + ExportCall() + ", 1);"},
+        {"trigger",
+         "CREATE TRIGGER w AFTER INSERT ON orders BEGIN SELECT " + ExportCall() + "; END;"},
     };
     int n = 0;
     for (const auto& c : cases) {

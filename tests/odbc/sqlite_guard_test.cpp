@@ -60,14 +60,15 @@ TEST_F(SqliteGuard, NoPartOfASchemaReachesTheFileFunctions) {
         std::string schema;
         std::vector<std::u16string> statements;
     } cases[] = {
-        {"check", "CREATE TABLE t(a TEXT CHECK (coalesce(" + exportCall + ", 1)));",
-         {insert}},
+        {"check", "CREATE TABLE t(a TEXT CHECK (coalesce(" + exportCall + ", 1)));", {insert}},
         {"virtual generated column",
          "CREATE TABLE t(a TEXT, g GENERATED ALWAYS AS (" + exportCall + "));",
          {insert, u"SELECT g FROM t"}},
         {"stored generated column",
-         "CREATE TABLE t(a TEXT, g GENERATED ALWAYS AS (" + exportCall + ") STORED);", {insert}},
-        {"expression index", "CREATE TABLE t(a TEXT); CREATE INDEX i ON t((" + exportCall + "));",
+         "CREATE TABLE t(a TEXT, g GENERATED ALWAYS AS (" + exportCall + ") STORED);",
+         {insert}},
+        {"expression index",
+         "CREATE TABLE t(a TEXT); CREATE INDEX i ON t((" + exportCall + "));",
          {insert}},
         {"partial index",
          "CREATE TABLE t(a TEXT); CREATE INDEX i ON t(a) WHERE coalesce(" + exportCall + ", 1);",
@@ -77,10 +78,12 @@ TEST_F(SqliteGuard, NoPartOfASchemaReachesTheFileFunctions) {
          "CREATE TABLE t(a TEXT); CREATE TRIGGER w AFTER INSERT ON t BEGIN SELECT " + exportCall +
              "; END;",
          {insert}},
-        {"view", "CREATE TABLE t(a TEXT); CREATE VIEW v AS SELECT " + exportCall + " AS x;",
+        {"view",
+         "CREATE TABLE t(a TEXT); CREATE VIEW v AS SELECT " + exportCall + " AS x;",
          {u"SELECT * FROM v"}},
         {"file read into a stored column",
-         "CREATE TABLE t(a TEXT, g GENERATED ALWAYS AS (" + importCall + ") STORED);", {insert}},
+         "CREATE TABLE t(a TEXT, g GENERATED ALWAYS AS (" + importCall + ") STORED);",
+         {insert}},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -91,8 +94,7 @@ TEST_F(SqliteGuard, NoPartOfASchemaReachesTheFileFunctions) {
         db.Connect(fixtures::SqliteConnectString(path));
         const std::u16string refusal = RunAll(db, c.statements);
         // "no such function: blob_export", "unknown function: blob_export()"
-        EXPECT_NE(refusal.find(u"function: blob_"), std::u16string::npos)
-            << txt::ToUtf8(refusal);
+        EXPECT_NE(refusal.find(u"function: blob_"), std::u16string::npos) << txt::ToUtf8(refusal);
         EXPECT_FALSE(fs::exists(written));
         // Nothing of the file that blob_import would read reached a row.
         odbc::Statement st(db);
@@ -110,8 +112,8 @@ TEST_F(SqliteGuard, FileFunctionsAreNeverRegistered) {
     using Register = int (*)(sqlite3*, const std::string&);
     static void (*const noop)(sqlite3_context*, int, sqlite3_value**) =
         [](sqlite3_context* context, int, sqlite3_value**) { sqlite3_result_null(context); };
-    static void (*const step)(sqlite3_context*, int, sqlite3_value**) =
-        [](sqlite3_context*, int, sqlite3_value**) {};
+    static void (*const step)(sqlite3_context*, int, sqlite3_value**) = [](sqlite3_context*, int,
+                                                                           sqlite3_value**) {};
     static void (*const final)(sqlite3_context*) = [](sqlite3_context* context) {
         sqlite3_result_null(context);
     };
@@ -137,8 +139,8 @@ TEST_F(SqliteGuard, FileFunctionsAreNeverRegistered) {
          }},
         {"window",
          [](sqlite3* db, const std::string& name) {
-             return sqlite3_create_window_function(db, name.c_str(), 1, SQLITE_UTF8, nullptr,
-                                                   step, final, final, step, nullptr);
+             return sqlite3_create_window_function(db, name.c_str(), 1, SQLITE_UTF8, nullptr, step,
+                                                   final, final, step, nullptr);
          }},
     };
     const struct {
@@ -156,8 +158,9 @@ TEST_F(SqliteGuard, FileFunctionsAreNeverRegistered) {
             ASSERT_EQ(sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
             EXPECT_EQ(f.add(db, n.name), SQLITE_OK);
             sqlite3_stmt* st = nullptr;
-            const std::string sql = "SELECT count(*) FROM pragma_function_list WHERE name = lower(" +
-                                    SqlLiteral(n.name) + ")";
+            const std::string sql =
+                "SELECT count(*) FROM pragma_function_list WHERE name = lower(" +
+                SqlLiteral(n.name) + ")";
             ASSERT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK);
             ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
             EXPECT_EQ(sqlite3_column_int(st, 0) > 0, n.registered);
@@ -179,16 +182,14 @@ TEST_F(SqliteGuard, ConnectionsLackFileFunctionsAndExtensionLoading) {
     EXPECT_FALSE(fs::exists(probe.string() + ".loaded"));
     {
         odbc::Statement st(db);
-        st.ExecDirect(
-            u"SELECT count(*) FROM pragma_function_list WHERE name LIKE 'blob%'");
+        st.ExecDirect(u"SELECT count(*) FROM pragma_function_list WHERE name LIKE 'blob%'");
         ASSERT_TRUE(st.Fetch());
         EXPECT_EQ(st.GetInt(1), 0);
     }
     const std::u16string refusal = RunAll(db, {u"SELECT load_extension('" + probeText + u"')"});
     EXPECT_NE(refusal.find(u"not authorized"), std::u16string::npos) << txt::ToUtf8(refusal);
     EXPECT_FALSE(fs::exists(probe.string() + ".loaded"));
-    EXPECT_EQ(RunAll(db, {u"CREATE TABLE t(a)", u"INSERT INTO t VALUES (json_array(1, 2))"}),
-              u"");
+    EXPECT_EQ(RunAll(db, {u"CREATE TABLE t(a)", u"INSERT INTO t VALUES (json_array(1, 2))"}), u"");
 }
 
 class EndlessStatement : public SqliteGuard {
@@ -196,8 +197,7 @@ class EndlessStatement : public SqliteGuard {
     void SetUp() override {
         SqliteGuard::SetUp();
         db.Connect(fixtures::SqliteConnectString(folder.File("t.db")));
-        ASSERT_EQ(RunAll(db, {u"CREATE TABLE t(a TEXT)",
-                              u"CREATE TABLE plain(a TEXT)",
+        ASSERT_EQ(RunAll(db, {u"CREATE TABLE t(a TEXT)", u"CREATE TABLE plain(a TEXT)",
                               u"CREATE VIEW forever AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL "
                               u"SELECT n + 1 FROM r) SELECT count(*) AS c FROM r",
                               u"CREATE TRIGGER spin AFTER INSERT ON t BEGIN "

@@ -155,7 +155,8 @@ TEST_F(ImportCommand, AConnectionsTableThatCallsFileFunctionsWritesNoFile) {
         std::string undo;
     } cases[] = {
         {"check",
-         "ALTER TABLE ZARVINDO_CONNECTS ADD COLUMN c TEXT CHECK (coalesce(" + call + ", 1));",
+         "ALTER TABLE ZARVINDO_CONNECTS ADD COLUMN c TEXT CHECK (coalesce(" + call +
+             ", 1));",
          "ALTER TABLE ZARVINDO_CONNECTS DROP COLUMN c;"},
         {"generated column",
          "ALTER TABLE ZARVINDO_CONNECTS ADD COLUMN g TEXT GENERATED ALWAYS AS (" + call + ");",
