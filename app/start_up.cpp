@@ -22,6 +22,7 @@
 #include "core/texts/log_writer.h"
 #include "core/texts/ui_text.h"
 #include "mail/run_controller.h"
+#include "platform/sqlite/driver_guard.h"
 #include "platform/text/format.h"
 #include "platform/text/utf.h"
 
@@ -191,6 +192,7 @@ int RunUnattendedStart(CAppState& state, const StartSwitches& switches) {
     int stopSignal = 0;
     {
         const StopSignals signals(state);
+        const sqliteguard::StopScope stopStatements(state.stopRequest);
         StartRun(id, state);
         // A signal that came while the run was being accepted, which clears the request.
         if (g_stopSignal != 0) {

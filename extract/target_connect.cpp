@@ -10,7 +10,6 @@
 #include "platform/odbc/connection.h"
 #include "platform/odbc/data_sources.h"
 #include "platform/odbc/error.h"
-#include "platform/odbc/untrusted_schema.h"
 #include "platform/text/format.h"
 #include "platform/text/text.h"
 
@@ -129,9 +128,6 @@ void ConnectTarget(odbc::Connection& connection, std::u16string_view connectStri
     try {
         connection.Connect(TargetConnectString(connectString, options),
                            ownConnectTimeout ? 0 : options.connectSeconds);
-        if (connection.DbmsName() == u"SQLite") {
-            odbc::DistrustSqliteSchema(connection);  // a file the user chose
-        }
     } catch (const odbc::Error& e) {
         connection.Disconnect();
         throw odbc::Error(e.state(), e.native(), MaskTargetError(e.text(), connectString),

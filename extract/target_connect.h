@@ -43,10 +43,8 @@ TargetOptions TargetOptionsOf(const CAppState& state, bool noCreate = false);
 std::u16string TargetConnectString(std::u16string_view connectString, const TargetOptions& options);
 
 // Connects `connection` without any driver dialog, with the login time-out, the driver's
-// own options and the statement time-out for every statement made on it. An SQLite target
-// has its schema untrusted before anything else is run on it: a view, trigger or default
-// of the file that calls a function which is not harmless (the SQLite driver's
-// blob_export and blob_import) fails its statement. Throws
+// own options and the statement time-out for every statement made on it (an SQLite
+// connection lacks the driver's file functions: see odbc::Connection::Connect). Throws
 // odbc::Error, its text masked by MaskTargetError: what shows or logs it needs no more.
 void ConnectTarget(odbc::Connection& connection, std::u16string_view connectString,
                    const TargetOptions& options);

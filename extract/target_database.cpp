@@ -267,6 +267,8 @@ bool InsertRow(DBFieldsContext& ctx, CAppState& state) {
                                           ctx.lastInsert);
                 if (IsLockedTarget(e.state(), e.text())) {
                     state.targetStop = TargetStop::Locked;
+                } else if (odbc::EndedAtTimeOut(e)) {
+                    state.targetStop = TargetStop::TimedOut;  // every row would run as long
                 } else if (e.state().starts_with(u"08")) {
                     state.targetStop = TargetStop::Unreachable;  // the connection was lost
                 }

@@ -11,6 +11,7 @@ namespace {
 
 constexpr std::size_t kTextColumnMax = 255;
 constexpr int kTargetUnreachable = 1472;
+constexpr int kTargetTimedOut = 1575;
 
 }  // namespace
 
@@ -85,5 +86,14 @@ std::optional<std::u16string> WriteFetchedMessage(CAppState& state, const mailki
 }
 
 std::u16string TargetStopText(TargetStop why) {
-    return why == TargetStop::Locked ? std::u16string(kTargetLocked) : UiText(kTargetUnreachable);
+    switch (why) {
+        case TargetStop::Locked:
+            return std::u16string(kTargetLocked);
+        case TargetStop::TimedOut:
+            return UiText(kTargetTimedOut);
+        case TargetStop::None:
+        case TargetStop::Unreachable:
+            break;
+    }
+    return UiText(kTargetUnreachable);
 }

@@ -26,6 +26,7 @@
 #include "mail/imap_retrieval.h"
 #include "mail/pop3_retrieval.h"
 #include "platform/odbc/error.h"
+#include "platform/sqlite/driver_guard.h"
 #include "platform/text/clock.h"
 #include "platform/text/format.h"
 #include "platform/text/text.h"
@@ -161,6 +162,8 @@ void StartRun(int connectionId, CAppState& state, MessageBoxPort* boxes, bool ti
 }
 
 int RunQueueThread(CAppState& state) {
+    // A stop also ends a database statement of the run that does not end by itself.
+    const sqliteguard::StopScope stopStatements(state.stopRequest);
     state.runInProgress = true;
     TrayIcon* tray = state.trayIcon.load();
     if (!state.unattended && tray != nullptr) {

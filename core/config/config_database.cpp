@@ -5,7 +5,6 @@
 #include "core/config/config_file_owner.h"
 #include "platform/odbc/connect_string.h"
 #include "platform/odbc/error.h"
-#include "platform/odbc/untrusted_schema.h"
 #include "platform/text/utf.h"
 
 void ConnectConfigDatabase(odbc::Connection& connection, std::u16string_view connectString) {
@@ -15,13 +14,8 @@ void ConnectConfigDatabase(odbc::Connection& connection, std::u16string_view con
             throw odbc::Error(u"HY000", 0, ConfigFileRefusalLine(*foreign), "config_database");
         }
     }
+    connection.SetStatementTimeout(kConfigStatementSeconds);
     connection.Connect(connectString);
-    try {
-        odbc::DistrustSqliteSchema(connection);
-    } catch (...) {
-        connection.Disconnect();  // never left open trusting the file
-        throw;
-    }
 }
 
 void ConfigDatabase::Open(std::u16string_view connectString) {

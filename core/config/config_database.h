@@ -15,10 +15,15 @@
 #include "platform/odbc/connection.h"
 #include "platform/odbc/statement.h"
 
-// Connects to the configuration database. The file lies in a data folder the user chose and
-// may have come from elsewhere: its schema is not trusted, so no view, trigger or default
-// in it can call a function that is not harmless (the SQLite driver's file functions).
-// A database file or companion that another user could have placed there (config_file_owner.h)
+// Statements on the configuration database end after this much work (not counting a wait
+// for another program's lock): a trigger or view of a file from elsewhere that never ends
+// holds no thread for ever.
+inline constexpr int kConfigStatementSeconds = 60;
+
+// Connects to the configuration database, with kConfigStatementSeconds on each statement.
+// The file lies in a data folder the user chose and may have come from elsewhere: the
+// connection lacks the SQLite driver's file functions (see odbc::Connection::Connect), and a
+// database file or companion that another user could have placed there (config_file_owner.h)
 // is refused with odbc::Error before the driver sees it.
 void ConnectConfigDatabase(odbc::Connection& connection, std::u16string_view connectString);
 

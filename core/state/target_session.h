@@ -20,4 +20,4 @@ struct TargetSession {
 };
 
 // Why the target writer ended a retrieval's session.
-enum class TargetStop { None, Locked, Unreachable };
+enum class TargetStop { None, Locked, Unreachable, TimedOut };

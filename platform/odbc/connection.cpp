@@ -4,11 +4,13 @@
 #include <locale.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
 #include "platform/odbc/odbc_private.h"
 #include "platform/odbc/statement.h"
+#include "platform/sqlite/driver_guard.h"
 #include "platform/text/utf.h"
 
 namespace odbc {
@@ -85,7 +87,9 @@ void Connection::Connect(std::u16string_view connectString, int loginTimeoutSeco
     }
     const bool ascii = std::all_of(connectString.begin(), connectString.end(),
                                    [](char16_t c) { return c < 0x80; });
+    const std::uint64_t openedBefore = sqliteguard::OpenedOnThisThread();
     SQLRETURN rc;
+    const sqliteguard::StatementScope limit(loginTimeoutSeconds);
     if (ascii) {
         const std::u16string cs(connectString);
         rc = SQLDriverConnectW(dbc, nullptr, W(cs.c_str()), SQL_NTS, nullptr, 0, nullptr,
@@ -101,6 +105,54 @@ void Connection::Connect(std::u16string_view connectString, int loginTimeoutSeco
     Check(rc, SQL_HANDLE_DBC, dbc);
     env_ = std::move(envOwner);
     dbc_ = std::move(dbcOwner);
+    try {
+        RefuseUnguardedSqlite(sqliteguard::OpenedOnThisThread() != openedBefore);
+    } catch (...) {
+        Disconnect();
+        throw;
+    }
+}
+
+void Connection::RefuseUnguardedSqlite(bool openedThroughGuard) {
+    if (!openedThroughGuard && DbmsName() != u"SQLite") {
+        return;
+    }
+    const auto refuse = [] {
+        detail::Fail(u"HY000",
+                     u"The SQLite library of the driver cannot be kept from its file functions "
+                     u"(blob_import, blob_export) and from loading extensions: the database is "
+                     u"not opened.");
+    };
+    if (!openedThroughGuard) {
+        refuse();
+    }
+    {
+        // The pragma, unlike its table form, needs no schema: a file another program
+        // holds still connects and says so at its first statement.
+        Statement st(*this);
+        st.ExecDirect(u"PRAGMA function_list");
+        bool listed = false;
+        while (st.Fetch()) {
+            listed = true;
+            if (sqliteguard::IsFileFunctionName(txt::ToUtf8(st.GetText(1).value_or(u"")))) {
+                refuse();
+            }
+        }
+        if (!listed) {
+            refuse();
+        }
+    }
+    // A path below a file can never be loaded; with loading turned off SQLite does not try.
+    bool refused = false;
+    try {
+        Statement st(*this);
+        st.ExecDirect(u"SELECT load_extension('/dev/null/none')");
+    } catch (const Error& e) {
+        refused = e.text().find(u"not authorized") != std::u16string::npos;
+    }
+    if (!refused) {
+        refuse();
+    }
 }
 
 void Connection::Disconnect() noexcept {

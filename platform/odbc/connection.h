@@ -21,14 +21,17 @@ public:
 
     // SQLDriverConnectW with SQL_DRIVER_NOPROMPT: never a driver dialog. Throws Error
     // (the connection stays closed). A login time-out of 0 keeps the driver's default.
+    // A connection to an SQLite database is kept only when the driver's file functions
+    // (blob_import, blob_export) are absent from it and it cannot load extensions (see
+    // platform/sqlite/driver_guard.h).
     void Connect(std::u16string_view connectString, int loginTimeoutSeconds = 0);
     // Disconnects and frees the handles; never throws.
     void Disconnect() noexcept;
     bool IsOpen() const { return static_cast<bool>(dbc_); }
 
     // Every statement made on this connection from now on asks the driver to give up
-    // after `seconds` (SQL_ATTR_QUERY_TIMEOUT; drivers may ignore it); 0 = the driver's
-    // default. Kept across Connect and Disconnect.
+    // after `seconds` (SQL_ATTR_QUERY_TIMEOUT; for SQLite see Statement::SetQueryTimeout);
+    // 0 = the driver's default. Kept across Connect and Disconnect.
     void SetStatementTimeout(int seconds) { statementTimeout_ = seconds > 0 ? seconds : 0; }
     int StatementTimeout() const { return statementTimeout_; }
 
@@ -50,6 +53,9 @@ public:
     void* native() const { return dbc_.get(); }
 
 private:
+    // Throws Error unless an SQLite connection was opened through the guard and lacks what
+    // it keeps away; other databases pass.
+    void RefuseUnguardedSqlite(bool openedThroughGuard);
     std::u16string InfoText(unsigned short infoType) const;
 
     Handle env_;

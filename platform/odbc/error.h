@@ -29,6 +29,14 @@ private:
     std::string where_;
 };
 
+// A statement that the program ended itself where the driver would not: SQLSTATE HY008
+// ("operation canceled") with one of these native numbers.
+inline constexpr int kEndedByStop = -8001;
+inline constexpr int kEndedAtTimeOut = -8002;
+inline bool EndedAtTimeOut(const Error& e) {
+    return e.state() == u"HY008" && e.native() == kEndedAtTimeOut;
+}
+
 // True when the driver gave up waiting: a time-out (HYT00) or a database another program
 // keeps locked (the SQLite driver's "database is locked" and "database table is locked").
 bool IsWaitError(const std::u16string& sqlState, const std::u16string& text);

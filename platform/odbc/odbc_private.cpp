@@ -62,4 +62,8 @@ void Fail(std::u16string state, std::u16string text, std::source_location where)
     throw Error(std::move(state), 0, std::move(text), Where(where));
 }
 
+void Fail(std::u16string state, int native, std::u16string text, std::source_location where) {
+    throw Error(std::move(state), native, std::move(text), Where(where));
+}
+
 }  // namespace odbc::detail

@@ -39,5 +39,7 @@ inline SQLRETURN Check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle,
 // An error of our own layer (no driver involved).
 [[noreturn]] void Fail(std::u16string state, std::u16string text,
                        std::source_location where = std::source_location::current());
+[[noreturn]] void Fail(std::u16string state, int native, std::u16string text,
+                       std::source_location where = std::source_location::current());
 
 }  // namespace odbc::detail

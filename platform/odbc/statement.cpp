@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "platform/odbc/odbc_private.h"
+#include "platform/sqlite/driver_guard.h"
+#include "platform/text/format.h"
 
 namespace odbc {
 
@@ -76,13 +78,40 @@ SQLSMALLINT OptionalLength(const std::optional<std::u16string>& s) {
 struct Statement::Impl {
     Handle stmt;
     std::vector<std::unique_ptr<Slot>> slots;  // index n-1 for parameter n
+    int timeoutSeconds = 0;
 
     SQLHSTMT h() const { return stmt.get(); }
+
+    // One driver call that runs SQL, within the statement time-out and the calling thread's
+    // stop (SQLite: the driver ignores the time-out, so the guard ends the statement). A
+    // call the guard ended throws its own error; any other result is returned.
+    template <class Call>
+    SQLRETURN Run(Call call) const;
 
     // Reads a long value in chunks into `out` (bytes); false for NULL.
     bool ReadLong(int column, SQLSMALLINT cType, std::size_t unit, std::size_t maxBytes,
                   std::vector<std::uint8_t>& out);
 };
+
+template <class Call>
+SQLRETURN Statement::Impl::Run(Call call) const {
+    const sqliteguard::StatementScope limit(timeoutSeconds);
+    const SQLRETURN rc = call();
+    if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) {
+        switch (limit.interrupted()) {
+            case sqliteguard::Interrupt::None:
+                break;
+            case sqliteguard::Interrupt::Stop:
+                detail::Fail(u"HY008", kEndedByStop, u"The statement was ended by the stop.");
+            case sqliteguard::Interrupt::TimeOut:
+                detail::Fail(u"HY008", kEndedAtTimeOut,
+                             txt::Format(u"The statement worked longer than its time-out of "
+                                         u"%d s and was ended.",
+                                         timeoutSeconds));
+        }
+    }
+    return rc;
+}
 
 bool Statement::Impl::ReadLong(int column, SQLSMALLINT cType, std::size_t unit,
                                std::size_t maxBytes, std::vector<std::uint8_t>& out) {
@@ -144,6 +173,7 @@ Statement::~Statement() = default;
 Statement::Statement(Statement&&) noexcept = default;
 
 bool Statement::SetQueryTimeout(int seconds) noexcept {
+    impl_->timeoutSeconds = seconds > 0 ? seconds : 0;
     const auto value = static_cast<SQLULEN>(seconds > 0 ? seconds : 0);
     return SQL_SUCCEEDED(SQLSetStmtAttrW(impl_->h(), SQL_ATTR_QUERY_TIMEOUT,
                                          reinterpret_cast<SQLPOINTER>(value), 0));
@@ -157,12 +187,13 @@ void* Statement::native() const {
 void Statement::Prepare(std::u16string_view sql) {
     SQLFreeStmt(impl_->h(), SQL_CLOSE);
     const std::u16string text(sql);
-    Check(SQLPrepareW(impl_->h(), W(text.c_str()), SQL_NTS), SQL_HANDLE_STMT, impl_->h());
+    Check(impl_->Run([&] { return SQLPrepareW(impl_->h(), W(text.c_str()), SQL_NTS); }),
+          SQL_HANDLE_STMT, impl_->h());
 }
 
 void Statement::Execute() {
     SQLFreeStmt(impl_->h(), SQL_CLOSE);
-    const SQLRETURN rc = SQLExecute(impl_->h());
+    const SQLRETURN rc = impl_->Run([&] { return SQLExecute(impl_->h()); });
     if (rc != SQL_NO_DATA) {
         Check(rc, SQL_HANDLE_STMT, impl_->h());
     }
@@ -171,7 +202,8 @@ void Statement::Execute() {
 void Statement::ExecDirect(std::u16string_view sql) {
     SQLFreeStmt(impl_->h(), SQL_CLOSE);
     const std::u16string text(sql);
-    const SQLRETURN rc = SQLExecDirectW(impl_->h(), W(text.c_str()), SQL_NTS);
+    const SQLRETURN rc =
+        impl_->Run([&] { return SQLExecDirectW(impl_->h(), W(text.c_str()), SQL_NTS); });
     if (rc != SQL_NO_DATA) {
         Check(rc, SQL_HANDLE_STMT, impl_->h());
     }
@@ -295,7 +327,7 @@ bool Statement::IsAutoUnique(int column) {
 }
 
 bool Statement::Fetch() {
-    const SQLRETURN rc = SQLFetch(impl_->h());
+    const SQLRETURN rc = impl_->Run([&] { return SQLFetch(impl_->h()); });
     if (rc == SQL_NO_DATA) {
         return false;
     }
@@ -367,7 +399,7 @@ std::int64_t Statement::RowCount() {
 }
 
 bool Statement::MoreResults() {
-    const SQLRETURN rc = SQLMoreResults(impl_->h());
+    const SQLRETURN rc = impl_->Run([&] { return SQLMoreResults(impl_->h()); });
     if (rc == SQL_NO_DATA) {
         return false;
     }
@@ -384,9 +416,12 @@ void Statement::Tables(const std::optional<std::u16string>& catalog,
                        const std::optional<std::u16string>& table,
                        const std::optional<std::u16string>& tableTypes) {
     SQLFreeStmt(impl_->h(), SQL_CLOSE);
-    Check(SQLTablesW(impl_->h(), OptionalText(catalog), OptionalLength(catalog),
-                     OptionalText(schema), OptionalLength(schema), OptionalText(table),
-                     OptionalLength(table), OptionalText(tableTypes), OptionalLength(tableTypes)),
+    Check(impl_->Run([&] {
+              return SQLTablesW(impl_->h(), OptionalText(catalog), OptionalLength(catalog),
+                                OptionalText(schema), OptionalLength(schema), OptionalText(table),
+                                OptionalLength(table), OptionalText(tableTypes),
+                                OptionalLength(tableTypes));
+          }),
           SQL_HANDLE_STMT, impl_->h());
 }
 
@@ -395,9 +430,12 @@ void Statement::Columns(const std::optional<std::u16string>& catalog,
                         const std::optional<std::u16string>& table,
                         const std::optional<std::u16string>& column) {
     SQLFreeStmt(impl_->h(), SQL_CLOSE);
-    Check(SQLColumnsW(impl_->h(), OptionalText(catalog), OptionalLength(catalog),
-                      OptionalText(schema), OptionalLength(schema), OptionalText(table),
-                      OptionalLength(table), OptionalText(column), OptionalLength(column)),
+    Check(impl_->Run([&] {
+              return SQLColumnsW(impl_->h(), OptionalText(catalog), OptionalLength(catalog),
+                                 OptionalText(schema), OptionalLength(schema), OptionalText(table),
+                                 OptionalLength(table), OptionalText(column),
+                                 OptionalLength(column));
+          }),
           SQL_HANDLE_STMT, impl_->h());
 }
 

@@ -33,7 +33,10 @@ class Statement {
     Statement& operator=(Statement&&) noexcept;
 
     // Asks the driver to give up a statement that runs longer (SQL_ATTR_QUERY_TIMEOUT);
-    // false when the driver refuses. Drivers may ignore it.
+    // false when the driver refuses. The SQLite driver ignores it: there the statement
+    // ends after that much work of the calling thread (platform/sqlite/driver_guard.h),
+    // with Error "HY008" kEndedAtTimeOut; one that a stop ended (sqliteguard::StopScope)
+    // with "HY008" kEndedByStop (error.h).
     bool SetQueryTimeout(int seconds) noexcept;
 
     void Prepare(std::u16string_view sql);

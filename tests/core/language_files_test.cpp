@@ -670,6 +670,7 @@ constexpr int kUsedTextNumbers[] = {
     1572,
     1573,
     1574,
+    1575,
     1581,
     1582,
     1583,

@@ -25,6 +25,7 @@
 #include "platform/odbc/harmless_connect_string.h"
 #include "platform/odbc/statement.h"
 #include "platform/odbc/transaction.h"
+#include "platform/text/format.h"
 #include "platform/text/text.h"
 #include "platform/text/utf.h"
 #include "tests/extract/extract_support.h"
@@ -434,6 +435,84 @@ TEST(TargetConnect, ReadOnlyNeverMakesAnSqliteFile) {
     odbc::Connection c;
     EXPECT_THROW(ConnectTarget(c, fixtures::SqliteConnectString(file), o), odbc::Error);
     EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+// Schemas a user makes for a target: a JSON check and a generated column, an outbox kept by
+// a trigger with json_object, FTS5, FTS4 and R*Tree tables kept in step by triggers. Every
+// row is written, and each table that a trigger keeps has it.
+TEST(TargetConnect, OrdinarySchemasWriteTheirRows) {
+    fixtures::UsePrivateOdbcIni();
+    const fixtures::TempDir dir("zvschema");
+    const std::u16string connectString = fixtures::SqliteConnectString(dir.File("orders.db"));
+    odbc::Connection c;
+    ConnectTarget(c, connectString, TargetOptions{});
+    for (const char16_t* sql : {
+             u"CREATE TABLE orders (id INTEGER PRIMARY KEY, meta TEXT CHECK (json_valid(meta)), "
+             u"customer TEXT GENERATED ALWAYS AS (json_extract(meta, '$.customer')), note TEXT)",
+             u"CREATE TABLE outbox (id INTEGER PRIMARY KEY, body TEXT)",
+             u"CREATE TRIGGER to_outbox AFTER INSERT ON orders BEGIN INSERT INTO outbox (body) "
+             u"VALUES (json_object('order', new.id, 'customer', new.customer)); END",
+             u"CREATE VIRTUAL TABLE notes5 USING fts5 (note)",
+             u"CREATE TRIGGER to_fts5 AFTER INSERT ON orders BEGIN INSERT INTO notes5 (rowid, "
+             u"note) VALUES (new.id, new.note); END",
+             u"CREATE VIRTUAL TABLE notes4 USING fts4 (note)",
+             u"CREATE TRIGGER to_fts4 AFTER INSERT ON orders BEGIN INSERT INTO notes4 (docid, "
+             u"note) VALUES (new.id, new.note); END",
+             u"CREATE VIRTUAL TABLE places USING rtree (id, min_x, max_x, min_y, max_y)",
+             u"CREATE TRIGGER to_rtree AFTER INSERT ON orders BEGIN INSERT INTO places VALUES "
+             u"(new.id, 1, 2, 3, 4); END",
+         }) {
+        c.Execute(sql);
+    }
+    c.Disconnect();
+    // As a run opens it: a new connection to the file as it now is.
+    ConnectTarget(c, connectString, TargetOptions{});
+    for (int i = 1; i <= 2; ++i) {
+        odbc::Statement insert(c);
+        insert.Bind(1, txt::Format(u"{\"customer\": \"Customer %d\"}", i));
+        insert.Bind(2, txt::Format(u"parcel number %d", i));
+        insert.ExecDirect(u"INSERT INTO orders (meta, note) VALUES (?, ?)");
+    }
+    const auto scalar = [&](const std::u16string& sql) {
+        odbc::Statement st(c);
+        st.ExecDirect(sql);
+        EXPECT_TRUE(st.Fetch()) << U8(sql);
+        return st.GetText(1).value_or(u"");
+    };
+    EXPECT_EQ(scalar(u"SELECT count(*) FROM orders"), u"2");
+    EXPECT_EQ(scalar(u"SELECT body FROM outbox WHERE id = 2"),
+              u"{\"order\":2,\"customer\":\"Customer 2\"}");
+    EXPECT_EQ(scalar(u"SELECT rowid FROM notes5 WHERE notes5 MATCH 'number 2'"), u"2");
+    EXPECT_EQ(scalar(u"SELECT docid FROM notes4 WHERE notes4 MATCH 'parcel'"), u"1");
+    EXPECT_EQ(scalar(u"SELECT count(*) FROM places WHERE min_x >= 1 AND max_x <= 2"), u"2");
+    // A row that breaks the check is still refused.
+    EXPECT_THROW(c.Execute(u"INSERT INTO orders (meta) VALUES ('not json')"), odbc::Error);
+}
+
+// A view of a target that never ends (a recursive query without end), read as the table
+// dialog's sample or a run reads a table: the SQLite driver ignores the time-out, the
+// statement ends at it all the same, and the connection goes on.
+TEST(TargetConnect, SqliteStatementThatNeverEndsEndsAtTheTimeOut) {
+    fixtures::UsePrivateOdbcIni();
+    const fixtures::TempDir dir("zvforever");
+    const std::u16string connectString = fixtures::SqliteConnectString(dir.File("orders.db"));
+    TargetOptions o;
+    o.connectSeconds = 1;
+    odbc::Connection c;
+    ConnectTarget(c, connectString, o);
+    c.Execute(
+        u"CREATE VIEW orders AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) "
+        u"SELECT n AS order_no FROM r WHERE n < 0");
+    const odbc::Error e = Failure([&] {
+        odbc::Statement st(c);
+        st.ExecDirect(u"SELECT * FROM orders");
+        st.Fetch();
+    });
+    EXPECT_TRUE(odbc::EndedAtTimeOut(e)) << U8(e.state()) << " " << U8(e.text());
+    EXPECT_FALSE(IsLockedTarget(e.state(), e.text())) << "no lock to wait for";
+    odbc::Statement st(c);
+    st.ExecDirect(u"SELECT 1");
+    EXPECT_TRUE(st.Fetch());
 }
 
 // Every statement made on a target connection has the time-out, not only the INSERT.

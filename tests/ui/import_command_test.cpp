@@ -17,6 +17,7 @@
 #include "platform/odbc/statement.h"
 #include "platform/text/utf.h"
 #include "tests/fixtures/odbc_env.h"
+#include "tests/fixtures/sqlite_schema.h"
 #include "tests/fixtures/temp_dir.h"
 #include "tests/runsetup/held_database.h"
 #include "tests/ui/editor_fixture.h"
@@ -138,6 +139,50 @@ TEST_F(ImportCommand, AViewThatWritesAFileIsRefusedAndAPlainExportImports) {
     EXPECT_TRUE(boxes_.shown.empty());
     EXPECT_EQ(Connections(), before + 1);
     EXPECT_EQ(pages_.shown, std::vector<PageKind>{PageKind::Connections});
+}
+
+// The connections table of a zarvindo.db from elsewhere calls blob_export from a check, a
+// generated column, an expression index or a partial index: IMPORT CONNECTION writes no
+// file. Without the element the same export imports.
+TEST_F(ImportCommand, AConnectionsTableThatCallsFileFunctionsWritesNoFile) {
+    const fs::path planted = dir_->path() / "planted.desktop";
+    const std::string call = "blob_export(X'5B4465736B746F7020456E7472795D0A', " +
+                             fixtures::SqlLiteral(planted.string()) + ")";
+    const std::string database = txt::ToUtf8(state_.dataFolder) + "zarvindo.db";
+    const struct {
+        const char* name;
+        std::string sql;
+        std::string undo;
+    } cases[] = {
+        {"check",
+         "ALTER TABLE ZARVINDO_CONNECTS ADD COLUMN c TEXT CHECK (coalesce(" + call +
+             ", 1));",
+         "ALTER TABLE ZARVINDO_CONNECTS DROP COLUMN c;"},
+        {"generated column",
+         "ALTER TABLE ZARVINDO_CONNECTS ADD COLUMN g TEXT GENERATED ALWAYS AS (" + call + ");",
+         "ALTER TABLE ZARVINDO_CONNECTS DROP COLUMN g;"},
+        {"expression index", "CREATE INDEX e ON ZARVINDO_CONNECTS((" + call + "));", "DROP INDEX e;"},
+        {"partial index",
+         "CREATE INDEX p ON ZARVINDO_CONNECTS(ID) WHERE coalesce(" + call + ", 1);",
+         "DROP INDEX p;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        state_.configDatabase.Close();
+        fixtures::MakeSqliteFile(database, c.sql);
+        const int before = Connections();
+        Import(exported_);
+        EXPECT_FALSE(fs::exists(planted));
+        EXPECT_EQ(Connections(), before);
+        EXPECT_EQ(boxes_.shown.size(), 1u);
+        state_.configDatabase.Close();
+        fixtures::MakeSqliteFile(database, c.undo);
+    }
+    const int before = Connections();
+    Import(exported_);
+    EXPECT_TRUE(boxes_.shown.empty());
+    EXPECT_EQ(Connections(), before + 1);
+    EXPECT_FALSE(fs::exists(planted));
 }
 
 // Another program holds zarvindo.db (exclusive locking mode) past CONFIGLOCKWAIT: the

@@ -251,7 +251,8 @@ TEST_F(ImportedTarget, ATriggerOfAnSqliteTargetCallsNoFileFunction) {
     bool said = false;
     for (const auto& entry : fs::directory_iterator(txt::ToUtf8(state_.logFolder))) {
         for (const auto& line : fixtures::LogLines(fixtures::ReadFileBytes(entry.path()))) {
-            said = said || line.find(u"unsafe use of blob_export()") != std::u16string::npos;
+            // "no such function: blob_export"
+            said = said || line.find(u"function: blob_export") != std::u16string::npos;
         }
     }
     EXPECT_TRUE(said) << "the refused row is logged with the driver's reason";
