@@ -101,8 +101,8 @@ int EndWithoutLocks(CAppState& state, const std::string& note) {
 
 // Another run or a window of this configuration is active: nothing runs.
 int EndAsInstanceActive(CAppState& state) {
-    std::fputs(kInstanceActiveError, stderr);
-    LogEnding(state, kInstanceActiveLog);
+    std::fputs(InstanceActiveError().c_str(), stderr);
+    LogEnding(state, InstanceActiveLog());
     return kExitInstanceActive;
 }
 

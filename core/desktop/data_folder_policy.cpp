@@ -8,6 +8,7 @@
 #include "core/settings/mode_notes.h"
 #include "core/state/app_state.h"
 #include "core/state/message_box.h"
+#include "core/texts/built_in_texts.h"
 #include "core/texts/log_writer.h"
 #include "core/texts/ui_text.h"
 #include "platform/text/utf.h"
@@ -35,6 +36,14 @@ std::u16string RunRefusal(const DataFolderLock::Result& taken) {
 }
 
 }  // namespace
+
+std::string InstanceActiveError() {
+    return "zarvindo: " + txt::ToUtf8(UiTextOrEnglish(1544)) + "\n";
+}
+
+std::u16string InstanceActiveLog() {
+    return UiTextOrEnglish(1545);
+}
 
 std::u16string DataFolderLockProblem(const DataFolderLock::Result& result) {
     using Problem = DataFolderLock::Problem;
@@ -81,8 +90,8 @@ DataFolderHold HoldDataFolder(CAppState& state, const std::u16string& folder, Da
     switch (use) {
         case DataFolderUse::RunStart:
             if (held) {
-                std::fputs(kInstanceActiveError, stderr);
-                WriteLog(state, kInstanceActiveLog);
+                std::fputs(InstanceActiveError().c_str(), stderr);
+                WriteLog(state, InstanceActiveLog());
                 hold.exitCode = kExitInstanceActive;
             } else {
                 const std::u16string problem = DataFolderLockProblem(taken);

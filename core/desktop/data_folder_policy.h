@@ -42,8 +42,6 @@ DataFolderHold HoldDataFolder(CAppState& state, const std::u16string& folder, Da
 std::u16string DataFolderLockProblem(const DataFolderLock::Result& result);
 
 // What a start that meets another run or the main window says, on standard error and in
-// the log.
-inline constexpr char kInstanceActiveError[] =
-    "zarvindo: another run or the main window is active; nothing was run.\n";
-inline constexpr char16_t kInstanceActiveLog[] =
-    u"Another run or the main window is active; this start ends without running.";
+// the log, in the language of the UI texts (English before one is loaded).
+std::string InstanceActiveError();
+std::u16string InstanceActiveLog();

@@ -644,6 +644,8 @@ constexpr int kUsedTextNumbers[] = {
     1541,
     1542,
     1543,
+    1544,
+    1545,
     1546,
     1547,
     1548,

@@ -395,6 +395,23 @@ TEST_F(ProgramStart, ARunningWindowIsAskedToShowItself) {
     EXPECT_EQ(Log(), kInstanceActiveLine + u"\n" + kInstanceActiveLine + u"\n");
 }
 
+// In a German configuration a start that meets the window says so in German.
+TEST_F(ProgramStart, AnActiveInstanceIsSaidInTheConfiguredLanguage) {
+    Prepare(1);
+    std::ofstream(data_->Config() / "config.ini", std::ios::app) << "LANGFILE=deutsch.lang\n";
+    UiTextTable german;
+    ASSERT_TRUE(LoadLanguageFile(
+        german, txt::FromUtf8(std::string(ZV_SOURCE_DIR) + "/resources/res/deutsch.lang")));
+    const auto appLock = InstanceLock::TryAcquire(Locks(), kApplicationLock);
+    ASSERT_TRUE(appLock);
+
+    const auto r = runsetup::RunChild(Program(), {"/silent", "/notray"}, CronEnv());
+    EXPECT_EQ(r.exitCode, kExitInstanceActive) << r.output;
+    EXPECT_EQ(r.output, "zarvindo: " + txt::ToUtf8(german.at(1544)) + "\n");
+    EXPECT_EQ(Log(), german.at(1545) + u"\n");
+    EXPECT_EQ(TargetCount(target_), 0);
+}
+
 TEST_F(ProgramStart, WindowStartWhileAnUnattendedRunIsActive) {
     const auto commandLineLock = InstanceLock::TryAcquire(Locks(), kCommandLineLock);
     ASSERT_TRUE(commandLineLock);

@@ -105,7 +105,8 @@ TEST_F(WindowTest, AStopFromTheWindowEndsWithinAReplyAndShowsThatItIsStopping) {
             EXPECT_TRUE(window_->exited());
         } else {
             emit window_->stopButton().clicked();
-            Serve();
+            // Greyed by the click itself: a run that ends at once enables it again as soon
+            // as its end is served.
             EXPECT_FALSE(window_->stopButton().isEnabled());
             const auto lines = LogListLines();
             EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::u16string& l) {
@@ -195,7 +196,8 @@ TEST_F(WindowTest, AStopFromTheWindowWakesTheWaitForAStalledServer) {
             EXPECT_TRUE(window_->exited());
         } else {
             emit window_->stopButton().clicked();
-            Serve();
+            // Greyed by the click itself: a run that ends at once enables it again as soon
+            // as its end is served.
             EXPECT_FALSE(window_->stopButton().isEnabled());
             EXPECT_EQ(window_->stopButton().shown(), CStaticMenu::Shown::Disabled);
             const auto rgb = [](const QPixmap& p) {
