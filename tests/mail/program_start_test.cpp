@@ -86,6 +86,15 @@ const std::u16string kInstanceActiveLine =
 
 class ProgramStart : public MailRunTest {
   protected:
+    // Switches the configuration to German and returns the German texts the program reads.
+    UiTextTable UseGerman() {
+        std::ofstream(data_->Config() / "config.ini", std::ios::app) << "LANGFILE=deutsch.lang\n";
+        UiTextTable german;
+        EXPECT_TRUE(LoadLanguageFile(
+            german, txt::FromUtf8(std::string(ZV_SOURCE_DIR) + "/resources/res/deutsch.lang")));
+        return german;
+    }
+
     // A mailbox with orders 1..n, an account and connections "A" and "B" on it; "A" treats
     // written messages as `oldMsg` says. The account reaches the server through the proxy on
     // `proxyPort` when one is given.
@@ -398,10 +407,7 @@ TEST_F(ProgramStart, ARunningWindowIsAskedToShowItself) {
 // In a German configuration a start that meets the window says so in German.
 TEST_F(ProgramStart, AnActiveInstanceIsSaidInTheConfiguredLanguage) {
     Prepare(1);
-    std::ofstream(data_->Config() / "config.ini", std::ios::app) << "LANGFILE=deutsch.lang\n";
-    UiTextTable german;
-    ASSERT_TRUE(LoadLanguageFile(
-        german, txt::FromUtf8(std::string(ZV_SOURCE_DIR) + "/resources/res/deutsch.lang")));
+    const UiTextTable german = UseGerman();
     const auto appLock = InstanceLock::TryAcquire(Locks(), kApplicationLock);
     ASSERT_TRUE(appLock);
 
@@ -877,10 +883,7 @@ TEST_F(ProgramStart, LocksOfAnotherUserStopEveryStart) {
 // folder that is a link, each in a German configuration.
 TEST_F(ProgramStart, InstanceLockRefusalsAreSaidInTheConfiguredLanguage) {
     Prepare(1);
-    std::ofstream(data_->Config() / "config.ini", std::ios::app) << "LANGFILE=deutsch.lang\n";
-    UiTextTable german;
-    ASSERT_TRUE(LoadLanguageFile(
-        german, txt::FromUtf8(std::string(ZV_SOURCE_DIR) + "/resources/res/deutsch.lang")));
+    const UiTextTable german = UseGerman();
     const auto de = [&](int n) { return txt::ToUtf8(german.at(n)); };
     const fs::path own = Locks().path();
     const fs::path locks = data_->Config() / "locks";
