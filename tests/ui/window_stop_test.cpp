@@ -108,6 +108,7 @@ TEST_F(WindowTest, AStopFromTheWindowEndsWithinAReplyAndShowsThatItIsStopping) {
             // Greyed by the click itself: a run that ends at once enables it again as soon
             // as its end is served.
             EXPECT_FALSE(window_->stopButton().isEnabled());
+            Serve();
             const auto lines = LogListLines();
             EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::u16string& l) {
                 return l.ends_with(UiText(1418));
