@@ -174,7 +174,8 @@ bool RetryHeldConfigDatabase(CAppState& state) {
     return false;
 }
 
-bool EnsureConfigDatabase(CAppState& state, MessageBoxPort& boxes, bool* locked) {
+bool EnsureConfigDatabase(CAppState& state, MessageBoxPort& boxes, bool* locked,
+                          std::optional<std::chrono::milliseconds> wait) {
     if (locked != nullptr) {
         *locked = false;
     }
@@ -188,7 +189,8 @@ bool EnsureConfigDatabase(CAppState& state, MessageBoxPort& boxes, bool* locked)
     bool opened = false;
     {
         const auto lock = state.configDatabase.Lock();
-        opened = SetUp(state, ConfigLockWait(state.configLockWaitSec), error, waitedTooLong);
+        opened = SetUp(state, wait.value_or(ConfigLockWait(state.configLockWaitSec)), error,
+                       waitedTooLong);
         if (opened) {
             state.configHeld = false;
         }

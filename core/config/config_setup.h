@@ -78,7 +78,10 @@ bool RetryHeldConfigDatabase(CAppState& state);
 // held the database too long and `locked` is given, it is set and no box is shown. Clears
 // state.configHeld when the database is open. A database file that another user could have
 // placed (config_file_owner.h) is said in a box of its own, and nothing is made or opened.
-bool EnsureConfigDatabase(CAppState& state, MessageBoxPort& boxes, bool* locked = nullptr);
+// `wait`, when given, takes the place of `configLockWaitSec` (the window's thread waits no
+// longer than kHeldRetryWait).
+bool EnsureConfigDatabase(CAppState& state, MessageBoxPort& boxes, bool* locked = nullptr,
+                          std::optional<std::chrono::milliseconds> wait = std::nullopt);
 
 // What stands at the place of the database file before it is set up: nothing, an empty
 // file (which SQLite takes as an empty database), something else (a database, a damaged

@@ -225,7 +225,8 @@ TEST_F(DataFolderChange, TheLockOfTheDataFolderMovesWithIt) {
 // system: each is refused in its own words (not as a database that cannot be opened, nor
 // with the driver's text), in the configured language; the folder in use stays.
 TEST_F(DataFolderChange, AHeldOrReadOnlyFolderIsSaidInItsOwnWords) {
-    Start({"LANGFILE=deutsch.lang", "CONFIGLOCKWAIT=1"});
+    // The window's thread says a held database at once, not after CONFIGLOCKWAIT.
+    Start({"LANGFILE=deutsch.lang", "CONFIGLOCKWAIT=600"});
     const std::u16string first = state_.dataFolder;
     const fs::path held = dir_.path() / "held";
     fs::create_directories(held);
@@ -250,7 +251,9 @@ TEST_F(DataFolderChange, AHeldOrReadOnlyFolderIsSaidInItsOwnWords) {
     {
         runsetup::HeldDatabase holder(held / "zarvindo.db");
         dialogs_.chooseFolder = [&] { return txt::FromUtf8(held.string()); };
+        const auto asked = std::chrono::steady_clock::now();
         Choose();
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(60));
         refused(UiText(1557) + u"\n\n" + txt::FromUtf8((held / "zarvindo.db").string()));
     }
 

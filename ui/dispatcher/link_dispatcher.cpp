@@ -185,8 +185,10 @@ void DataFolder(LinkContext& ctx, int) {
                 .value_or(u"");
         state.configDatabase.Close();
     }
+    // On the window's thread: a database another program holds is said at once, not after
+    // CONFIGLOCKWAIT.
     bool databaseHeld = false;
-    if (!EnsureConfigDatabase(state, ctx.pages.boxes, &databaseHeld)) {
+    if (!EnsureConfigDatabase(state, ctx.pages.boxes, &databaseHeld, kHeldRetryWait)) {
         if (databaseHeld) {
             // Said in its own words; the folder in use stays.
             ctx.pages.boxes.Show(UiText(1557) + u"\n\n" + state.dataFolder +
