@@ -18,9 +18,9 @@
 #include "platform/fd_io.h"
 #include "platform/locked_file.h"
 #include "platform/own_mode.h"
-#include "platform/unique_fd.h"
 #include "platform/text/format.h"
 #include "platform/text/utf.h"
+#include "platform/unique_fd.h"
 
 namespace {
 

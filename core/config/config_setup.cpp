@@ -144,8 +144,7 @@ bool NoteConfigLock(CAppState& state, const odbc::Error& error) {
 }
 
 std::u16string HeldConfigDatabaseText(const CAppState& state) {
-    return UiText(1563) + u" " + state.dataFolder + std::u16string(kConfigDatabaseFileName) +
-           u".";
+    return UiText(1563) + u" " + state.dataFolder + std::u16string(kConfigDatabaseFileName) + u".";
 }
 
 bool OpenConfigDatabase(CAppState& state) {

@@ -24,8 +24,7 @@ namespace {
 
 // The condition on one form of the message ID: with the MUID unless the ID alone counts.
 std::u16string FormCondition(const std::u16string& msgId) {
-    return MatchesOnMessageIdAlone(msgId) ? u"\"MSGID\" = ?"
-                                          : u"(\"MUID\" = ? AND \"MSGID\" = ?)";
+    return MatchesOnMessageIdAlone(msgId) ? u"\"MSGID\" = ?" : u"(\"MUID\" = ? AND \"MSGID\" = ?)";
 }
 
 // The condition that finds a message's rows: its connection and either form of its ID
@@ -34,8 +33,8 @@ std::u16string IdentityCondition(const std::u16string& msgId,
                                  const std::u16string* otherForm = nullptr) {
     return otherForm == nullptr
                ? u"\"CONID\" = ? AND " + FormCondition(msgId)
-               : u"\"CONID\" = ? AND \"MSGID\" IN (?, ?) AND (" + FormCondition(msgId) +
-                     u" OR " + FormCondition(*otherForm) + u")";
+               : u"\"CONID\" = ? AND \"MSGID\" IN (?, ?) AND (" + FormCondition(msgId) + u" OR " +
+                     FormCondition(*otherForm) + u")";
 }
 
 void BindForm(odbc::Statement& st, int& n, const std::u16string& muid,

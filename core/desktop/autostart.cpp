@@ -79,8 +79,7 @@ std::u16string AutostartFile(const StartFolders& folders) {
     if (folders.config.empty() && folders.data.empty()) {
         return folder + u"zarvindo.desktop";
     }
-    return folder + u"zarvindo-" + NameDigest(folders.config + u'\0' + folders.data) +
-           u".desktop";
+    return folder + u"zarvindo-" + NameDigest(folders.config + u'\0' + folders.data) + u".desktop";
 }
 
 std::u16string AutostartFile() {

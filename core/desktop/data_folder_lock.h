@@ -34,7 +34,7 @@ class DataFolderLock {
         None,
         FolderCannotBeOpened,
         FolderNotWritable,  // it opens, but this user may not write in it (read-only)
-        NotPrivate,  // another user's file, a link, not a regular file
+        NotPrivate,         // another user's file, a link, not a regular file
         CannotBeOpened,
         CannotBeLocked,
     };

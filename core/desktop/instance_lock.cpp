@@ -20,8 +20,8 @@ std::optional<InstanceLock> InstanceLock::TryAcquire(const LockFolder& folder,
     PrivateLockFile file = OpenPrivateLockFile(folder.fd(), std::string(name));
     if (!file.fd.valid()) {
         if (problem != nullptr) {
-            *problem = txt::ToUtf8(UiTextOrEnglish(1568)) + " " +
-                       (folder.path() / name).string() + " " + file.Why() + ".";
+            *problem = txt::ToUtf8(UiTextOrEnglish(1568)) + " " + (folder.path() / name).string() +
+                       " " + file.Why() + ".";
         }
         return std::nullopt;
     }

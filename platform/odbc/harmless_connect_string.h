@@ -7,8 +7,9 @@
 // letters, digits and "_" given once; a value in braces ends at its first "}", which ";" or
 // the end follows, and stands only where the driver reads braces as well; no "{" or "}"
 // elsewhere (psqlODBC reads "}}" as "}" and a braced value at the string's end up to the
-// end, the driver manager ends it at the first "}"), no control characters. DRIVER names an installed driver or DSN a known data
-// source, one of the two, letter case aside (as the driver manager finds them).
+// end, the driver manager ends it at the first "}"), no control characters. DRIVER names an
+// installed driver or DSN a known data source, one of the two, letter case aside (as the driver
+// manager finds them).
 #pragma once
 
 #include <string>

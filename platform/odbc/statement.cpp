@@ -417,11 +417,11 @@ void Statement::Tables(const std::optional<std::u16string>& catalog,
                        const std::optional<std::u16string>& tableTypes) {
     SQLFreeStmt(impl_->h(), SQL_CLOSE);
     Check(impl_->Run([&] {
-              return SQLTablesW(impl_->h(), OptionalText(catalog), OptionalLength(catalog),
-                                OptionalText(schema), OptionalLength(schema), OptionalText(table),
-                                OptionalLength(table), OptionalText(tableTypes),
-                                OptionalLength(tableTypes));
-          }),
+        return SQLTablesW(impl_->h(), OptionalText(catalog), OptionalLength(catalog),
+                          OptionalText(schema), OptionalLength(schema), OptionalText(table),
+                          OptionalLength(table), OptionalText(tableTypes),
+                          OptionalLength(tableTypes));
+    }),
           SQL_HANDLE_STMT, impl_->h());
 }
 
@@ -431,11 +431,10 @@ void Statement::Columns(const std::optional<std::u16string>& catalog,
                         const std::optional<std::u16string>& column) {
     SQLFreeStmt(impl_->h(), SQL_CLOSE);
     Check(impl_->Run([&] {
-              return SQLColumnsW(impl_->h(), OptionalText(catalog), OptionalLength(catalog),
-                                 OptionalText(schema), OptionalLength(schema), OptionalText(table),
-                                 OptionalLength(table), OptionalText(column),
-                                 OptionalLength(column));
-          }),
+        return SQLColumnsW(impl_->h(), OptionalText(catalog), OptionalLength(catalog),
+                           OptionalText(schema), OptionalLength(schema), OptionalText(table),
+                           OptionalLength(table), OptionalText(column), OptionalLength(column));
+    }),
           SQL_HANDLE_STMT, impl_->h());
 }
 

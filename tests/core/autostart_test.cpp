@@ -1,8 +1,7 @@
 #include "core/desktop/autostart.h"
 
-#include <gtest/gtest.h>
-
 #include <gio/gdesktopappinfo.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -174,8 +173,8 @@ TEST(Autostart, TheEntryStartsTheConfigurationThatWroteIt) {
     // A folder given relative to the working folder is written as the absolute one.
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
-    const std::unique_ptr<const std::filesystem::path, void (*)(const std::filesystem::path*)>
-        back(&before, [](const std::filesystem::path* p) { std::filesystem::current_path(*p); });
+    const std::unique_ptr<const std::filesystem::path, void (*)(const std::filesystem::path*)> back(
+        &before, [](const std::filesystem::path* p) { std::filesystem::current_path(*p); });
     {
         const fixtures::ScopedEnv c(kConfigDirVariable, std::string("second"));
         const fixtures::ScopedEnv d(kDataDirVariable, std::nullopt);

@@ -95,10 +95,10 @@ TEST_F(MessageHistory, DuplicateCheck) {
 // that differs only in the dropped characters has the same earlier form. Rows in the kept
 // form never match the earlier form of another ID.
 TEST_F(MessageHistory, RowsOfTheEarlierFormStandOnlyForTheirMessage) {
-    Store(1, u"7", u"inv711@shop.example", 1, At(1, 10));      // earlier form of <inv-7-11@...>
-    Store(1, u"8", u"<inv111@shop.example>", 1, At(1, 11));    // kept form
-    Store(1, u"U3", u"ab@x.yz", 1, At(1, 12));                 // earlier form, short
-    Store(1, u"9", u"order5@shop.example", 0, At(1, 13));      // earlier form, not written
+    Store(1, u"7", u"inv711@shop.example", 1, At(1, 10));    // earlier form of <inv-7-11@...>
+    Store(1, u"8", u"<inv111@shop.example>", 1, At(1, 11));  // kept form
+    Store(1, u"U3", u"ab@x.yz", 1, At(1, 12));               // earlier form, short
+    Store(1, u"9", u"order5@shop.example", 0, At(1, 13));    // earlier form, not written
     const struct {
         const char* name;
         int connection;
@@ -107,8 +107,8 @@ TEST_F(MessageHistory, RowsOfTheEarlierFormStandOnlyForTheirMessage) {
         std::optional<std::u16string> earlier;
         bool processed;
     } cases[] = {
-        {"earlier row of the message", 1, u"7", u"<inv-7-11@shop.example>",
-         u"inv711@shop.example", true},
+        {"earlier row of the message", 1, u"7", u"<inv-7-11@shop.example>", u"inv711@shop.example",
+         true},
         {"another message with the same earlier form", 1, u"12", u"<inv-71-1@shop.example>",
          u"inv711@shop.example", false},
         {"the message under another UID (renumbered)", 1, u"31", u"<inv-7-11@shop.example>",
@@ -129,9 +129,9 @@ TEST_F(MessageHistory, RowsOfTheEarlierFormStandOnlyForTheirMessage) {
                   std::optional<bool>(c.processed));
     }
     // The kept row of <inv111@shop.example> does not meet the kept form of another ID.
-    EXPECT_EQ(IsMessageProcessed(state, 1, u"8", u"<inv-1-11@shop.example>", 0,
-                                 u"inv111@shop.example"),
-              std::optional<bool>(false));
+    EXPECT_EQ(
+        IsMessageProcessed(state, 1, u"8", u"<inv-1-11@shop.example>", 0, u"inv111@shop.example"),
+        std::optional<bool>(false));
 }
 
 // A count in the earlier form goes to the newest row of its own message, not to a newer

@@ -259,13 +259,11 @@ TEST(MaskTargetError, OnlyWhatAServerSentIsMasked) {
          u"DETAIL:  at at\n",
          u"connection to server at \"127.0.0.1\", port 5 failed: FATAL:  password **** is wrong\n"
          u"DETAIL:  **** ****\n"},
-        {pg + u"Lang-Geheim-77",
-         u"port 5 failed: SCHWERWIEGEND:  Passwort xLang-Geheim-77x falsch",
+        {pg + u"Lang-Geheim-77", u"port 5 failed: SCHWERWIEGEND:  Passwort xLang-Geheim-77x falsch",
          u"port 5 failed: SCHWERWIEGEND:  Passwort x****x falsch"},
         {u"DRIVER={SQLite3};Database=/x/orders.db;PWD=database", u"unable to open database file",
          u"unable to open database file"},
-        {u"DRIVER={Other Driver};PWD=server", u"the server said: server",
-         u"the **** said: ****"},
+        {u"DRIVER={Other Driver};PWD=server", u"the server said: server", u"the **** said: ****"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(U8(c.connect));

@@ -261,11 +261,8 @@ TEST(TargetConnect, APasswordBetweenBlanksIsHiddenInTheServersMessageOnly) {
         std::string assignment;
         std::string sent;
     } cases[] = {
-        {"PWD={!#$%&*}", "!#$%&*"},
-        {"PWD={!#$%&*+}", "!#$%&*+"},
-        {"PWD=at", "at"},
-        {"PWD=server", "server"},
-        {"PWD=FATAL", "FATAL"},
+        {"PWD={!#$%&*}", "!#$%&*"}, {"PWD={!#$%&*+}", "!#$%&*+"}, {"PWD=at", "at"},
+        {"PWD=server", "server"},   {"PWD=FATAL", "FATAL"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.assignment);
@@ -281,8 +278,7 @@ TEST(TargetConnect, APasswordBetweenBlanksIsHiddenInTheServersMessageOnly) {
         const std::size_t at = text.find(driver);
         ASSERT_NE(at, std::string::npos) << text;
         const std::string said = text.substr(at + driver.size());
-        EXPECT_NE(said.find("password **** is not the one of user max"), std::string::npos)
-            << text;
+        EXPECT_NE(said.find("password **** is not the one of user max"), std::string::npos) << text;
         EXPECT_EQ(said.find(c.sent), std::string::npos) << text;
     }
 }
@@ -299,11 +295,11 @@ TEST(TargetConnect, TheDriversSentencesReadWholeWhereNoServerTookThePassword) {
             o.connectSeconds = 5;
             odbc::Connection connection;
             return U8(Failure([&] {
-                           ConnectTarget(connection,
-                                         txt::FromUtf8("DRIVER={PostgreSQL Unicode};" + server +
-                                                       ";Database=shop;UID=max;PWD=" + password),
-                                         o);
-                       }).text());
+                          ConnectTarget(connection,
+                                        txt::FromUtf8("DRIVER={PostgreSQL Unicode};" + server +
+                                                      ";Database=shop;UID=max;PWD=" + password),
+                                        o);
+                      }).text());
         };
         const std::string plain = textWith("Unused-Pw-77");
         SCOPED_TRACE(plain);

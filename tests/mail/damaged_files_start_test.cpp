@@ -514,8 +514,7 @@ TEST_F(DamagedFilesStart, AReadOnlyDataFolderIsNotDamaged) {
         SCOPED_TRACE(l.name);
         fixtures::WriteFileBytes(Config() / "config.ini", l.settings);
         const auto text = [&](int n) { return txt::ToUtf8(l.texts.at(n)); };
-        const std::string line =
-            text(1566) + " " + Data().string() + "/ (Read-only file system). ";
+        const std::string line = text(1566) + " " + Data().string() + "/ (Read-only file system). ";
 
         const auto r = Run(kUnattended);
         ASSERT_EQ(r.signal, 0) << r.output;

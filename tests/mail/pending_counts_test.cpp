@@ -147,16 +147,20 @@ TEST_F(PendingCounts, ADamagedFileStopsNothing) {
                  f, std::string(kPendingCountsMaxBytes, '\n') + "7\t11\tshort@x\n");
          },
          0, nullptr,
-         "kept counts in %s cannot be read (larger than 1048576 bytes); the file was set aside as %s.unreadable."},
+         "kept counts in %s cannot be read (larger than 1048576 bytes); the file was set aside as "
+         "%s.unreadable."},
         {"a folder in its place", [](const fs::path& f) { fs::create_directories(f / "sub"); }, 0,
-         nullptr, "kept counts in %s cannot be read (it is not a file); the file was set aside as %s.unreadable."},
+         nullptr,
+         "kept counts in %s cannot be read (it is not a file); the file was set aside as "
+         "%s.unreadable."},
         {"a link to another file",
          [](const fs::path& f) {
              fixtures::WriteFileBytes(f.string() + ".other", "7\t11\tshort@x\n");
              fs::create_symlink(f.string() + ".other", f);
          },
          0, nullptr,
-         "kept counts in %s cannot be read (Too many levels of symbolic links); the file was set aside as "
+         "kept counts in %s cannot be read (Too many levels of symbolic links); the file was set "
+         "aside as "
          "%s.unreadable."},
     };
     const std::u16string file = PendingCountsPath(state_);
@@ -377,10 +381,10 @@ TEST_F(PendingCounts, AFileSetAsideAndDamagedLinesStayApart) {
     const std::u16string log = RunLogText();
     EXPECT_EQ(Occurrences(log, u"the file was set aside as " + path + u".unreadable. Messages"), 1)
         << txt::ToUtf8(log);
-    EXPECT_EQ(Occurrences(log, u"the file was set aside as " + path + u".unreadable.2. Messages"), 1)
+    EXPECT_EQ(Occurrences(log, u"the file was set aside as " + path + u".unreadable.2. Messages"),
+              1)
         << txt::ToUtf8(log);
-    EXPECT_EQ(Occurrences(log, u"were moved to " + path + u".damaged: 1."), 1)
-        << txt::ToUtf8(log);
+    EXPECT_EQ(Occurrences(log, u"were moved to " + path + u".damaged: 1."), 1) << txt::ToUtf8(log);
 
     // Once every name is taken the file stays where it is, and that is said.
     for (int n = 3; n <= kSetAsideMaxFiles; ++n) {

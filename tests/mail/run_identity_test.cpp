@@ -171,9 +171,9 @@ TEST_F(RunIdentity, AHistoryInTheEarlierFormWritesNoMessageTwice) {
         earlierRow(c.first, 1, muidOf(c.first), first);
         earlierRow(c.first + 1, 0, muidOf(c.first + 1), second);  // its count kept in the file
         earlierRow(c.first + 2, 1, muids.at(txt::FromUtf8(dashed.messageId)), third);
-        fixtures::WriteFileBytes(txt::ToUtf8(PendingCountsPath(state_)),
-                                 std::to_string(id) + "\t" + txt::ToUtf8(muidOf(c.first + 1)) +
-                                     "\t" + second + "\n");
+        fixtures::WriteFileBytes(
+            txt::ToUtf8(PendingCountsPath(state_)),
+            std::to_string(id) + "\t" + txt::ToUtf8(muidOf(c.first + 1)) + "\t" + second + "\n");
         ::chmod(txt::ToUtf8(PendingCountsPath(state_)).c_str(), 0600);
 
         std::u16string log = WholeRun(id);

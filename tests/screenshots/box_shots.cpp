@@ -91,8 +91,8 @@ const shots::Register kBoxShots{
      }},
     {"import-database-found-held", false,
      [](shots::Context& c) -> QWidget* {
-         const std::u16string text = UiText(1548) + u"\n\n" + UiText(1563) + u" " +
-                                     c.state.dataFolder + u"zarvindo.db.";
+         const std::u16string text =
+             UiText(1548) + u"\n\n" + UiText(1563) + u" " + c.state.dataFolder + u"zarvindo.db.";
          return c.keep
              .emplace_back(
                  MakeMessageBox(text, UiText(534), MsgIcon::Exclamation, MsgButtons::Ok, &c.window))
@@ -102,8 +102,8 @@ const shots::Register kBoxShots{
      [](shots::Context& c) -> QWidget* {
          const std::u16string text = UiText(1557) + u"\n\n" + c.state.dataFolder + u"zarvindo.db";
          return c.keep
-             .emplace_back(MakeMessageBox(text, std::u16string(kProductName),
-                                          MsgIcon::Exclamation, MsgButtons::Ok, &c.window))
+             .emplace_back(MakeMessageBox(text, std::u16string(kProductName), MsgIcon::Exclamation,
+                                          MsgButtons::Ok, &c.window))
              .get();
      }},
     {"start-folder-read-only", false,
@@ -126,9 +126,10 @@ const shots::Register kBoxShots{
      }},
     {"start-instance-lock-unusable", false,
      [](shots::Context& c) -> QWidget* {
-         const std::u16string text = UiText(1568) + u" " + c.state.settingsFile.substr(
-                                                               0, c.state.settingsFile.rfind(u'/')) +
-                                     u"/locks/HOST/application.lock " + UiText(1551) + u".";
+         const std::u16string text =
+             UiText(1568) + u" " +
+             c.state.settingsFile.substr(0, c.state.settingsFile.rfind(u'/')) +
+             u"/locks/HOST/application.lock " + UiText(1551) + u".";
          return c.keep
              .emplace_back(MakeMessageBox(text, std::u16string(kProductName), MsgIcon::Error,
                                           MsgButtons::Ok, &c.window))

@@ -109,7 +109,8 @@ TEST_F(AccountCheck, OwnSentencesWholeAndAGluedPasswordHidden) {
     fixtures::ScriptedServer glued([](fixtures::ServerConnection& c) {
         fixtures::RefuseImapLoginGluing(c, "badpw", "isbad");
     });
-    const DialogMessage i = TestAccount(Account(0, glued.Port(), "ZvLongPw4Rm8yW2i"), Resolver(), {});
+    const DialogMessage i =
+        TestAccount(Account(0, glued.Port(), "ZvLongPw4Rm8yW2i"), Resolver(), {});
     EXPECT_EQ(txt::ToUtf8(i.text), txt::ToUtf8(UiText(119)) + "\nNO badpw****isbad");
 }
 

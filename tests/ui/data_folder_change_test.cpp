@@ -285,8 +285,8 @@ TEST_F(DataFolderChange, AHeldOrReadOnlyFolderIsSaidInItsOwnWords) {
     dialogs_.chooseFolder = [&] { return txt::FromUtf8(readOnly.string()); };
     Choose();
     const std::string why = ::geteuid() == 0 ? "Read-only file system" : "Permission denied";
-    refused(UiText(1566) + u" " + txt::FromUtf8(readOnly.string()) + u"/ (" +
-            txt::FromUtf8(why) + u").");
+    refused(UiText(1566) + u" " + txt::FromUtf8(readOnly.string()) + u"/ (" + txt::FromUtf8(why) +
+            u").");
     EXPECT_TRUE(fs::is_empty(readOnly));
     if (::geteuid() != 0) {
         fs::permissions(readOnly, fs::perms::owner_all, fs::perm_options::replace);

@@ -155,13 +155,13 @@ TEST_F(ImportCommand, AConnectionsTableThatCallsFileFunctionsWritesNoFile) {
         std::string undo;
     } cases[] = {
         {"check",
-         "ALTER TABLE ZARVINDO_CONNECTS ADD COLUMN c TEXT CHECK (coalesce(" + call +
-             ", 1));",
+         "ALTER TABLE ZARVINDO_CONNECTS ADD COLUMN c TEXT CHECK (coalesce(" + call + ", 1));",
          "ALTER TABLE ZARVINDO_CONNECTS DROP COLUMN c;"},
         {"generated column",
          "ALTER TABLE ZARVINDO_CONNECTS ADD COLUMN g TEXT GENERATED ALWAYS AS (" + call + ");",
          "ALTER TABLE ZARVINDO_CONNECTS DROP COLUMN g;"},
-        {"expression index", "CREATE INDEX e ON ZARVINDO_CONNECTS((" + call + "));", "DROP INDEX e;"},
+        {"expression index", "CREATE INDEX e ON ZARVINDO_CONNECTS((" + call + "));",
+         "DROP INDEX e;"},
         {"partial index",
          "CREATE INDEX p ON ZARVINDO_CONNECTS(ID) WHERE coalesce(" + call + ", 1);",
          "DROP INDEX p;"},

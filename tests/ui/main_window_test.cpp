@@ -243,8 +243,8 @@ TEST_F(WindowTest, ADatabaseHeldByAnotherProgramIsWaitedForOnce) {
 
     // Run pressed, then timer ticks: each says that the database is held, in its own words
     // and not as one that cannot be opened; the timed runs only once.
-    const std::u16string heldLine = UiText(1563) + u" " + state_.dataFolder + u"zarvindo.db. " +
-                                    UiText(1541);
+    const std::u16string heldLine =
+        UiText(1563) + u" " + state_.dataFolder + u"zarvindo.db. " + UiText(1541);
     std::u16string unopened = UiText(69);
     txt::Replace(unopened, u"\n", u" ");
     const auto logged = [&](const std::u16string& line) {

@@ -63,13 +63,13 @@ TEST_F(WindowTest, NoFormOfAPasswordInTheLogListOrTheLogFile) {
     const std::string base =
         "DRIVER={PostgreSQL Unicode};Server=127.0.0.1;Port=" + std::to_string(postgres.Port()) +
         ";Database=shop;UID=max;PWD=";
-    for (const char* password : {"Secret+Pass99x", "Secret%41Pass99", "{Secret}}Pass99}",
-                                 "Sh0rt7!", "{Secret}Pass99}", "{ab}cdefghij}"}) {
+    for (const char* password : {"Secret+Pass99x", "Secret%41Pass99", "{Secret}}Pass99}", "Sh0rt7!",
+                                 "{Secret}Pass99}", "{ab}cdefghij}"}) {
         add(u"unused-Pw-1", txt::FromUtf8(base + password));
     }
-    const std::string blanks =
-        "DRIVER={PostgreSQL Unicode};Server=127.0.0.1;Port=" +
-        std::to_string(postgresBlanks.Port()) + ";Database=shop;UID=max;PWD=";
+    const std::string blanks = "DRIVER={PostgreSQL Unicode};Server=127.0.0.1;Port=" +
+                               std::to_string(postgresBlanks.Port()) +
+                               ";Database=shop;UID=max;PWD=";
     for (const char* password : {"{!#$%&*}", "{!#$%&*+}"}) {
         add(u"unused-Pw-1", txt::FromUtf8(blanks + password));
     }
@@ -133,11 +133,13 @@ TEST_F(WindowTest, NoFormOfAPasswordInTheLogListOrTheLogFile) {
         EXPECT_EQ(Occurrences(*text, UiText(1414) + u" " + UiText(1583)), 3u);
         EXPECT_EQ(Occurrences(*text, UiText(1415) + u" " + UiText(1583)), 3u);
         EXPECT_EQ(Occurrences(*text, UiText(1414) + u" " + UiText(1582)), 3u);
-        EXPECT_GE(Occurrences(*text, u"Is the server running on that host and accepting TCP/IP "
-                                     u"connections?"),
+        EXPECT_GE(Occurrences(*text,
+                              u"Is the server running on that host and accepting TCP/IP "
+                              u"connections?"),
                   4u);
-        EXPECT_GE(Occurrences(*text, u"could not translate host name \"nohost.invalid\" to "
-                                     u"address"),
+        EXPECT_GE(Occurrences(*text,
+                              u"could not translate host name \"nohost.invalid\" to "
+                              u"address"),
                   4u);
         EXPECT_GE(Occurrences(*text, u"connection to server at \"127.0.0.1\", port " +
                                          txt::FromUtf8(std::to_string(closed)) + u" failed"),

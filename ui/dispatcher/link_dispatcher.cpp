@@ -170,9 +170,9 @@ void DataFolder(LinkContext& ctx, int) {
     if (*newLock &&
         ::faccessat(AT_FDCWD, txt::ToUtf8(folder).c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
         const int error = errno;
-        ctx.pages.boxes.Show(UiText(1566) + u" " + folder + u" (" +
-                                 txt::FromUtf8(std::strerror(error)) + u").",
-                             std::u16string(kProductName), MsgIcon::Exclamation, MsgButtons::Ok);
+        ctx.pages.boxes.Show(
+            UiText(1566) + u" " + folder + u" (" + txt::FromUtf8(std::strerror(error)) + u").",
+            std::u16string(kProductName), MsgIcon::Exclamation, MsgButtons::Ok);
         return;
     }
     const std::u16string oldFolder = state.dataFolder;
@@ -191,10 +191,9 @@ void DataFolder(LinkContext& ctx, int) {
     if (!EnsureConfigDatabase(state, ctx.pages.boxes, &databaseHeld, kHeldRetryWait)) {
         if (databaseHeld) {
             // Said in its own words; the folder in use stays.
-            ctx.pages.boxes.Show(UiText(1557) + u"\n\n" + state.dataFolder +
-                                     std::u16string(kConfigDatabaseFileName),
-                                 std::u16string(kProductName), MsgIcon::Exclamation,
-                                 MsgButtons::Ok);
+            ctx.pages.boxes.Show(
+                UiText(1557) + u"\n\n" + state.dataFolder + std::u16string(kConfigDatabaseFileName),
+                std::u16string(kProductName), MsgIcon::Exclamation, MsgButtons::Ok);
         }
         const auto lock = state.configDatabase.Lock();
         state.dataFolder = oldFolder;

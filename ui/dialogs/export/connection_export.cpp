@@ -239,9 +239,8 @@ ImportResult ImportConnection(CAppState& state, const std::u16string& path) {
     if (!OpenConfigDatabase(state)) {
         result.status = ImportStatus::Refused;
         // Tried again with a short wait only, not CONFIGLOCKWAIT.
-        result.reason = state.configHeld
-                            ? HeldConfigDatabaseText(state)
-                            : ConfigFileRefusal(state.dataFolder).value_or(UiText(69));
+        result.reason = state.configHeld ? HeldConfigDatabaseText(state)
+                                         : ConfigFileRefusal(state.dataFolder).value_or(UiText(69));
         return result;
     }
     try {
